@@ -1,0 +1,37 @@
+// Sequential reading of a file in large blocks, for one pass over a log or a
+// record file.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "common/file_system.h"
+
+namespace quorix {
+
+class BufferedReader {
+ public:
+  explicit BufferedReader(File& file, std::size_t block_size = 1 << 20)
+      : file_(file), buffer_(block_size) {}
+
+  // Reads up to out.size() bytes; fewer only at the end of the file.
+  Result<std::size_t> Read(std::span<std::byte> out);
+  // Skips up to `count` bytes; gives how many were skipped.
+  Result<std::size_t> Skip(std::size_t count);
+  // The next byte without taking it; nothing at the end of the file.
+  Result<int> Peek();  // -1 at the end
+  Result<int> Get();   // -1 at the end
+
+ private:
+  Status Fill();
+
+  File& file_;
+  std::vector<std::byte> buffer_;
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace quorix

@@ -1,0 +1,23 @@
+#include "common/file_system.h"
+
+namespace quorix {
+
+Access AccessOfOpenMode(std::uint8_t mode) {
+  switch (mode & 0x07) {
+    case 1: return Access::kWrite;
+    case 2: return Access::kReadWrite;
+    default: return Access::kRead;
+  }
+}
+
+Status ReadExact(File& file, std::span<std::byte> buffer) {
+  QX_ASSIGN_OR_RETURN(std::size_t got, file.Read(buffer));
+  if (got != buffer.size()) return MakeDosError(kReadBeyondEnd, "reading", file.name());
+  return Status::Ok();
+}
+
+Status WriteText(File& file, std::string_view text) {
+  return file.Write(std::as_bytes(std::span(text.data(), text.size())));
+}
+
+}  // namespace quorix

@@ -1,0 +1,106 @@
+// DOS-style file services. Paths are DOS paths as the host's files and the
+// settings store them ("C:\BBS\makewild.dat"); the implementation maps them to
+// the host file system. Every operation returns its DOS error as a value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/packed_datetime.h"
+#include "common/status.h"
+
+namespace quorix {
+
+// The DOS open-mode byte: access in bits 0-2, sharing in bits 4-6.
+namespace open_mode {
+inline constexpr std::uint8_t kReadOnlyDenyNone = 0x40;
+inline constexpr std::uint8_t kReadWriteCompatibility = 0x02;
+inline constexpr std::uint8_t kReadWriteDenyNone = 0x42;
+}  // namespace open_mode
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+// The access that an open-mode byte asks for (sharing needs no emulation).
+Access AccessOfOpenMode(std::uint8_t mode);
+
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to buffer.size() bytes; fewer only at the end of the file.
+  virtual Result<std::size_t> Read(std::span<std::byte> buffer) = 0;
+  virtual Status Write(std::span<const std::byte> bytes) = 0;
+  virtual Status Seek(std::uint64_t offset) = 0;
+  virtual Result<std::uint64_t> Size() = 0;
+  // The file's date and time stamp, local time, as a packed date-time.
+  virtual Result<PackedDateTime> TimeStamp() = 0;
+  virtual Status Close() = 0;
+
+  // The path as the program named it, for messages.
+  const std::string& name() const { return name_; }
+
+ protected:
+  explicit File(std::string name) : name_(std::move(name)) {}
+
+ private:
+  std::string name_;
+};
+
+// Reads exactly buffer.size() bytes; a short read is error 100.
+Status ReadExact(File& file, std::span<std::byte> buffer);
+Status WriteText(File& file, std::string_view text);
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file. An unknown directory on the way is 3, a missing
+  // file 2.
+  virtual Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) = 0;
+  // Creates a file, replacing one of that name (letter case ignored).
+  virtual Result<std::unique_ptr<File>> Create(std::string_view dos_path) = 0;
+  // Searches the directory for the path's last component, letter case ignored;
+  // any kind of entry matches. Gives the entry's name as stored, or nothing.
+  virtual Result<std::optional<std::string>> Search(std::string_view dos_path) = 0;
+  virtual Status Delete(std::string_view dos_path) = 0;
+
+  // The process-wide record-file open mode (40h at the start of a run).
+  std::uint8_t record_open_mode() const { return record_open_mode_; }
+  void set_record_open_mode(std::uint8_t mode) { record_open_mode_ = mode; }
+
+  // Opens a file as records or bytes under the record-file open mode.
+  Result<std::unique_ptr<File>> OpenRecordFile(std::string_view dos_path) {
+    return Open(dos_path, AccessOfOpenMode(record_open_mode_));
+  }
+  // Opens one of the host's files. The program never writes them, so they are
+  // opened read-only whatever the open mode says; read-only BBS directories work.
+  Result<std::unique_ptr<File>> OpenHostFile(std::string_view dos_path) {
+    return Open(dos_path, Access::kRead);
+  }
+
+ private:
+  std::uint8_t record_open_mode_ = open_mode::kReadOnlyDenyNone;
+};
+
+// Restores the record-file open mode when a scope ends, whichever way it ends.
+class ScopedOpenMode {
+ public:
+  ScopedOpenMode(FileSystem& files, std::uint8_t mode)
+      : files_(files), previous_(files.record_open_mode()) {
+    files_.set_record_open_mode(mode);
+  }
+  ~ScopedOpenMode() { files_.set_record_open_mode(previous_); }
+  ScopedOpenMode(const ScopedOpenMode&) = delete;
+  ScopedOpenMode& operator=(const ScopedOpenMode&) = delete;
+
+ private:
+  FileSystem& files_;
+  std::uint8_t previous_;
+};
+
+}  // namespace quorix

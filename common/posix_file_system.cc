@@ -1,0 +1,248 @@
+#include "common/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace quorix {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string JoinHost(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// The entry of `directory` that stands for `name`: an exact match, else the
+// first case-insensitive match in byte order.
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view name) {
+  const std::string host_dir = directory.empty() ? "." : directory;
+  struct stat info;
+  if (::lstat(JoinHost(host_dir, name).c_str(), &info) == 0) return std::string(name);
+  DIR* dir = ::opendir(host_dir.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> matches;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (EqualIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  if (matches.empty()) return std::nullopt;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+bool IsDirectory(const std::string& host_path) {
+  struct stat info;
+  return ::stat(host_path.empty() ? "." : host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+class PosixFile : public File {
+ public:
+  PosixFile(std::string name, int fd) : File(std::move(name)), fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Result<std::size_t> Read(std::span<std::byte> buffer) override {
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+      const ssize_t got = ::read(fd_, buffer.data() + total, buffer.size() - total);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return MakeDosError(errno == EISDIR ? kAccessDenied : kReadBeyondEnd, "reading", name());
+      }
+      if (got == 0) break;
+      total += static_cast<std::size_t>(got);
+    }
+    return total;
+  }
+
+  Status Write(std::span<const std::byte> bytes) override {
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+      const ssize_t put = ::write(fd_, bytes.data() + total, bytes.size() - total);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        const int code = (errno == EBADF || errno == EACCES || errno == EPERM) ? kAccessDenied
+                                                                              : kDiskWriteError;
+        return MakeDosError(code, "writing", name());
+      }
+      total += static_cast<std::size_t>(put);
+    }
+    return Status::Ok();
+  }
+
+  Status Seek(std::uint64_t offset) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return MakeDosError(kReadBeyondEnd, "seeking in", name());
+    }
+    return Status::Ok();
+  }
+
+  Result<std::uint64_t> Size() override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return MakeDosError(kReadBeyondEnd, "reading", name());
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+
+  Result<PackedDateTime> TimeStamp() override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return MakeDosError(kReadBeyondEnd, "reading the time of", name());
+    std::tm local{};
+    const std::time_t seconds = info.st_mtime;
+    if (::localtime_r(&seconds, &local) == nullptr) {
+      return MakeDosError(kReadBeyondEnd, "reading the time of", name());
+    }
+    return PackDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec);
+  }
+
+  Status Close() override {
+    if (fd_ < 0) return MakeDosError(kFileNotOpen, "closing", name());
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return MakeDosError(kDiskWriteError, "closing", name());
+    return Status::Ok();
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+DriveTable EnvironmentDriveTable() {
+  return [](char letter) -> std::optional<std::string> {
+    const std::string variable = std::string("QUORIX_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+  };
+}
+
+int DosErrorOfOpenErrno(int error_number) {
+  switch (error_number) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case ENOSPC:
+    case EIO: return kDiskWriteError;
+    case ENOMEM: return kHeapAllocationFailed;
+    default: return kAccessDenied;  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY, ...
+  }
+}
+
+Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable& drives,
+                                    PathUse use) {
+  const std::string named(dos_path);
+  std::string_view rest = dos_path;
+  std::string directory;  // host directory resolved so far; empty = current directory
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    const char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 0x20 : rest[0]);
+    const auto mapped = drives ? drives(letter) : std::nullopt;
+    if (!mapped) {
+      return MakeDosError(kPathNotFound, "opening", named,
+                          std::string("drive ") + letter + ": is not mapped; set QUORIX_DRIVE_" +
+                              letter + " to a host directory");
+    }
+    directory = *mapped;
+    if (directory.empty()) directory = "/";
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest.front())) {
+    directory = "/";
+  }
+
+  std::vector<std::string_view> components;
+  while (!rest.empty()) {
+    std::size_t cut = 0;
+    while (cut < rest.size() && !IsSeparator(rest[cut])) ++cut;
+    if (cut > 0) components.push_back(rest.substr(0, cut));
+    rest.remove_prefix(std::min(rest.size(), cut + 1));
+  }
+  const auto operation = use == PathUse::kCreate ? "creating" : use == PathUse::kSearch ? "searching" : "opening";
+  if (components.empty()) return MakeDosError(kPathNotFound, operation, named);
+
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    const auto entry = FindEntry(directory, components[i]);
+    if (!entry) return MakeDosError(kPathNotFound, operation, named);
+    directory = JoinHost(directory, *entry);
+    if (!IsDirectory(directory)) return MakeDosError(kPathNotFound, operation, named);
+  }
+  if (!IsDirectory(directory)) return MakeDosError(kPathNotFound, operation, named);
+
+  ResolvedPath resolved;
+  const auto entry = FindEntry(directory, components.back());
+  resolved.exists = entry.has_value();
+  resolved.entry_name = entry ? *entry : std::string(components.back());
+  resolved.host_path = JoinHost(directory.empty() ? "" : directory, resolved.entry_name);
+  if (!resolved.exists && use == PathUse::kOpen) {
+    return MakeDosError(kFileNotFound, operation, named);
+  }
+  return resolved;
+}
+
+Result<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view dos_path, Access access) {
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen));
+  if (IsDirectory(resolved.host_path)) {
+    return MakeDosError(kAccessDenied, "opening", std::string(dos_path), "it is a directory");
+  }
+  const int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+  const int fd = ::open(resolved.host_path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return MakeDosError(DosErrorOfOpenErrno(errno), "opening", std::string(dos_path));
+  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd));
+}
+
+Result<std::unique_ptr<File>> PosixFileSystem::Create(std::string_view dos_path) {
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kCreate));
+  if (resolved.exists && IsDirectory(resolved.host_path)) {
+    return MakeDosError(kAccessDenied, "creating", std::string(dos_path), "it is a directory");
+  }
+  const int fd = ::open(resolved.host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return MakeDosError(DosErrorOfOpenErrno(errno), "creating", std::string(dos_path));
+  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd));
+}
+
+Result<std::optional<std::string>> PosixFileSystem::Search(std::string_view dos_path) {
+  auto resolved = ResolveDosPath(dos_path, drives_, PathUse::kSearch);
+  // A directory missing on the way finds nothing, as a DOS search does.
+  if (!resolved.ok()) {
+    if (resolved.error().code == kPathNotFound) return std::optional<std::string>();
+    return resolved.error();
+  }
+  if (!resolved.value().exists) return std::optional<std::string>();
+  return std::optional<std::string>(resolved.value().entry_name);
+}
+
+Status PosixFileSystem::Delete(std::string_view dos_path) {
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen));
+  if (::unlink(resolved.host_path.c_str()) != 0) {
+    return MakeDosError(DosErrorOfOpenErrno(errno), "deleting", std::string(dos_path));
+  }
+  return Status::Ok();
+}
+
+}  // namespace quorix

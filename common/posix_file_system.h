@@ -1,0 +1,54 @@
+// The DOS file services on a POSIX host. DOS paths are mapped as a DOS
+// emulator would: "\" and "/" both separate components, each component is
+// looked up ignoring ASCII letter case (an exact match wins, otherwise the
+// first case-insensitive match in byte order), and a drive letter maps to the
+// host directory held in QUORIX_DRIVE_<LETTER>.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/file_system.h"
+
+namespace quorix {
+
+// Gives the host directory of a drive letter ('A' to 'Z'), or nothing.
+using DriveTable = std::function<std::optional<std::string>(char letter)>;
+
+// The platform's drive table: QUORIX_DRIVE_C=/srv/bbs maps C: to /srv/bbs.
+DriveTable EnvironmentDriveTable();
+
+// DOS error number of a host errno, for an open/create (reading: 100, writing: 101
+// are the caller's choice for data transfer errors).
+int DosErrorOfOpenErrno(int error_number);
+
+enum class PathUse { kOpen, kCreate, kSearch };
+
+struct ResolvedPath {
+  std::string host_path;   // where the entry is or will be created
+  std::string entry_name;  // the last component as stored (or as written, when new)
+  bool exists = false;
+};
+
+// Maps a DOS path to the host. Missing directories on the way are error 3; a
+// missing last component is error 2 for kOpen and not an error otherwise.
+Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable& drives,
+                                    PathUse use);
+
+class PosixFileSystem : public FileSystem {
+ public:
+  explicit PosixFileSystem(DriveTable drives = EnvironmentDriveTable())
+      : drives_(std::move(drives)) {}
+
+  Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override;
+  Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
+  Result<std::optional<std::string>> Search(std::string_view dos_path) override;
+  Status Delete(std::string_view dos_path) override;
+
+ private:
+  DriveTable drives_;
+};
+
+}  // namespace quorix

@@ -1,0 +1,143 @@
+#include "run/run_sequence.h"
+
+#include <array>
+
+#include "activity/activity_run.h"
+#include "catalogue/catalogue_run.h"
+#include "common/dos_path_name.h"
+#include "common/fixed_string.h"
+#include "host/host_config.h"
+#include "screen/progress_window.h"
+#include "screen/report_services.h"
+#include "settings/settings_record.h"
+#include "users/user_rankings.h"
+
+namespace quorix {
+
+namespace {
+
+constexpr std::int16_t kRankingPlaces = 10;
+
+Status ShowUsage(Console& console) {
+  console.SetAttribute(kAttrClosing);
+  QX_TRY(console.WriteLine());
+  QX_TRY(console.WriteLine("Quorix v4.0 - BBS activity, file and caller bulletins by the Quorix Team"));
+  QX_TRY(console.WriteLine(std::string(14, ' ') +
+                           "Contact the Quorix Team for help, information and updates."));
+  QX_TRY(console.WriteLine());
+  QX_TRY(console.WriteLine("  Usage : QUORIX [config.cfg]"));
+  QX_TRY(console.WriteLine());
+  QX_TRY(console.WriteLine());
+  return console.Finish();
+}
+
+Status ShowClosingScreen(Console& console) {
+  QX_TRY(console.Window(1, 1, kScreenColumns, kScreenRows));
+  console.SetAttribute(kAttrClosing);
+  QX_TRY(console.ClearWindow());
+  QX_TRY(console.WriteLine());
+  QX_TRY(console.WriteLine(kClosingLine));
+  return console.Finish();
+}
+
+// Busy or done marks on the markers whose switches are on, in the given order.
+Status MarkReports(Console& console, const SettingsRecord& settings,
+                   std::initializer_list<ReportFlag> flags, std::uint8_t mark) {
+  for (ReportFlag flag : flags) {
+    if (settings.on(flag)) QX_TRY(SetMarker(console, static_cast<int>(flag) + 1, mark));
+  }
+  return Status::Ok();
+}
+
+Status Run(const CommandLine& command, Platform& platform, bool& usage_shown) {
+  FileSystem& files = platform.files;
+  Console& console = platform.console;
+
+  if (!command.usage) {
+    QX_ASSIGN_OR_RETURN(std::optional<std::string> found, files.Search(command.settings_path));
+    usage_shown = !found.has_value();
+  } else {
+    usage_shown = true;
+  }
+  if (usage_shown) return ShowUsage(console);
+
+  QX_ASSIGN_OR_RETURN(const SettingsRecord settings, ReadSettingsRecord(files, command.settings_path));
+  console.SetDirectVideo(settings.on(kDirVideo));
+  QX_ASSIGN_OR_RETURN(const HostConfig host, ReadHostConfig(files, settings.home_dir));
+
+  QX_TRY(DrawTitleBox(console, command.shown_name));
+  QX_TRY(DrawReportLabels(console, settings.report_flags));
+  if (settings.on(kDirVideo)) QX_TRY(SetMarker(console, kMarkerDirVideo, kDoneMark));
+
+  ReportServices services{files, console, platform.clock};
+
+  if (settings.on(kTopUpDn) || settings.on(kTopCall)) {
+    QX_TRY(MarkReports(console, settings, {kTopUpDn, kTopCall}, kBusyMark));
+    QX_TRY(OpenScanWindow(console));
+    QX_TRY(RunUserRankings(services, kRankingPlaces, host.extension_count, settings.transfers_path,
+                           settings.callers_path, host.users_dir + "allusers.dat",
+                           settings.excluded_users, settings.flag(kTopUpDn),
+                           settings.flag(kTopCall)));
+    QX_TRY(MarkReports(console, settings, {kTopUpDn, kTopCall}, kDoneMark));
+  }
+
+  if (settings.on(kActLog) || settings.on(kWhoYest)) {
+    QX_TRY(MarkReports(console, settings, {kActLog, kCombLog, kWhoYest}, kBusyMark));
+    QX_TRY(OpenScanWindow(console));
+    QX_TRY(RunActivityLogs(services, command.settings_path, settings.home_dir,
+                           settings.activity_dir + settings.activity_prefix,
+                           settings.who_called_path, settings.flag(kActLog),
+                           settings.flag(kCombLog), settings.flag(kWhoYest),
+                           settings.node_switches));
+    QX_TRY(MarkReports(console, settings, {kActLog, kCombLog, kWhoYest}, kDoneMark));
+  }
+
+  if (settings.on(kFileList)) {
+    QX_TRY(MarkReports(console, settings, {kFileList, kTopFiles}, kBusyMark));
+    QX_TRY(OpenScanWindow(console));
+    QX_TRY(RunFileCatalogue(services, settings.home_dir, host.files_dir + "allfiles.dat",
+                            settings.list_path, settings.top_path, settings.flag(kTopFiles),
+                            settings.area_switches, host.system_name,
+                            host.sysop_first_name + " " + host.sysop_last_name));
+    QX_TRY(MarkReports(console, settings, {kFileList, kTopFiles}, kDoneMark));
+  }
+
+  return ShowClosingScreen(console);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine command;
+  command.settings_path = std::string(kDefaultSettingsPath);
+  if (!arguments.empty()) {
+    if (arguments.size() > 1 || arguments[0] == "/?") {
+      command.usage = true;
+    } else {
+      command.settings_path = AsciiUpper(CutTo(arguments[0], kPathCapacity));
+      if (command.settings_path.find("CFG") == std::string::npos) command.usage = true;
+    }
+  }
+  const DosPathParts parts = SplitDosPath(command.settings_path);
+  command.shown_name = parts.name + parts.extension;
+  return command;
+}
+
+int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
+  // The run reads its files read-only, letting the BBS nodes keep them open.
+  platform.files.set_record_open_mode(open_mode::kReadOnlyDenyNone);
+  platform.console.SetDirectVideo(false);
+
+  const CommandLine command = ParseCommandLine(arguments);
+  bool usage_shown = false;
+  const Status status = Run(command, platform, usage_shown);
+  if (!status.ok()) {
+    (void)platform.console.Finish();
+    std::fprintf(platform.errors, "quorix: %s\n", status.error().Describe().c_str());
+    std::fflush(platform.errors);
+    return status.error().code;
+  }
+  return usage_shown ? kExitUsage : kExitNormal;
+}
+
+}  // namespace quorix

@@ -1,0 +1,42 @@
+// The main sequence: command line, settings, host configuration, progress
+// window, the three report generators in their fixed order, closing screen.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/file_system.h"
+#include "screen/console.h"
+
+namespace quorix {
+
+enum ExitCode : int {
+  kExitNormal = 0,
+  kExitUsage = 1,
+  // Otherwise the DOS number of the failed operation.
+};
+
+inline constexpr std::string_view kClosingLine = "   Thank you for Using Quorix - a sysop's companion from the Quorix Team";
+
+struct Platform {
+  FileSystem& files;
+  Console& console;
+  Clock& clock;
+  std::FILE* errors;  // where the run-time error exit writes its one line
+};
+
+// What run control makes of the command line (without the program's own path).
+struct CommandLine {
+  bool usage = false;         // the usage screen is due
+  std::string settings_path;  // as used: cut to 67 and upper-cased when given
+  std::string shown_name;     // name and extension, for the title box
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Runs the whole program; gives the exit code.
+int RunQuorix(const std::vector<std::string>& arguments, Platform& platform);
+
+}  // namespace quorix

@@ -1,0 +1,205 @@
+#include "screen/backends.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "common/cp437.h"
+
+namespace quorix {
+
+namespace {
+
+Status PutText(std::FILE* out, std::string_view text) {
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+    return MakeDosError(kScreenWriteFailed, "writing to", "the screen");
+  }
+  return Status::Ok();
+}
+
+Status FlushOut(std::FILE* out) {
+  if (std::fflush(out) != 0) return MakeDosError(kScreenWriteFailed, "writing to", "the screen");
+  return Status::Ok();
+}
+
+// The terminal's file descriptor while a terminal back end is active, for the
+// signal handler.
+volatile std::sig_atomic_t g_terminal_fd = -1;
+
+constexpr char kSaneSequence[] = "\x1b[0m\x1b[?25h";
+
+extern "C" void RestoreTerminalOnSignal(int signal_number) {
+  RestoreTerminalState();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// ANSI colour index of a DOS colour 0-7 (DOS: blue is 1, ANSI: red is 1).
+constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string AttributeSequence(std::uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  std::string sequence = "\x1b[0;";
+  sequence += std::to_string(foreground >= 8 ? 90 + kAnsiOfDos[foreground - 8] : 30 + kAnsiOfDos[foreground]);
+  sequence += ";" + std::to_string(40 + kAnsiOfDos[background]);
+  if (attribute & 0x80) sequence += ";5";
+  sequence += "m";
+  return sequence;
+}
+
+class TerminalBackend : public ConsoleBackend {
+ public:
+  explicit TerminalBackend(std::FILE* out) : out_(out) {
+    g_terminal_fd = ::fileno(out);
+    std::signal(SIGINT, RestoreTerminalOnSignal);
+    std::signal(SIGTERM, RestoreTerminalOnSignal);
+    std::signal(SIGHUP, RestoreTerminalOnSignal);
+  }
+  ~TerminalBackend() override {
+    (void)PutText(out_, kSaneSequence);
+    (void)FlushOut(out_);
+    g_terminal_fd = -1;
+  }
+
+  Status CellsChanged(const ScreenCells& cells, int column, int row) override {
+    if (!drawing_) return Status::Ok();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_draw_ < std::chrono::milliseconds(40)) return Status::Ok();
+    return Draw(cells, column, row);
+  }
+
+  Status LineWritten(std::string_view) override { return Status::Ok(); }
+
+  Status PlainText(std::string_view text, bool line_end) override {
+    QX_TRY(PutText(out_, Cp437ToUtf8(text)));
+    if (line_end) QX_TRY(PutText(out_, "\r\n"));
+    return FlushOut(out_);
+  }
+
+  Status Event(std::string_view) override { return Status::Ok(); }
+
+  Status CursorVisible(bool visible) override {
+    QX_TRY(PutText(out_, visible ? "\x1b[?25h" : "\x1b[?25l"));
+    return FlushOut(out_);
+  }
+
+  Status Finish(const ScreenCells& cells, int column, int row) override {
+    if (!drawing_) return FlushOut(out_);
+    QX_TRY(Draw(cells, column, row));
+    return PutText(out_, kSaneSequence);
+  }
+
+  Status FullScreenStarted() override {
+    drawing_ = true;
+    return Status::Ok();
+  }
+
+ private:
+  Status Draw(const ScreenCells& cells, int cursor_column, int cursor_row) {
+    std::string frame;
+    if (!drawn_once_) frame += "\x1b[H\x1b[2J";
+    int current_attribute = -1;
+    for (int row = 0; row < kScreenRows; ++row) {
+      int column = 0;
+      while (column < kScreenColumns) {
+        if (drawn_once_ && cells[row][column] == shown_[row][column]) {
+          ++column;
+          continue;
+        }
+        frame += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+        while (column < kScreenColumns && (!drawn_once_ || !(cells[row][column] == shown_[row][column]))) {
+          const Cell& cell = cells[row][column];
+          if (cell.attribute != current_attribute) {
+            frame += AttributeSequence(cell.attribute);
+            current_attribute = cell.attribute;
+          }
+          AppendUtf8(frame, Cp437ToUnicode(cell.character));
+          ++column;
+        }
+      }
+    }
+    frame += "\x1b[0m\x1b[" + std::to_string(cursor_row) + ";" + std::to_string(cursor_column) + "H";
+    shown_ = cells;
+    drawn_once_ = true;
+    last_draw_ = std::chrono::steady_clock::now();
+    QX_TRY(PutText(out_, frame));
+    return FlushOut(out_);
+  }
+
+  std::FILE* out_;
+  bool drawing_ = false;
+  bool drawn_once_ = false;
+  ScreenCells shown_{};
+  std::chrono::steady_clock::time_point last_draw_{};
+};
+
+class PlainLogBackend : public ConsoleBackend {
+ public:
+  explicit PlainLogBackend(std::FILE* out) : out_(out) {}
+
+  Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
+
+  Status LineWritten(std::string_view text) override {
+    // Blank lines and a line repeated at once (a name shown twice) add nothing to a log.
+    if (text.find_first_not_of(' ') == std::string_view::npos || text == last_line_) {
+      return Status::Ok();
+    }
+    last_line_ = std::string(text);
+    return PrintLine(Cp437ToUtf8(text));
+  }
+
+  Status PlainText(std::string_view text, bool line_end) override {
+    QX_TRY(PutText(out_, Cp437ToUtf8(text)));
+    if (line_end) QX_TRY(PutText(out_, "\n"));
+    return FlushOut(out_);
+  }
+
+  Status FullScreenStarted() override { return Status::Ok(); }
+
+  Status Event(std::string_view text) override {
+    last_line_.clear();
+    return PrintLine(Cp437ToUtf8(text));
+  }
+
+  Status CursorVisible(bool) override { return Status::Ok(); }
+  Status Finish(const ScreenCells&, int, int) override { return FlushOut(out_); }
+
+ private:
+  Status PrintLine(const std::string& line) {
+    QX_TRY(PutText(out_, line));
+    QX_TRY(PutText(out_, "\n"));
+    return FlushOut(out_);
+  }
+
+  std::FILE* out_;
+  std::string last_line_;
+};
+
+}  // namespace
+
+void RestoreTerminalState() {
+  const int fd = g_terminal_fd;
+  if (fd >= 0) {
+    ssize_t ignored = ::write(fd, kSaneSequence, sizeof kSaneSequence - 1);
+    (void)ignored;
+  }
+}
+
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::FILE* out) {
+  return std::make_unique<TerminalBackend>(out);
+}
+
+std::unique_ptr<ConsoleBackend> MakePlainLogBackend(std::FILE* out) {
+  return std::make_unique<PlainLogBackend>(out);
+}
+
+std::unique_ptr<ConsoleBackend> MakeBackendFor(std::FILE* out) {
+  if (::isatty(::fileno(out))) return MakeTerminalBackend(out);
+  return MakePlainLogBackend(out);
+}
+
+}  // namespace quorix

@@ -1,0 +1,122 @@
+// The text-window console: an 80 x 25 screen of cells (character and colour
+// attribute) with a current window, cursor and attribute, as the PC text
+// screen has them. Run control and the generators write only here; a back
+// end (a terminal, a plain log, or nothing in tests) shows the result.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/status.h"
+
+namespace quorix {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct WindowRect {
+  int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;  // screen coordinates
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+
+// Cursor start and end scan lines, as the video service keeps them.
+struct CursorShape {
+  std::uint8_t start = 6;
+  std::uint8_t end = 7;
+};
+
+using ScreenCells = std::array<std::array<Cell, kScreenColumns>, kScreenRows>;
+
+// What a back end is told. Every call may fail (a failed screen write).
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // Cells changed; the back end may show them now or later.
+  virtual Status CellsChanged(const ScreenCells& cells, int cursor_column, int cursor_row) = 0;
+  // A line of text ended by a line break inside a window (code page 437).
+  virtual Status LineWritten(std::string_view text) = 0;
+  // Text written before the screen was first cleared, at the terminal's own
+  // cursor (the usage screen); `line_end` when a line break follows.
+  virtual Status PlainText(std::string_view text, bool line_end) = 0;
+  // The screen was cleared for the first time: from now on the console owns it.
+  virtual Status FullScreenStarted() = 0;
+  // A progress event for a log ("Top Call: running").
+  virtual Status Event(std::string_view text) = 0;
+  virtual Status CursorVisible(bool visible) = 0;
+  // Shows everything now (end of run, error exit).
+  virtual Status Finish(const ScreenCells& cells, int cursor_column, int cursor_row) = 0;
+};
+
+class Console {
+ public:
+  // Without a back end the console is a virtual screen only (tests).
+  explicit Console(std::unique_ptr<ConsoleBackend> backend = nullptr);
+  ~Console();
+
+  // Makes the rectangle (screen coordinates) the current window and puts the
+  // cursor at its (1, 1).
+  Status Window(int left, int top, int right, int bottom);
+  // Fills the current window with blanks in the current attribute; cursor to (1, 1).
+  Status ClearWindow();
+  // Moves the cursor inside the current window; positions outside it are ignored.
+  Status GotoXY(int column, int row);
+  // Writes code page 437 text at the cursor, wrapping and scrolling within the window.
+  Status Write(std::string_view text);
+  Status WriteChar(std::uint8_t character);
+  // Text, then a line break.
+  Status WriteLine(std::string_view text = {});
+  // Blanks from the cursor to the window's right edge; the cursor stays.
+  Status ClearToEndOfLine();
+  void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+  std::uint8_t attribute() const { return attribute_; }
+  void SetDirectVideo(bool on) { direct_video_ = on; }
+  bool direct_video() const { return direct_video_; }
+
+  // Switches the cursor off and gives its shape, to be set again by RestoreCursor.
+  Result<CursorShape> HideCursor();
+  Status RestoreCursor(CursorShape shape);
+
+  // A progress event for a plain log; nothing on the screen itself.
+  Status Event(std::string_view text);
+  // Shows the final state of the screen.
+  Status Finish();
+
+  // Read back, for tests and back ends.
+  const Cell& CellAt(int column, int row) const { return cells_[row - 1][column - 1]; }
+  const ScreenCells& cells() const { return cells_; }
+  const WindowRect& window() const { return window_; }
+  int cursor_column() const { return cursor_column_; }  // inside the window
+  int cursor_row() const { return cursor_row_; }
+  // Screen text of a row, columns first to last.
+  std::string RowText(int row, int first = 1, int last = kScreenColumns) const;
+
+ private:
+  void PutCharacter(std::uint8_t character);
+  void LineFeed();
+  void ScrollUp();
+  Status Changed();
+
+  std::unique_ptr<ConsoleBackend> backend_;
+  ScreenCells cells_{};
+  WindowRect window_;
+  int cursor_column_ = 1;
+  int cursor_row_ = 1;
+  std::uint8_t attribute_ = 0x07;
+  bool direct_video_ = false;
+  bool screen_cleared_ = false;  // before that, text goes to the terminal as plain lines
+  bool cursor_hidden_ = false;
+  CursorShape cursor_shape_;
+  std::string pending_line_;
+};
+
+}  // namespace quorix
