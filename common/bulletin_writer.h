@@ -10,6 +10,9 @@
 
 namespace quorix {
 
+// The credit line that closes every bulletin but the file list.
+inline constexpr std::string_view kCreditLine = "Quorix v4.0 - from the Quorix Team";
+
 class BulletinWriter {
  public:
   static Result<BulletinWriter> Create(FileSystem& files, std::string_view dos_path);
