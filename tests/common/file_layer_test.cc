@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "common/bulletin_writer.h"
+#include "common/buffered_reader.h"
+#include "common/clock.h"
+#include "common/posix_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorix {
+namespace {
+
+using testing::ScopedCurrentDir;
+using testing::TempDir;
+
+TEST(DosErrorOfOpenErrno, MapsHostErrorsToDosNumbers) {
+  const std::map<int, int> cases = {
+      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
+      {EPERM, 5},  {EROFS, 5},   {EISDIR, 5}, {ENOSPC, 101}, {EIO, 101},
+  };
+  for (const auto& [host, dos] : cases) EXPECT_EQ(DosErrorOfOpenErrno(host), dos) << host;
+}
+
+class DosPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("bbs/makewild.dat", "host");
+    dir_.WriteFile("bbs/Files/ALLFILES.DAT", "files");
+    dir_.WriteFile("bbs/twin/Name.txt", "upper");
+    dir_.WriteFile("bbs/twin/name.TXT", "lower");
+    dir_.WriteFile("bbs/exact/abc", "exact");
+    dir_.WriteFile("bbs/exact/ABC", "EXACT");
+    files_ = std::make_unique<PosixFileSystem>([this](char letter) -> std::optional<std::string> {
+      if (letter == 'C') return dir_.path();
+      return std::nullopt;
+    });
+  }
+
+  std::string ReadAll(const std::string& dos_path) {
+    auto file = files_->Open(dos_path, Access::kRead);
+    if (!file.ok()) return "error " + std::to_string(file.error().code);
+    std::string text(64, '\0');
+    auto got = file.value()->Read(std::as_writable_bytes(std::span(text.data(), text.size())));
+    text.resize(got.ok() ? got.value() : 0);
+    return text;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<PosixFileSystem> files_;
+};
+
+TEST_F(DosPaths, ResolvesCaseBothSeparatorsAndDrives) {
+  const std::map<std::string, std::string> cases = {
+      {"C:\\BBS\\MAKEWILD.DAT", "host"},
+      {"c:/bbs/makewild.dat", "host"},
+      {"C:\\bbs/FILES\\allfiles.dat", "files"},
+      {dir_.path() + "/BBS\\MakeWild.Dat", "host"},          // no drive: an absolute host path
+      {"C:\\BBS\\TWIN\\NAME.TXT", "upper"},                  // first case-insensitive match in byte order
+      {"C:\\BBS\\EXACT\\ABC", "EXACT"},                      // an exact match wins
+      {"C:\\BBS\\EXACT\\abc", "exact"},
+      {"C:\\BBS\\NOFILE.DAT", "error 2"},                    // the directory exists
+      {"C:\\NODIR\\MAKEWILD.DAT", "error 3"},                // a directory on the way is missing
+      {"C:\\BBS\\MAKEWILD.DAT\\X", "error 3"},               // a file used as a directory
+      {"D:\\BBS\\MAKEWILD.DAT", "error 3"},                  // unmapped drive
+      {"C:\\BBS", "error 5"},                                // a directory opened as a file
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(ReadAll(path), expected) << path;
+}
+
+TEST_F(DosPaths, UnmappedDriveNamesTheVariableToSet) {
+  auto file = files_->Open("E:\\X.DAT", Access::kRead);
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.error().code, kPathNotFound);
+  EXPECT_NE(file.error().Describe().find("QUORIX_DRIVE_E"), std::string::npos);
+}
+
+TEST_F(DosPaths, CreateReplacesAnExistingEntryIgnoringCase) {
+  {
+    auto file = files_->Create("C:\\BBS\\MAKEWILD.DAT");
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(WriteText(*file.value(), "new").ok());
+    ASSERT_TRUE(file.value()->Close().ok());
+  }
+  EXPECT_EQ(dir_.ReadFile("bbs/makewild.dat"), "new");
+  EXPECT_FALSE(dir_.Exists("bbs/MAKEWILD.DAT"));
+  auto fresh = files_->Create("C:\\BBS\\New.Txt");
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_TRUE(dir_.Exists("bbs/New.Txt"));  // created with the name as written
+  auto missing = files_->Create("C:\\NODIR\\X.TXT");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code, kPathNotFound);
+}
+
+TEST_F(DosPaths, SearchGivesTheStoredNameAndNothingForMissingPaths) {
+  auto found = files_->Search("C:\\BBS\\MAKEWILD.DAT");
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found.value(), std::optional<std::string>("makewild.dat"));
+  auto directory = files_->Search("C:\\BBS\\FILES");  // directories match too
+  ASSERT_TRUE(directory.ok());
+  EXPECT_EQ(directory.value(), std::optional<std::string>("Files"));
+  for (const char* path : {"C:\\BBS\\NONE.DAT", "C:\\NODIR\\NONE.DAT", "Q:\\X"}) {
+    auto none = files_->Search(path);
+    ASSERT_TRUE(none.ok()) << path;
+    EXPECT_FALSE(none.value().has_value()) << path;
+  }
+}
+
+TEST_F(DosPaths, RelativePathsUseTheCurrentDirectory) {
+  ScopedCurrentDir here(dir_.Host("bbs"));
+  EXPECT_EQ(ReadAll("MAKEWILD.DAT"), "host");
+  EXPECT_EQ(ReadAll("files\\AllFiles.Dat"), "files");
+  ASSERT_TRUE(files_->Delete("TWIN\\NAME.TXT").ok());
+  EXPECT_FALSE(dir_.Exists("bbs/twin/Name.txt"));
+  EXPECT_TRUE(dir_.Exists("bbs/twin/name.TXT"));
+}
+
+TEST_F(DosPaths, ShortReadIsErrorHundred) {
+  auto file = files_->Open("C:\\BBS\\MAKEWILD.DAT", Access::kRead);
+  ASSERT_TRUE(file.ok());
+  std::vector<std::byte> record(807);
+  const Status status = ReadExact(*file.value(), record);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().code, kReadBeyondEnd);
+}
+
+TEST_F(DosPaths, OpenModeAccessBitsAreHonoured) {
+  EXPECT_EQ(AccessOfOpenMode(0x40), Access::kRead);
+  EXPECT_EQ(AccessOfOpenMode(0x02), Access::kReadWrite);
+  EXPECT_EQ(AccessOfOpenMode(0x42), Access::kReadWrite);
+  {
+    ScopedOpenMode mode(*files_, open_mode::kReadWriteCompatibility);
+    auto file = files_->OpenRecordFile("C:\\BBS\\MAKEWILD.DAT");
+    ASSERT_TRUE(file.ok());
+    EXPECT_TRUE(WriteText(*file.value(), "HOST").ok());
+  }
+  EXPECT_EQ(files_->record_open_mode(), open_mode::kReadOnlyDenyNone);
+  auto read_only = files_->OpenRecordFile("C:\\BBS\\MAKEWILD.DAT");
+  ASSERT_TRUE(read_only.ok());
+  EXPECT_FALSE(WriteText(*read_only.value(), "x").ok());
+  // Host files open read-only even under 42h, so a read-only BBS directory works.
+  files_->set_record_open_mode(open_mode::kReadWriteDenyNone);
+  ::chmod(dir_.Host("bbs/makewild.dat").c_str(), 0444);
+  EXPECT_TRUE(files_->OpenHostFile("C:\\BBS\\MAKEWILD.DAT").ok());
+}
+
+TEST(BulletinWriter, WritesCrLfLinesAndRawBytes) {
+  TempDir dir;
+  PosixFileSystem files;
+  dir.WriteFile("OUT.BBS", "old contents that are longer than the new ones");
+  auto writer = BulletinWriter::Create(files, dir.path() + "/out.bbs");
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE(writer.value().Line("@CLS@").ok());
+  ASSERT_TRUE(writer.value().Write("\xC9\xCD").ok());
+  ASSERT_TRUE(writer.value().Line().ok());
+  ASSERT_TRUE(writer.value().Close().ok());
+  EXPECT_EQ(dir.ReadFile("OUT.BBS"), "@CLS@\r\n\xC9\xCD\r\n");
+}
+
+TEST(BufferedReader, ReadsAcrossBlocksAndSkips) {
+  TempDir dir;
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content.push_back(static_cast<char>(i & 0xFF));
+  dir.WriteFile("data", content);
+  PosixFileSystem files;
+  auto file = files.Open(dir.path() + "/data", Access::kRead);
+  ASSERT_TRUE(file.ok());
+  BufferedReader reader(*file.value(), 7);  // a tiny block crosses many boundaries
+  std::vector<std::byte> chunk(10);
+  ASSERT_EQ(reader.Read(chunk).value(), 10u);
+  EXPECT_EQ(static_cast<int>(chunk[9]), 9);
+  EXPECT_EQ(reader.Skip(985).value(), 985u);
+  EXPECT_EQ(reader.Get().value(), 995 & 0xFF);
+  EXPECT_EQ(reader.Read(chunk).value(), 4u);
+  EXPECT_EQ(reader.Peek().value(), -1);
+  EXPECT_EQ(reader.Skip(5).value(), 0u);
+}
+
+TEST(FileStampClock, TakesTheTimeFromAScratchFileAndDeletesIt) {
+  TempDir dir;
+  ScopedCurrentDir here(dir.path());
+  PosixFileSystem files;
+  FileStampClock clock(files);
+  auto now = clock.CurrentDateTime();
+  ASSERT_TRUE(now.ok());
+  EXPECT_FALSE(dir.Exists("Quorix.Tmp"));
+  const DateTimeParts parts = UnpackDateTime(now.value());
+  const CalendarDate today = clock.SystemDate();
+  EXPECT_GE(parts.year, 2020);
+  EXPECT_EQ(parts.year, today.year);
+}
+
+TEST(FileStampClock, ReadOnlyCurrentDirectoryIsAnError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0555);
+  ScopedCurrentDir here(dir.path());
+  PosixFileSystem files;
+  FileStampClock clock(files);
+  auto now = clock.CurrentDateTime();
+  ASSERT_FALSE(now.ok());
+  EXPECT_EQ(now.error().code, kAccessDenied);
+  ::chmod(dir.path().c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace quorix

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "common/cp437.h"
+#include "common/dos_path_name.h"
+#include "common/fixed_string.h"
+#include "common/packed_datetime.h"
+
+namespace quorix {
+namespace {
+
+TEST(ByteReader, ReadsLittleEndianAndFlagsOverrun) {
+  const std::array<std::uint8_t, 6> bytes = {0x34, 0x12, 0xFE, 0xFF, 0xFF, 0x7F};
+  ByteReader reader(bytes.data(), bytes.size());
+  EXPECT_EQ(reader.U16(0), 0x1234);
+  EXPECT_EQ(reader.S16(2), -2);
+  EXPECT_EQ(reader.U32(2), 0x7FFFFFFEu);
+  EXPECT_FALSE(reader.overrun());
+  EXPECT_EQ(reader.U32(3), 0u);  // needs bytes 3..6
+  EXPECT_TRUE(reader.overrun());
+  ByteReader far(bytes.data(), bytes.size());
+  EXPECT_EQ(far.U8(1000000), 0);
+  EXPECT_TRUE(far.overrun());
+}
+
+TEST(ByteReader, StringLengthIsClampedToCapacityAndToTheBytes) {
+  std::vector<std::byte> field(21);
+  PutPString(field, 0, 20, "ABCDEFGHIJKLMNOPQRST");
+  field[0] = std::byte{20};
+  ByteReader reader(field);
+  EXPECT_EQ(reader.PString(0, 15), "ABCDEFGHIJKLMNO");  // length byte 20, 15 taken
+  field[0] = std::byte{255};
+  EXPECT_EQ(ByteReader(field).PString(0, 255), "ABCDEFGHIJKLMNOPQRST");  // only what is there
+  EXPECT_EQ(ByteReader(std::span<const std::byte>()).PString(0, 5), "");
+}
+
+TEST(FixedString, KeepsTheFirstCapacityCharacters) {
+  EXPECT_EQ(FixedString<5>::Truncated("ABCDEFG").view(), "ABCDE");
+  EXPECT_EQ(FixedString<5>::Truncated("AB").view(), "AB");
+  EXPECT_EQ(CutTo("settingsfile", 8), "settings");
+}
+
+TEST(AsciiUpper, LeavesAccentedLettersAlone) {
+  EXPECT_EQ(AsciiUpper("c:\\bbs\\quorix.cfg"), "C:\\BBS\\QUORIX.CFG");
+  EXPECT_EQ(AsciiUpper("\x82t\x87z{`"), "\x82T\x87Z{`");  // e-acute and c-cedilla stay
+}
+
+TEST(PackedDateTime, PacksAndOrdersAsUnsigned) {
+  const PackedDateTime march = PackDateTime(1991, 3, 15, 14, 5, 0);
+  EXPECT_EQ(march >> 16, (11u << 9) | (3u << 5) | 15u);
+  EXPECT_EQ(march & 0xFFFF, (14u << 11) | (5u << 5));
+  const DateTimeParts parts = UnpackDateTime(march);
+  EXPECT_EQ(parts.year, 1991);
+  EXPECT_EQ(parts.month, 3);
+  EXPECT_EQ(parts.day, 15);
+  EXPECT_EQ(parts.hour, 14);
+  EXPECT_EQ(parts.minute, 5);
+  // Years after 2043 set the top bit: still later as unsigned numbers.
+  EXPECT_GT(PackDateTime(2080, 1, 1, 0, 0, 0), PackDateTime(2043, 12, 31, 23, 59, 58));
+  // Out-of-range parts are packed by the formula in 16 bits, not rejected.
+  EXPECT_EQ(PackDateTime(1980, 0, 99, 0, 99, 0), (99u << 16) | (99u << 5));
+}
+
+TEST(SplitDosPath, NameCutToEightAndExtensionToFour) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* name;
+    const char* extension;
+  } cases[] = {
+      {"C:\\BBS\\QUORIX.CFG", "C:\\BBS\\", "QUORIX", ".CFG"},
+      {"SETTINGSFILE.CFGX", "", "SETTINGS", ".CFG"},
+      {"C:QUORIX.CFG", "C:", "QUORIX", ".CFG"},
+      {"cfg/stats.dat", "cfg/", "stats", ".dat"},
+      {"NOEXT", "", "NOEXT", ""},
+      {"A.B.C", "", "A", ".B.C"},
+  };
+  for (const Case& c : cases) {
+    const DosPathParts parts = SplitDosPath(c.path);
+    EXPECT_EQ(parts.directory, c.directory) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+    EXPECT_EQ(parts.extension, c.extension) << c.path;
+  }
+}
+
+TEST(Cp437, RoundTripsEveryByteThroughUtf8) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));  // NUL shows as a blank
+  const auto back = Utf8ToCp437(Cp437ToUtf8(all));
+  ASSERT_TRUE(back.has_value());
+  // Control bytes come back as themselves, so the round trip is exact.
+  EXPECT_EQ(*back, all);
+  EXPECT_EQ(Cp437ToUtf8("\xC9\xCD\xB3\xF9"), "\u2554\u2550\u2502\u2219");
+  EXPECT_FALSE(Utf8ToCp437("\u20AC").has_value());  // the euro sign has no byte
+  EXPECT_FALSE(Utf8ToCp437("\xC3").has_value());      // malformed
+}
+
+}  // namespace
+}  // namespace quorix

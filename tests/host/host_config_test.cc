@@ -1,0 +1,77 @@
+#include "host/host_config.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "common/posix_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorix {
+namespace {
+
+std::vector<std::byte> HostRecord(std::size_t size = kHostConfigRecordSize) {
+  std::vector<std::byte> bytes(size, std::byte{0x55});
+  PutPString(bytes, host_offset::kSysopFirstName, 15, "Ann");
+  PutPString(bytes, host_offset::kSysopLastName, 15, "Sysop");
+  PutPString(bytes, host_offset::kSystemName, 30, "The Night Owl BBS");
+  PutPString(bytes, host_offset::kFilesDir, 67, "C:\\BBS\\FILES\\");
+  PutPString(bytes, host_offset::kUsersDir, 67, "C:\\BBS\\USERS\\");
+  PutU16(bytes, host_offset::kExtensionCount, 65535);
+  return bytes;
+}
+
+TEST(HostConfig, SixValuesFromTheirOffsets) {
+  const HostConfig config = ParseHostConfig(HostRecord());
+  EXPECT_EQ(config.sysop_first_name, "Ann");
+  EXPECT_EQ(config.sysop_last_name, "Sysop");
+  EXPECT_EQ(config.system_name, "The Night Owl BBS");
+  EXPECT_EQ(config.files_dir, "C:\\BBS\\FILES\\");
+  EXPECT_EQ(config.users_dir, "C:\\BBS\\USERS\\");
+  EXPECT_EQ(config.extension_count, 65535);
+}
+
+TEST(HostConfig, NameWithLengthByteTwentyKeepsFifteen) {
+  auto bytes = HostRecord();
+  PutPString(bytes, host_offset::kSysopFirstName, 15, "ABCDEFGHIJKLMNO");
+  bytes[host_offset::kSysopFirstName] = std::byte{20};
+  EXPECT_EQ(ParseHostConfig(bytes).sysop_first_name, "ABCDEFGHIJKLMNO");
+  bytes[host_offset::kSysopFirstName] = std::byte{0};
+  bytes[host_offset::kSysopLastName] = std::byte{0};
+  const HostConfig empty = ParseHostConfig(bytes);
+  EXPECT_EQ(empty.sysop_first_name + " " + empty.sysop_last_name, " ");
+}
+
+TEST(ReadHostConfig, FileNameJoinsTheDirectoryWithoutSeparator) {
+  testing::TempDir dir;
+  PosixFileSystem files;
+  const auto record = HostRecord(900);  // longer than one record: the rest is not read
+  dir.WriteFile("bbs/MAKEWILD.DAT", record);
+  auto config = ReadHostConfig(files, dir.path() + "\\BBS\\");
+  ASSERT_TRUE(config.ok());
+  EXPECT_EQ(config.value().system_name, "The Night Owl BBS");
+
+  auto no_separator = ReadHostConfig(files, dir.path() + "/bbs");  // ".../bbsmakewild.dat"
+  ASSERT_FALSE(no_separator.ok());
+  EXPECT_EQ(no_separator.error().code, kFileNotFound);
+  auto no_directory = ReadHostConfig(files, dir.path() + "/none/");
+  ASSERT_FALSE(no_directory.ok());
+  EXPECT_EQ(no_directory.error().code, kPathNotFound);
+
+  dir.WriteFile("short/makewild.dat", std::string(806, '\0'));
+  auto short_file = ReadHostConfig(files, dir.path() + "/short/");
+  ASSERT_FALSE(short_file.ok());
+  EXPECT_EQ(short_file.error().code, kReadBeyondEnd);
+}
+
+TEST(ReadHostConfig, EmptyHomeDirMeansTheCurrentDirectory) {
+  testing::TempDir dir;
+  dir.WriteFile("makewild.dat", HostRecord());
+  testing::ScopedCurrentDir here(dir.path());
+  PosixFileSystem files;
+  EXPECT_TRUE(ReadHostConfig(files, "").ok());
+}
+
+}  // namespace
+}  // namespace quorix

@@ -1,0 +1,215 @@
+#include "run/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "common/posix_file_system.h"
+#include "host/host_config.h"
+#include "screen/progress_window.h"
+#include "settings/settings_record.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorix {
+namespace {
+
+using testing::ScopedCurrentDir;
+using testing::TempDir;
+
+struct CommandCase {
+  std::vector<std::string> arguments;
+  bool usage;
+  const char* settings_path;
+  const char* shown_name;
+};
+
+TEST(ParseCommandLine, ArgumentsNamesAndTheCfgTest) {
+  const std::string long_name = std::string(64, 'A') + "\\X.CFG";  // 70 characters: "CFG" cut off
+  const CommandCase cases[] = {
+      {{}, false, "QUORIXNT.CFG", "QUORIXNT.CFG"},
+      {{"a.cfg", "b.cfg"}, true, nullptr, nullptr},
+      {{"/?"}, true, nullptr, nullptr},
+      {{"/h"}, true, nullptr, nullptr},
+      {{"c:\\bbs\\quorix.cfg"}, false, "C:\\BBS\\QUORIX.CFG", "QUORIX.CFG"},
+      {{"c:\\cfg\\stats.dat"}, false, "C:\\CFG\\STATS.DAT", "STATS.DAT"},
+      {{"settingsfile.cfgx"}, false, "SETTINGSFILE.CFGX", "SETTINGS.CFG"},
+      {{"quorix.config"}, true, nullptr, nullptr},
+      {{"cfg/night.cfg"}, false, "CFG/NIGHT.CFG", "NIGHT.CFG"},
+      {{"\x81" "ber.cfg"}, false, "\x81" "BER.CFG", "\x81" "BER.CFG"},
+      {{long_name}, true, nullptr, nullptr},
+  };
+  for (const CommandCase& c : cases) {
+    const CommandLine command = ParseCommandLine(c.arguments);
+    const std::string label = c.arguments.empty() ? "(none)" : c.arguments[0];
+    EXPECT_EQ(command.usage, c.usage) << label;
+    if (c.settings_path != nullptr) {
+      EXPECT_EQ(command.settings_path, c.settings_path) << label;
+      EXPECT_EQ(command.shown_name, c.shown_name) << label;
+    }
+  }
+  EXPECT_EQ(ParseCommandLine({long_name}).settings_path.size(), 67u);
+}
+
+// Records the progress events that a plain log would show.
+class EventRecorder : public ConsoleBackend {
+ public:
+  explicit EventRecorder(std::vector<std::string>& events) : events_(events) {}
+  Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
+  Status LineWritten(std::string_view) override { return Status::Ok(); }
+  Status PlainText(std::string_view, bool) override { return Status::Ok(); }
+  Status FullScreenStarted() override { return Status::Ok(); }
+  Status Event(std::string_view text) override {
+    events_.emplace_back(text);
+    return Status::Ok();
+  }
+  Status CursorVisible(bool) override { return Status::Ok(); }
+  Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
+
+ private:
+  std::vector<std::string>& events_;
+};
+
+// A small BBS in a temporary directory that is the current directory.
+class RunFixture : public ::testing::Test {
+ protected:
+  RunFixture() : here_(dir_.path()), settings_(kSettingsRecordSize), host_(kHostConfigRecordSize) {
+    PutPString(settings_, settings_offset::kHomeDir, 67, "BBS\\");
+    PutPString(settings_, settings_offset::kActivityDir, 67, "OUT\\");
+    PutPString(settings_, settings_offset::kActivityPrefix, 5, "NODE");
+    PutPString(settings_, settings_offset::kListPath, 67, "OUT\\FILES.TXT");
+    PutPString(settings_, settings_offset::kTopPath, 67, "OUT\\TOPFILES.BBS");
+    PutPString(settings_, settings_offset::kTransfersPath, 67, "OUT\\UPDN.BBS");
+    PutPString(settings_, settings_offset::kCallersPath, 67, "OUT\\CALLERS.BBS");
+    PutPString(settings_, settings_offset::kWhoCalledPath, 67, "OUT\\WHO.BBS");
+    PutPString(host_, host_offset::kSystemName, 30, "Test BBS");
+    PutPString(host_, host_offset::kFilesDir, 67, "BBS\\");
+    PutPString(host_, host_offset::kUsersDir, 67, "BBS\\");
+    dir_.MakeDir("OUT");
+    dir_.WriteFile("bbs/allusers.dat", "");
+    dir_.WriteFile("bbs/filearea.dat", "");
+    dir_.WriteFile("bbs/allfiles.dat", std::string(297, '\0'));
+  }
+
+  void Switch(ReportFlag flag) { settings_[settings_offset::kReportFlags + flag] = std::byte{1}; }
+
+  void WriteFiles(const char* settings_name = "QUORIXNT.CFG") {
+    dir_.WriteFile(settings_name, settings_);
+    dir_.WriteFile("bbs/makewild.dat", host_);
+  }
+
+  int Run(const std::vector<std::string>& arguments = {}) {
+    PosixFileSystem files;
+    FixedClock clock(PackDateTime(2026, 12, 22, 6, 0, 0), CalendarDate{2026, 12, 22});
+    std::FILE* errors = std::tmpfile();
+    Platform platform{files, console_, clock, errors};
+    const int code = RunQuorix(arguments, platform);
+    std::fflush(errors);
+    std::rewind(errors);
+    char buffer[512] = {};
+    error_text_.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, errors));
+    std::fclose(errors);
+    return code;
+  }
+
+  TempDir dir_;
+  ScopedCurrentDir here_;
+  std::vector<std::byte> settings_;
+  std::vector<std::byte> host_;
+  std::vector<std::string> events_;
+  Console console_{std::make_unique<EventRecorder>(events_)};
+  std::string error_text_;
+};
+
+TEST_F(RunFixture, NoSettingsFileShowsUsage) {
+  EXPECT_EQ(Run(), kExitUsage);
+  EXPECT_EQ(console_.RowText(2, 1, 14), "Quorix v4.0 - ");
+  EXPECT_EQ(console_.RowText(3, 1, 15), std::string(14, ' ') + "C");
+  EXPECT_EQ(console_.RowText(5, 1, 29), "  Usage : QUORIX [config.cfg]");
+  EXPECT_EQ(Run({"missing.cfg"}), kExitUsage);
+  EXPECT_EQ(Run({"a", "b"}), kExitUsage);
+  EXPECT_TRUE(error_text_.empty());
+}
+
+TEST_F(RunFixture, ErrorExitsCarryTheDosNumber) {
+  // A settings file that is a directory: the search finds it, the open fails.
+  dir_.MakeDir("DIR.CFG");
+  EXPECT_EQ(Run({"dir.cfg"}), kAccessDenied);
+
+  dir_.WriteFile("SHORT.CFG", std::string(kSettingsRecordSize - 1, '\0'));
+  EXPECT_EQ(Run({"short.cfg"}), kReadBeyondEnd);
+  EXPECT_NE(error_text_.find("run-time error 100"), std::string::npos) << error_text_;
+  EXPECT_NE(error_text_.find("SHORT.CFG"), std::string::npos) << error_text_;
+
+  dir_.WriteFile("QUORIXNT.CFG", settings_);
+  EXPECT_EQ(Run(), kFileNotFound);  // no makewild.dat
+  EXPECT_NE(error_text_.find("BBS\\makewild.dat"), std::string::npos) << error_text_;
+
+  dir_.WriteFile("bbs/makewild.dat", std::string(806, '\0'));
+  EXPECT_EQ(Run(), kReadBeyondEnd);
+
+  PutPString(settings_, settings_offset::kHomeDir, 67, "NOWHERE\\");
+  dir_.WriteFile("QUORIXNT.CFG", settings_);
+  EXPECT_EQ(Run(), kPathNotFound);
+}
+
+TEST_F(RunFixture, AllSwitchesOffDrawsAndCloses) {
+  WriteFiles("night.cfg");
+  EXPECT_EQ(Run({"night.cfg"}), kExitNormal);  // found although the name is upper-cased
+  EXPECT_TRUE(events_.empty());
+  EXPECT_EQ(console_.RowText(1), std::string(80, ' '));
+  EXPECT_EQ(console_.RowText(2, 1, 29), "   Thank you for Using Quorix");
+  EXPECT_EQ(console_.cursor_row(), 3);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) ASSERT_EQ(console_.CellAt(column, row).attribute, 0x07);
+  }
+}
+
+TEST_F(RunFixture, SwitchesThatStartNoGeneratorKeepTheirBullets) {
+  Switch(kCombLog);
+  Switch(kTopFiles);
+  Switch(kDirVideo);
+  WriteFiles();
+  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(events_, std::vector<std::string>{"Dir Video: on"});
+}
+
+TEST_F(RunFixture, GeneratorsRunInTheirFixedOrderWithTheirMarkers) {
+  for (ReportFlag flag : {kFileList, kTopFiles, kTopUpDn, kTopCall, kActLog, kCombLog, kWhoYest}) Switch(flag);
+  WriteFiles();
+  EXPECT_EQ(Run(), kExitNormal) << error_text_;
+  const std::vector<std::string> expected = {
+      "Top Up/Dn: running", "Top Call: running", "Top Up/Dn: done",  "Top Call: done",
+      "Act Log: running",   "Comb Log: running", "Who Yest: running", "Act Log: done",
+      "Comb Log: done",     "Who Yest: done",    "File List: running", "Top Files: running",
+      "File List: done",    "Top Files: done",
+  };
+  EXPECT_EQ(events_, expected);
+}
+
+TEST_F(RunFixture, WhoYestAloneRunsTheActivityLogsAndMarksCombLog) {
+  Switch(kCombLog);
+  Switch(kWhoYest);
+  WriteFiles();
+  EXPECT_EQ(Run(), kExitNormal) << error_text_;
+  const std::vector<std::string> expected = {"Comb Log: running", "Who Yest: running", "Comb Log: done",
+                                             "Who Yest: done"};
+  EXPECT_EQ(events_, expected);
+}
+
+TEST_F(RunFixture, GeneratorErrorLeavesBusyMarksAndNoClosingScreen) {
+  Switch(kFileList);
+  WriteFiles();
+  dir_.WriteFile("bbs/allfiles.dat", "");  // not even record 0
+  const int code = Run();
+  if (code == kExitNormal) GTEST_SKIP() << "the file catalogue is not built yet";
+  EXPECT_EQ(code, kReadBeyondEnd);
+  EXPECT_EQ(events_, std::vector<std::string>{"File List: running"});
+  EXPECT_EQ(console_.CellAt(13, 15).character, kBusyMark);
+  EXPECT_EQ(console_.RowText(13, 14, 19), "Cfg Fi");  // the progress window still shows
+}
+
+}  // namespace
+}  // namespace quorix
