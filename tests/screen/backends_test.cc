@@ -82,3 +82,19 @@ TEST(TerminalBackend, DrawsColoursAndGlyphsAndLeavesTheTerminalSane) {
 
 }  // namespace
 }  // namespace quorix
+
+namespace quorix {
+namespace {
+
+TEST(PlainLogBackend, AFailedScreenWriteIsError160) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+  Console console(MakePlainLogBackend(full));
+  const Status status = console.WriteLine("  Usage : QUORIX [config.cfg]");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().code, kScreenWriteFailed);
+  std::fclose(full);
+}
+
+}  // namespace
+}  // namespace quorix
