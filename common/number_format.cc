@@ -1,5 +1,6 @@
 #include "common/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -71,16 +72,17 @@ std::string FormatFixed(double value, int width, int decimals) {
       if (digits[kept] >= '5') IncrementDigits(scaled);
     }
   }
-  if (scaled.empty()) scaled = "0";
+  if (scaled.empty()) scaled.push_back('0');
   // At least one integer digit before the point.
-  if (static_cast<int>(scaled.size()) <= decimals) {
-    scaled.insert(0, decimals + 1 - scaled.size(), '0');
-  }
-  std::string text = negative ? "-" : "";
-  text.append(scaled, 0, scaled.size() - decimals);
-  if (decimals > 0) {
-    text.push_back('.');
-    text.append(scaled, scaled.size() - decimals, decimals);
+  const std::size_t digits = std::max(scaled.size(), static_cast<std::size_t>(decimals) + 1);
+  const std::size_t leading_zeros = digits - scaled.size();
+  const std::size_t integer_digits = digits - static_cast<std::size_t>(decimals);
+  std::string text;
+  text.reserve(digits + 2);
+  if (negative) text.push_back('-');
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (i == integer_digits) text.push_back('.');
+    text.push_back(i < leading_zeros ? '0' : scaled[i - leading_zeros]);
   }
   return PadLeft(text, width);
 }

@@ -132,7 +132,7 @@ int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   bool usage_shown = false;
   const Status status = Run(command, platform, usage_shown);
   if (!status.ok()) {
-    (void)platform.console.Finish();
+    (void)platform.console.Abandon();
     std::fprintf(platform.errors, "quorix: %s\n", status.error().Describe().c_str());
     std::fflush(platform.errors);
     return status.error().code;

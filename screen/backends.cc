@@ -93,6 +93,12 @@ class TerminalBackend : public ConsoleBackend {
     return PutText(out_, kSaneSequence);
   }
 
+  Status LeaveScreen() override {
+    if (!drawing_) return FlushOut(out_);
+    QX_TRY(PutText(out_, "\x1b[" + std::to_string(kScreenRows) + ";1H\r\n"));
+    return FlushOut(out_);
+  }
+
   Status FullScreenStarted() override {
     drawing_ = true;
     return Status::Ok();
@@ -167,6 +173,7 @@ class PlainLogBackend : public ConsoleBackend {
 
   Status CursorVisible(bool) override { return Status::Ok(); }
   Status Finish(const ScreenCells&, int, int) override { return FlushOut(out_); }
+  Status LeaveScreen() override { return Status::Ok(); }
 
  private:
   Status PrintLine(const std::string& line) {

@@ -153,6 +153,12 @@ Status Console::Finish() {
   return Status::Ok();
 }
 
+Status Console::Abandon() {
+  QX_TRY(Finish());
+  if (backend_) return backend_->LeaveScreen();
+  return Status::Ok();
+}
+
 std::string Console::RowText(int row, int first, int last) const {
   std::string text;
   for (int column = first; column <= last; ++column) {

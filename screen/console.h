@@ -55,6 +55,9 @@ class ConsoleBackend {
   virtual Status CursorVisible(bool visible) = 0;
   // Shows everything now (end of run, error exit).
   virtual Status Finish(const ScreenCells& cells, int cursor_column, int cursor_row) = 0;
+  // The run ends with an error: put the terminal's cursor on a fresh line below
+  // the screen so the message that follows stands on its own.
+  virtual Status LeaveScreen() = 0;
 };
 
 class Console {
@@ -90,6 +93,8 @@ class Console {
   Status Event(std::string_view text);
   // Shows the final state of the screen.
   Status Finish();
+  // Shows the final state and moves below it, before an error message.
+  Status Abandon();
 
   // Read back, for tests and back ends.
   const Cell& CellAt(int column, int row) const { return cells_[row - 1][column - 1]; }

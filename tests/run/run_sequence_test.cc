@@ -67,6 +67,7 @@ class EventRecorder : public ConsoleBackend {
   }
   Status CursorVisible(bool) override { return Status::Ok(); }
   Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
+  Status LeaveScreen() override { return Status::Ok(); }
 
  private:
   std::vector<std::string>& events_;
