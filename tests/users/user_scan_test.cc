@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/number_format.h"
+#include "common/posix_file_system.h"
+#include "screen/progress_window.h"
+#include "tests/support/temp_dir.h"
+#include "tests/users/user_file_builder.h"
+#include "users/user_scan.h"
+
+namespace quorix {
+namespace {
+
+using testing::ExcludedBlock;
+using testing::TestUser;
+using testing::UserFile;
+
+TEST(PassedOver, AppliesTheSkipRules) {
+  const std::string ten_slots[10] = {"Ann", "Ben", "Cid", "Dot", "Eve", "Fay", "Gus", "Hal", "Ida", "Jo"};
+  std::vector<std::string_view> all_ten(std::begin(ten_slots), std::end(ten_slots));
+  struct Case {
+    std::string name;
+    std::vector<std::string_view> excluded;
+    std::size_t record_bytes;
+    bool passed_over;
+  };
+  const std::string name25 = "Abcdefghijklmnopqrstuvwxy";
+  const std::vector<Case> cases = {
+      {"", {}, 870, true},
+      {"Alice", {}, 870, false},
+      {"alice", {}, 870, true},
+      {"zed", {}, 870, true},
+      {"`grave", {}, 870, false},  // 60h, just below a
+      {"{brace", {}, 870, false},  // 7Bh, just above z
+      {"9Lives", {}, 870, false},
+      {"\x81" "ber", {}, 870, false},  // u umlaut
+      {"\x8E" "rger", {}, 870, false},
+      {"\xA4" "o", {}, 870, false},
+      {"Sysop", {"Sysop"}, 870, true},
+      {"SYSOP", {"Sysop"}, 870, false},
+      {"sysop", {"SYSOP"}, 870, true},  // lower case first letter all the same
+      {"Sysop ", {"Sysop"}, 870, false},
+      {"Syso", {"Sysop"}, 870, false},
+      {"Sysop", {"Ann", "", "Sysop"}, 870, false},  // the list ends at the empty slot
+      {"Sysop", {"Ann", "Sysop"}, 870, true},
+      {"Kim", all_ten, 870, false},
+      {"Jo", all_ten, 870, true},
+      {name25, {name25}, 870, true},
+      {name25 + "z", {name25}, 870, false},  // compared in full, never cut
+      {"Alice", {}, 869, true},
+      {"Alice", {}, 0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PassedOver(c.name, ExcludedNames(ExcludedBlock(c.excluded)), c.record_bytes), c.passed_over)
+        << "name '" << c.name << "', " << c.excluded.size() << " slots, " << c.record_bytes << " bytes";
+  }
+}
+
+TEST(ExcludedNames, ALengthByteBeyondTheSlotIsKeptToIt) {
+  ExcludedUsersBlock block =
+      ExcludedBlock({"Ann", "Ben", "Cid", "Dot", "Eve", "Fay", "Gus", "Hal", "Ida", "Jo"});
+  block[0] = 200;
+  block[9 * 26] = 255;  // the last slot would reach past the block
+  const ExcludedNames names(block);
+  EXPECT_FALSE(names.Contains("Ann"));
+  EXPECT_TRUE(names.Contains(std::string("Ann") + std::string(22, '\0')));
+  EXPECT_TRUE(names.Contains("Ida"));
+  EXPECT_TRUE(names.Contains(std::string("Jo") + std::string(23, '\0')));
+}
+
+class UserScan : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(OpenScanWindow(console_).ok()); }
+
+  void Scan(const std::string& bytes, std::uint16_t extension_count,
+            const ExcludedUsersBlock& excluded = {}, int places = 10) {
+    dir_.WriteFile("allusers.dat", bytes);
+    auto file = files_.OpenHostFile(dir_.Host("allusers.dat"));
+    ASSERT_TRUE(file.ok());
+    for (Ranking* ranking : {&rankings_.callers, &rankings_.writers, &rankings_.uploaders,
+                             &rankings_.downloaders}) {
+      ClearRanking(*ranking, places);
+    }
+    const Status status = ScanUserFile(*file.value(), console_, places, extension_count,
+                                       ExcludedNames(excluded), rankings_);
+    ASSERT_TRUE(status.ok()) << status.error().Describe();
+  }
+
+  // Names in the callers Ranking's slots, in slot order, up to the first empty one.
+  std::vector<std::string> Callers() const {
+    std::vector<std::string> names;
+    for (const RankEntry& entry : rankings_.callers.slots) {
+      if (entry.name.empty()) break;
+      names.push_back(entry.name.str());
+    }
+    return names;
+  }
+
+  // The scan window's two lines, as they stand on the screen.
+  std::string ScanLine(int line) const {
+    return console_.RowText(kScanWindow.top + line - 1, kScanWindow.left, kScanWindow.right);
+  }
+
+  testing::TempDir dir_;
+  PosixFileSystem files_;
+  Console console_;
+  UserRankings rankings_;
+};
+
+std::string Line(std::string_view text) { return PadRight(text, kScanWindow.width()); }
+
+TEST_F(UserScan, ShowsTheLastCountedNameAtColumnTenOfTheFirstLine) {
+  const std::string long_name = "Bartholomew Maximilian Oberhausenberger the 3rd";  // 47 characters
+  struct Case {
+    std::vector<TestUser> users;
+    std::string first_line;
+  };
+  const std::vector<Case> cases = {
+      {{{"Alice", 1}}, "Alice    Alice"},
+      {{{"Alice", 1}, {"Bob", 1}}, "Bob      Bob"},
+      {{{"Alice", 1}, {"bob", 1}, {"Sysop", 1}, {"", 1}}, "Alice    Alice"},
+      // Counted and shown even with nothing to rank.
+      {{{"Alice", 1}, {"Zero"}}, "Zero     Zero"},
+      // Written in full from column 10, the name wraps and the line break scrolls
+      // its last part up to the first line.
+      {{{long_name, 1}}, long_name.substr(40)},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    Scan(UserFile(c.users, 0), 0, ExcludedBlock({"Sysop"}));
+    EXPECT_EQ(ScanLine(1), Line(c.first_line));
+    EXPECT_EQ(ScanLine(2), Line(""));
+    EXPECT_EQ(console_.CellAt(kScanWindow.left, kScanWindow.top).attribute, kAttrWindow);
+    ASSERT_TRUE(OpenScanWindow(console_).ok());
+  }
+}
+
+class BlockSpacing : public UserScan, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(BlockSpacing, BlocksAreARecordAndTheExtensionItemsLong) {
+  const std::uint16_t extension_count = GetParam();
+  const std::string file = UserFile({{"Ann", 3}, {"Ben", 2}, {"Cid", 1}}, extension_count);
+  ASSERT_EQ(file.size(), 3 * (870 + 4 * std::size_t{extension_count}));
+  Scan(file, extension_count);
+  EXPECT_EQ(Callers(), (std::vector<std::string>{"Ann", "Ben", "Cid"}));
+  EXPECT_EQ(ScanLine(1), Line("Cid      Cid"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtensionCounts, BlockSpacing, ::testing::Values(0, 3, 65535));
+
+TEST_F(UserScan, AFileEndingInsideABlockCountsOnlyACompleteRecord) {
+  struct Case {
+    std::size_t cut;  // bytes of the last block left in the file
+    std::vector<std::string> counted;
+  };
+  const std::vector<Case> cases = {
+      {870 + 12, {"Ann", "Ben"}},  // whole block
+      {870 + 5, {"Ann", "Ben"}},   // extension items cut short
+      {870, {"Ann", "Ben"}},
+      {869, {"Ann"}},  // the counts are all there, the record is not
+      {5, {"Ann"}},
+  };
+  for (const Case& c : cases) {
+    const std::string file = UserFile({{"Ann", 2}, {"Ben", 1}}, 3).substr(0, 882 + c.cut);
+    Scan(file, 3);
+    EXPECT_EQ(Callers(), c.counted) << c.cut;
+  }
+}
+
+TEST_F(UserScan, AnEmptyFileLeavesEveryRankingEmpty) {
+  Scan("", 0);
+  for (const Ranking* ranking : {&rankings_.callers, &rankings_.writers, &rankings_.uploaders,
+                                 &rankings_.downloaders}) {
+    for (const RankEntry& entry : ranking->slots) {
+      EXPECT_TRUE(entry.name.empty());
+      EXPECT_EQ(entry.counters, (std::array<std::uint16_t, 4>{}));
+    }
+  }
+  EXPECT_EQ(ScanLine(1), Line(""));
+}
+
+TEST_F(UserScan, EachRankingTakesOnlyUsersAboveItsThreshold) {
+  // Three places: the three fives fill it, the next five does not enter, and the
+  // six replaces the five stored last (no place held less than it); a user with
+  // 0 never enters even with places free.
+  Scan(UserFile({{"A", 5, 0, 0, 1},
+                 {"B", 5, 0, 0, 0},
+                 {"C", 5, 9, 0, 0},
+                 {"D", 5, 0, 0, 0},
+                 {"E", 6, 0, 0, 0}},
+                0),
+       0, {}, 3);
+  EXPECT_EQ(Callers(), (std::vector<std::string>{"A", "B", "E"}));
+  EXPECT_EQ(rankings_.callers.threshold, 5);
+  EXPECT_EQ(rankings_.writers.slots[0].name.str(), "C");
+  EXPECT_TRUE(rankings_.writers.slots[1].name.empty());
+  EXPECT_TRUE(rankings_.uploaders.slots[0].name.empty());
+  EXPECT_EQ(rankings_.downloaders.slots[0].name.str(), "A");
+  // Each place holds the whole user.
+  EXPECT_EQ(rankings_.writers.slots[0].times_called(), 5);
+}
+
+TEST_F(UserScan, AFullLengthNameIsShownInFullAndRankedCut) {
+  const std::string name = "M" + std::string(254, 'x');
+  Scan(UserFile({{name, 7}}, 0), 0);
+  EXPECT_EQ(Callers(), (std::vector<std::string>{"M" + std::string(24, 'x')}));
+  EXPECT_EQ(ScanLine(2), Line(""));
+  EXPECT_NE(ScanLine(1), Line(""));
+}
+
+TEST_F(UserScan, RandomBytesAreReadWithoutFault) {
+  std::mt19937 random(4711);
+  for (std::uint16_t extension_count : {0, 1, 7, 300}) {
+    std::string bytes(5 * (870 + 4 * extension_count) + 123, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    Scan(bytes, extension_count);
+  }
+}
+
+}  // namespace
+}  // namespace quorix

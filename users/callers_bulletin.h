@@ -1,0 +1,16 @@
+// The top callers and message writers bulletin: one two-column box, place by
+// place.
+#pragma once
+
+#include <string_view>
+
+#include "common/file_system.h"
+#include "users/ranking.h"
+
+namespace quorix {
+
+// Writes N rows from the sorted callers and message writers Rankings.
+Status WriteCallersBulletin(FileSystem& files, int places, const Ranking& callers,
+                            const Ranking& writers, std::string_view path);
+
+}  // namespace quorix

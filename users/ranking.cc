@@ -1,0 +1,64 @@
+#include "users/ranking.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "users/user_record.h"
+
+namespace quorix {
+
+std::size_t UsedPlaces(int places) {
+  return static_cast<std::size_t>(std::clamp(places, 0, static_cast<int>(kRankingSlots)));
+}
+
+void ClearRanking(Ranking& ranking, int places) {
+  const std::size_t used = UsedPlaces(places);
+  for (std::size_t i = 0; i < used; ++i) ranking.slots[i] = RankEntry{};
+  ranking.threshold = 0;
+  ranking.next_slot = 0;
+}
+
+std::string_view UserRecordName(const ByteReader& record) {
+  return record.Bytes(user_offset::kName + 1, record.U8(user_offset::kName));
+}
+
+RankEntry MakeRankEntry(const ByteReader& record) {
+  RankEntry entry;
+  entry.name = FixedString<kRankNameCapacity>::Truncated(UserRecordName(record));
+  entry.counters[counter::kTimesCalled] = record.U16(user_offset::kTimesCalled);
+  entry.counters[counter::kMessagesWritten] = record.U16(user_offset::kMessagesWritten);
+  entry.counters[counter::kUploads] = record.U16(user_offset::kUploads);
+  entry.counters[counter::kDownloads] = record.U16(user_offset::kDownloads);
+  entry.kb_uploaded = record.S32(user_offset::kKbUploaded);
+  entry.kb_downloaded = record.S32(user_offset::kKbDownloaded);
+  return entry;
+}
+
+void InsertRanked(const RankEntry& entry, int places, Ranking& ranking, std::size_t counter_index) {
+  const std::size_t used = UsedPlaces(places);
+  // The next slot is always a used place (or 0); the bound keeps it in the table.
+  ranking.slots[std::min<std::size_t>(ranking.next_slot, kRankingSlots - 1)] = entry;
+  ranking.threshold = entry.counters[counter_index];
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::uint16_t count = ranking.slots[i].counters[counter_index];
+    if (count < ranking.threshold) {
+      ranking.threshold = count;
+      ranking.next_slot = static_cast<std::uint16_t>(i);
+    }
+  }
+}
+
+void SortRanked(int places, Ranking& ranking, std::size_t counter_index) {
+  const std::size_t used = UsedPlaces(places);
+  for (std::size_t i = 0; i < used; ++i) {
+    std::size_t best = i;
+    for (std::size_t j = i + 1; j < used; ++j) {
+      if (ranking.slots[j].counters[counter_index] > ranking.slots[best].counters[counter_index]) {
+        best = j;
+      }
+    }
+    if (best != i) std::swap(ranking.slots[i], ranking.slots[best]);
+  }
+}
+
+}  // namespace quorix

@@ -1,0 +1,16 @@
+// The top uploaders and downloaders bulletin: one box with file counts and
+// megabytes, place by place.
+#pragma once
+
+#include <string_view>
+
+#include "common/file_system.h"
+#include "users/ranking.h"
+
+namespace quorix {
+
+// Writes N rows from the sorted uploaders and downloaders Rankings.
+Status WriteTransfersBulletin(FileSystem& files, int places, const Ranking& uploaders,
+                              const Ranking& downloaders, std::string_view path);
+
+}  // namespace quorix

@@ -1,0 +1,48 @@
+// One pass over the host's user file: every user who is not passed over is
+// shown in the scan window and offered to the four Rankings.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/file_system.h"
+#include "common/fixed_string.h"
+#include "screen/console.h"
+#include "settings/settings_record.h"
+#include "users/ranking.h"
+
+namespace quorix {
+
+struct UserRankings {
+  Ranking callers;      // by timesCalled
+  Ranking writers;      // by messagesWritten
+  Ranking uploaders;    // by uploads
+  Ranking downloaders;  // by downloads
+};
+
+// The names of the ExcludedUsers block, up to its first empty slot.
+class ExcludedNames {
+ public:
+  explicit ExcludedNames(const ExcludedUsersBlock& block);
+
+  // An exact match: same length, same bytes (letter case counts).
+  bool Contains(std::string_view name) const;
+
+ private:
+  std::array<FixedString<kExcludedUserCapacity>, kExcludedUserSlots> names_{};
+  std::size_t count_ = 0;
+};
+
+// True for a block that is neither shown nor counted: an empty name, an
+// excluded name, a name starting with a to z, or a UserRecord cut short by
+// the end of the file.
+bool PassedOver(std::string_view name, const ExcludedNames& excluded, std::size_t record_bytes);
+
+// Reads the user file from its current position to its end, in blocks of a
+// UserRecord and `extension_count` extension items, and fills the Rankings.
+Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t extension_count,
+                    const ExcludedNames& excluded, UserRankings& rankings);
+
+}  // namespace quorix
