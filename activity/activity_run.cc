@@ -1,9 +1,116 @@
 #include "activity/activity_run.h"
 
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "activity/activity_bulletin.h"
+#include "activity/caller_list.h"
+#include "activity/log_parser.h"
+#include "activity/log_pass.h"
+#include "activity/node_record_file.h"
+#include "activity/node_stats_merge.h"
+#include "activity/who_called_bulletin.h"
+#include "common/fixed_string.h"
+
 namespace quorix {
 
-Status RunActivityLogs(ReportServices, std::string, std::string, std::string, std::string,
-                       std::uint8_t, std::uint8_t, std::uint8_t, NodeSwitchBlock) {
+namespace {
+
+constexpr std::string_view kMissingRecordMessage = "Critical Error.  Config file not set up correctly!";
+
+struct NodePaths {
+  std::string settings;
+  std::string log;
+  std::string bulletin;
+};
+
+// One node's pass. Gives false when the node's history record is missing, so
+// its figures count nowhere.
+Result<bool> ProcessNode(ReportServices& services, const NodePaths& paths, const ActivityLabels& labels,
+                         NodeStats& history, NodeStats& run, int node, CallerList& callers, bool act_log) {
+  if (!act_log) {
+    // Only the who-called list is wanted: the stored LastCall is the cut-off,
+    // and the settings file is not opened for update.
+    QX_ASSIGN_OR_RETURN(const std::optional<NodeStats> stored,
+                        ReadStoredNodeRecord(services.files, paths.settings, node));
+    history = stored.value_or(NodeStats{});
+    run.first_call = history.first_call;
+    run.last_call = history.last_call;
+    QX_TRY(RunLogPass(services.files, paths.log, labels, run, node, callers));
+    return true;
+  }
+
+  {
+    // The record is read, the log counted and the record written back while
+    // the settings file is held open for reading and writing.
+    ScopedOpenMode mode(services.files, open_mode::kReadWriteCompatibility);
+    QX_ASSIGN_OR_RETURN(std::unique_ptr<File> settings, services.files.OpenRecordFile(paths.settings));
+    QX_ASSIGN_OR_RETURN(const std::optional<NodeStats> stored, ReadNodeRecord(*settings, node));
+    if (!stored) {
+      QX_TRY(services.console.WriteLine(kMissingRecordMessage));
+      QX_TRY(settings->Close());
+      return false;
+    }
+    history = *stored;
+    run.first_call = history.first_call;
+    run.last_call = history.last_call;
+    QX_TRY(RunLogPass(services.files, paths.log, labels, run, node, callers));
+    AverageRunRecord(run);
+    MergeNodeStats(run, history);
+    QX_TRY(WriteNodeRecord(*settings, node, history));
+    QX_TRY(settings->Close());
+  }
+  QX_TRY(WriteActivityBulletin(services.files, services.clock, paths.bulletin, run, history, labels, node,
+                               BulletinScope::kNode));
+  return true;
+}
+
+}  // namespace
+
+Status RunActivityLogs(ReportServices services, std::string settings_path, std::string home_dir,
+                       std::string bulletin_prefix, std::string who_called_path, std::uint8_t act_log,
+                       std::uint8_t comb_log, std::uint8_t who_yest, NodeSwitchBlock node_switches) {
+  settings_path = CutTo(settings_path, kPathCapacity);
+  home_dir = CutTo(home_dir, kPathCapacity);
+  bulletin_prefix = CutTo(bulletin_prefix, kPathCapacity);
+  who_called_path = CutTo(who_called_path, kPathCapacity);
+  const bool system_bulletin = comb_log != 0 && act_log != 0;
+
+  QX_ASSIGN_OR_RETURN(const ActivityLabels labels, ReadActivityLabels(services.files, settings_path));
+  NodeStats run_totals;
+  NodeStats history_totals;
+  ClearNodeStats(run_totals);
+  ClearNodeStats(history_totals);
+  int node_count = 0;
+  CallerList callers;
+
+  for (int node = 1; node <= kNodeCount; ++node) {
+    if (node_switches[node - 1] == 0) continue;
+    const std::string number = PadLeft3(node, '0');
+    QX_TRY(services.console.WriteLine("Processing Node " + number));
+    QX_ASSIGN_OR_RETURN(const std::optional<std::string> log_name,
+                        services.files.Search(home_dir + "Activity." + number));
+    if (!log_name) continue;  // a node without a log is skipped
+
+    NodeStats run;
+    ClearNodeStats(run);
+    NodeStats history;
+    const NodePaths paths{settings_path, home_dir + *log_name, bulletin_prefix + number + ".BBS"};
+    QX_ASSIGN_OR_RETURN(const bool counted,
+                        ProcessNode(services, paths, labels, history, run, node, callers, act_log != 0));
+    if (system_bulletin && counted) {
+      MergeNodeStats(run, run_totals);
+      MergeNodeStats(history, history_totals);
+      ++node_count;
+    }
+  }
+
+  if (system_bulletin) {
+    QX_TRY(WriteActivityBulletin(services.files, services.clock, bulletin_prefix + "000.BBS", run_totals,
+                                 history_totals, labels, node_count, BulletinScope::kSystem));
+  }
+  if (who_yest != 0) QX_TRY(WriteWhoCalledBulletin(services.files, callers, who_called_path));
   return Status::Ok();
 }
 

@@ -1,0 +1,196 @@
+#include "activity/activity_bulletin.h"
+
+#include <array>
+#include <cstddef>
+
+#include "activity/node_stats_merge.h"
+#include "common/bulletin_writer.h"
+#include "common/number_format.h"
+
+namespace quorix {
+
+namespace {
+
+constexpr std::size_t kSinceLength = 17;
+constexpr std::size_t kMarginLength = 19;
+
+// The margin label, each character stored with its code raised by its
+// position (from 1), so the text does not stand in the program as it reads.
+constexpr std::array<unsigned char, kMarginLength> kScrambledMarginLabel = [] {
+  constexpr char kPlain[] = "Quorix Activity Log";
+  std::array<unsigned char, kMarginLength> scrambled{};
+  for (std::size_t i = 0; i < kMarginLength; ++i) {
+    scrambled[i] = static_cast<unsigned char>(kPlain[i] + static_cast<int>(i) + 1);
+  }
+  return scrambled;
+}();
+
+constexpr std::array<std::string_view, 13> kMonthNames = {"???", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string Bytes(unsigned char byte, int count) { return std::string(count, static_cast<char>(byte)); }
+
+// Frame pieces.
+const std::string kRowEnd = "@1F@\xBA";
+const std::string kBar = "@1F@\xB3@1E@";
+const std::string kMiddle = "@1F@\xBA@1E@";
+const std::string kNameBar = "@1F@\xB3 @1A@";
+const std::string kBaudStart = "@1F@\xBA @1A@";
+const std::string kAfterBaud = "@1F@ \xB3@1E@";
+const std::string kProtocolStart = "@1F@\xBA@1A@";
+const std::string kTitleStart = "@1F@\xBA @1E@";
+const std::string kTitleBar = " @1F@\xB3@1A@";
+
+std::string TopBorder() {
+  return "@1F@\xC9" + Bytes(0xCD, 30) + "\xCB" + Bytes(0xCD, 43) + "\xD1\xCD\xBB";
+}
+
+std::string BaudHeading() {
+  return "@1F@\xBA@1D@  Baud  24Hr  CPS History  Avg@1F@\xBA@1D@ 24Hr History  Avg   Activity" +
+         std::string(14, ' ') + "@1F@\xB3@1E@";
+}
+
+// Table rules: a leading corner, segments of `fill` joined by `join`, a closing piece.
+std::string LeftRule(unsigned char corner, unsigned char fill, unsigned char join, unsigned char close) {
+  return "@1F@" + Bytes(corner, 1) + Bytes(fill, 7) + Bytes(join, 1) + Bytes(fill, 4) + Bytes(join, 1) +
+         Bytes(fill, 4) + Bytes(join, 1) + Bytes(fill, 7) + Bytes(join, 1) + Bytes(fill, 4) + Bytes(close, 1);
+}
+
+std::string HeadingRule() {
+  return LeftRule(0xC7, 0xC4, 0xC2, 0xD7) + Bytes(0xC4, 4) + "\xC2" + Bytes(0xC4, 7) + "\xC2" +
+         Bytes(0xC4, 4) + "\xC2" + Bytes(0xC4, 23) + "\xC2\xC4\xB4@1E@";
+}
+
+std::string BaudRule() { return LeftRule(0xCC, 0xCD, 0xCF, 0xB9) + "@1E@"; }
+
+std::string ProtocolHeading() { return "@1F@\xBA@1D@Protocl 24Hr  CPS History  Avg@1F@\xBA@1E@"; }
+
+std::string ProtocolHeadingRule() { return LeftRule(0xC7, 0xC4, 0xC2, 0xB6) + "@1E@"; }
+
+std::string ProtocolRule() {
+  return "@1F@\xCC" + Bytes(0xCD, 7) + "\xCF" + Bytes(0xCD, 4) + "\xCF" + Bytes(0xCD, 4) + "\xCF" +
+         Bytes(0xCD, 6) + "\xD1\xCF" + Bytes(0xCD, 4) + "\xB9@1E@";
+}
+
+std::string BottomBorder() {
+  return "@1F@\xC8" + Bytes(0xCD, 24) + "\xCF" + Bytes(0xCD, 5) + "\xCA" + Bytes(0xCD, 4) + "\xCF" +
+         Bytes(0xCD, 7) + "\xCF" + Bytes(0xCD, 4) + "\xCF" + Bytes(0xCD, 23) + "\xCF\xCD\xCF\xCD\xBC@07@";
+}
+
+// Character `position` (from 1) of text; a blank beyond its end.
+char CharacterAt(std::string_view text, std::size_t position) {
+  return position >= 1 && position <= text.size() ? text[position - 1] : ' ';
+}
+
+// "7  ", "12 ", "123 ": the number and a blank, and a second blank below three characters.
+std::string BoxNumber(int number) {
+  std::string text = std::to_string(number) + " ";
+  if (text.size() < 3) text += " ";
+  return text;
+}
+
+class BulletinLayout {
+ public:
+  BulletinLayout(const NodeStats& run, const NodeStats& history, const ActivityLabels& labels, std::int32_t days)
+      : run_(run), history_(history), labels_(labels), days_(days), since_(SinceText(history.first_call)),
+        margin_(MarginLabel()) {}
+
+  std::string Margin(std::size_t position) const { return std::string(1, CharacterAt(margin_, position)); }
+
+  // The activity counters of kind a, the since character s and margin character m.
+  std::string ActivityPart(int a, std::size_t s, std::size_t m) const {
+    return FormatInt(run_.activity_counts[a], 4) + kBar + FormatInt(history_.activity_counts[a], 7) + kBar +
+           FormatInt(history_.activity_counts[a] / days_, 4) + kNameBar +
+           PadRight(labels_.activity_names[a], 22) + kBar + std::string(1, CharacterAt(since_, s)) + kBar +
+           Margin(m) + kRowEnd;
+  }
+
+  std::string BaudRow(int b) const {
+    return kBaudStart + PadLeft(labels_.baud_labels[b], 5) + kAfterBaud + FormatInt(run_.baud_calls[b], 4) +
+           kBar + FormatInt(history_.baud_cps[b], 4) + kBar + FormatInt(history_.baud_calls[b], 7) + kBar +
+           FormatInt(history_.baud_calls[b] / days_, 4) + kMiddle;
+  }
+
+  std::string ProtocolRow(int k) const {
+    return kProtocolStart + PadRight(labels_.protocol_names[k], 7) + kBar + FormatInt(run_.protocol_uses[k], 4) +
+           kBar + FormatInt(history_.protocol_cps[k], 4) + kBar + FormatInt(history_.protocol_uses[k], 7) + kBar +
+           FormatInt(history_.protocol_uses[k] / days_, 4) + kMiddle;
+  }
+
+ private:
+  const NodeStats& run_;
+  const NodeStats& history_;
+  const ActivityLabels& labels_;
+  std::int32_t days_;
+  std::string since_;
+  std::string margin_;
+};
+
+}  // namespace
+
+std::string TwoDigits(std::uint16_t number) {
+  std::string text = std::to_string(number);
+  if (text.size() == 1) text.insert(0, "0");
+  return text;
+}
+
+std::int32_t DayCount(PackedDateTime now, std::int32_t first_call) {
+  // Wrapping 32-bit difference, as the signed arithmetic of the stored stamps gives it.
+  const std::int32_t span = WrapToInt32(static_cast<std::int64_t>(now) - static_cast<std::uint32_t>(first_call) + 10000);
+  const std::int32_t days = span / 65536;
+  return days < 1 ? 1 : days;
+}
+
+std::string SinceText(std::int32_t first_call) {
+  if (first_call == 0) return std::string(kSinceLength, ' ');
+  const DateTimeParts parts = UnpackDateTime(static_cast<PackedDateTime>(first_call));
+  const std::string_view month =
+      parts.month >= 1 && parts.month <= 12 ? kMonthNames[parts.month] : kMonthNames[0];
+  return "Since " + std::string(month) + " " + TwoDigits(static_cast<std::uint16_t>(parts.day)) + " " +
+         TwoDigits(static_cast<std::uint16_t>(parts.year));
+}
+
+std::string MarginLabel() {
+  std::string label(kMarginLength, ' ');
+  for (std::size_t i = 0; i < kMarginLength; ++i) {
+    label[i] = static_cast<char>(kScrambledMarginLabel[i] - static_cast<int>(i) - 1);
+  }
+  return label;
+}
+
+Status WriteActivityBulletin(FileSystem& files, Clock& clock, std::string_view path, const NodeStats& run,
+                             const NodeStats& history, const ActivityLabels& labels, int number,
+                             BulletinScope scope) {
+  QX_ASSIGN_OR_RETURN(const PackedDateTime now, clock.CurrentDateTime());
+  const BulletinLayout layout(run, history, labels, DayCount(now, history.first_call));
+  const bool system = scope == BulletinScope::kSystem;
+  const std::string box_label1 = system ? BoxNumber(number) : "Node#";
+  const std::string box_label2 = system ? "Nodes" : BoxNumber(number);
+
+  QX_ASSIGN_OR_RETURN(BulletinWriter out, BulletinWriter::Create(files, path));
+  QX_TRY(out.Line("@CLS@"));
+  QX_TRY(out.Line(TopBorder()));
+  QX_TRY(out.Line(BaudHeading() + layout.Margin(1) + kRowEnd));
+  QX_TRY(out.Line(HeadingRule() + layout.Margin(2) + kRowEnd));
+  // Baud class 4 is counted but has no row.
+  for (int b = 0; b < 4; ++b) {
+    QX_TRY(out.Line(layout.BaudRow(b) + layout.ActivityPart(b, b + 1, b + 3)));
+  }
+  QX_TRY(out.Line(BaudRule() + layout.ActivityPart(4, 5, 7)));
+  QX_TRY(out.Line(ProtocolHeading() + layout.ActivityPart(5, 6, 8)));
+  QX_TRY(out.Line(ProtocolHeadingRule() + layout.ActivityPart(6, 7, 9)));
+  for (int k = 0; k < kProtocolClasses; ++k) {
+    QX_TRY(out.Line(layout.ProtocolRow(k) + layout.ActivityPart(k + 7, k + 8, k + 10)));
+  }
+  QX_TRY(out.Line(ProtocolRule() + layout.ActivityPart(14, 15, 17)));
+  QX_TRY(out.Line(kTitleStart + PadLeft(labels.title_line1, 22) + kTitleBar + PadLeft(box_label1, 5) + kMiddle +
+                  layout.ActivityPart(15, 16, 18)));
+  QX_TRY(out.Line(kTitleStart + PadLeft(labels.title_line2, 22) + kTitleBar + PadLeft(box_label2, 5) + kMiddle +
+                  layout.ActivityPart(16, 17, 19)));
+  QX_TRY(out.Line(BottomBorder()));
+  QX_TRY(out.Line(std::string(40, ' ') + std::string(kCreditLine)));
+  QX_TRY(out.Line("@PAUSE@"));
+  return out.Close();
+}
+
+}  // namespace quorix

@@ -1,0 +1,132 @@
+#include "activity/log_pass.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "activity/log_parser.h"
+
+namespace quorix {
+
+namespace {
+constexpr char kCtrlZ = '\x1A';
+}
+
+Status LogReader::Fill() {
+  if (position_ < filled_ || file_ended_ || text_ended_) return Status::Ok();
+  QX_ASSIGN_OR_RETURN(std::size_t got, file_.Read(std::as_writable_bytes(std::span(buffer_))));
+  position_ = 0;
+  filled_ = got;
+  if (got == 0) file_ended_ = true;
+  return Status::Ok();
+}
+
+Result<bool> LogReader::AtEnd() {
+  QX_TRY(Fill());
+  if (text_ended_ || position_ >= filled_) return true;
+  if (buffer_[position_] == kCtrlZ) {
+    text_ended_ = true;
+    return true;
+  }
+  return false;
+}
+
+Status LogReader::ReadLine(std::string& line) {
+  line.clear();
+  std::size_t seen = 0;          // characters of the line, kept or skipped
+  bool last_was_cr = false;      // the character before the current end was CR
+  while (true) {
+    QX_TRY(Fill());
+    if (text_ended_ || position_ >= filled_) break;
+    const char* begin = buffer_.data() + position_;
+    const std::size_t available = filled_ - position_;
+    const char* newline = static_cast<const char*>(std::memchr(begin, '\n', available));
+    std::size_t count = newline != nullptr ? static_cast<std::size_t>(newline - begin) : available;
+    const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, count));
+    if (ctrl_z != nullptr) count = static_cast<std::size_t>(ctrl_z - begin);
+
+    if (line.size() < kLineCapacity) line.append(begin, std::min(count, kLineCapacity - line.size()));
+    if (count > 0) last_was_cr = begin[count - 1] == '\r';
+    seen += count;
+    position_ += count;
+
+    if (ctrl_z != nullptr) {
+      text_ended_ = true;
+      break;
+    }
+    if (newline != nullptr) {
+      ++position_;  // the LF
+      break;
+    }
+  }
+  // A CR right before the line end is part of it, when it was kept.
+  if (last_was_cr && seen <= kLineCapacity) line.pop_back();
+  return Status::Ok();
+}
+
+namespace {
+
+// Reads lines up to and including the next separator line, or to the end.
+Status SkipBlock(LogReader& log, std::string& line) {
+  while (true) {
+    QX_ASSIGN_OR_RETURN(const bool at_end, log.AtEnd());
+    if (at_end) return Status::Ok();
+    QX_TRY(log.ReadLine(line));
+    if (IsSeparatorLine(line)) return Status::Ok();
+  }
+}
+
+}  // namespace
+
+Status ProcessCallBlock(LogReader& log, const ActivityLabels& labels, NodeStats& run, int node,
+                        CallerList& callers) {
+  QX_ASSIGN_OR_RETURN(bool at_end, log.AtEnd());
+  if (at_end) return Status::Ok();
+  std::string header;
+  QX_TRY(log.ReadLine(header));
+  if (header.find('[') == std::string::npos) return SkipBlock(log, header);
+
+  const PackedDateTime time = ParseLogTime(header);
+  if (time == 0 || time <= static_cast<std::uint32_t>(run.last_call)) return SkipBlock(log, header);
+
+  char new_user_mark = ' ';
+  run.last_call = static_cast<std::int32_t>(time);
+  if (run.first_call == 0) run.first_call = static_cast<std::int32_t>(time);
+  CallHeader call = ParseCallHeader(header, labels, run, node);
+
+  // A line after which the text ends is not scanned; the separator that ends
+  // the block is consumed.
+  std::string line;
+  QX_ASSIGN_OR_RETURN(at_end, log.AtEnd());
+  if (!at_end) QX_TRY(log.ReadLine(line));
+  while (true) {
+    QX_ASSIGN_OR_RETURN(at_end, log.AtEnd());
+    if (at_end || IsSeparatorLine(line)) break;
+    ScanActivityLine(line, run, labels, call.baud_class, new_user_mark);
+    QX_TRY(log.ReadLine(line));
+  }
+
+  if (call.baud_class < 0) return Status::Ok();  // local calls are not listed
+  call.entry.new_user_mark = new_user_mark;
+  callers.InsertCaller(time, std::move(call.entry));
+  return Status::Ok();
+}
+
+Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLabels& labels, NodeStats& run,
+                  int node, CallerList& callers) {
+  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.OpenHostFile(log_path));
+  LogReader log(*file);
+  // Everything up to the first separator line is the preamble.
+  std::string line;
+  QX_TRY(SkipBlock(log, line));
+  while (true) {
+    QX_ASSIGN_OR_RETURN(const bool at_end, log.AtEnd());
+    if (at_end) break;
+    QX_TRY(ProcessCallBlock(log, labels, run, node, callers));
+  }
+  return file->Close();
+}
+
+}  // namespace quorix

@@ -1,0 +1,54 @@
+// One sequential pass over a node's activity log: the preamble up to the
+// first separator line, then call block after call block. Calls later than
+// the run record's LastCall are counted and listed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "activity/caller_list.h"
+#include "activity/node_stats.h"
+#include "common/file_system.h"
+
+namespace quorix {
+
+// Lines of a log text: a line ends at LF (a CR in front of it belongs to the
+// line end), a Ctrl-Z ends the text, and a line keeps its first 255
+// characters, the rest of it being skipped.
+class LogReader {
+ public:
+  static constexpr std::size_t kLineCapacity = 255;
+
+  explicit LogReader(File& file, std::size_t block_size = 1 << 20) : file_(file), buffer_(block_size) {}
+
+  // True when no further character, or only a Ctrl-Z, follows.
+  Result<bool> AtEnd();
+  // Reads the next line (empty at the end of the text).
+  Status ReadLine(std::string& line);
+
+ private:
+  Status Fill();
+
+  File& file_;
+  std::vector<char> buffer_;
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+  bool file_ended_ = false;
+  bool text_ended_ = false;  // a Ctrl-Z was met
+};
+
+// A line starting with "-" ends a call block.
+inline bool IsSeparatorLine(std::string_view line) { return !line.empty() && line.front() == '-'; }
+
+// Reads and evaluates one call block.
+Status ProcessCallBlock(LogReader& log, const ActivityLabels& labels, NodeStats& run, int node,
+                        CallerList& callers);
+
+// The pass over the log at log_path (opened read-only): counts into the run
+// record, which holds the cut-off LastCall, and lists the new calls.
+Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLabels& labels, NodeStats& run,
+                  int node, CallerList& callers);
+
+}  // namespace quorix

@@ -1,0 +1,14 @@
+// The who-called-yesterday bulletin: every new call of the run in time
+// order, in screens of at most 16 calls, with a count of new users and calls.
+#pragma once
+
+#include <string_view>
+
+#include "activity/caller_list.h"
+#include "common/file_system.h"
+
+namespace quorix {
+
+Status WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path);
+
+}  // namespace quorix

@@ -1,0 +1,78 @@
+#include "activity/who_called_bulletin.h"
+
+#include <gtest/gtest.h>
+
+#include "common/posix_file_system.h"
+#include "tests/activity/activity_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorix {
+namespace {
+
+using testing::FirstDifference;
+using testing::Repeat;
+using testing::TempDir;
+
+const std::string kHead = "@CLS@\r\n" + std::string(30, ' ') + "@0F@ Who Called Yesterday\r\n";
+const std::string kTop = " @1F@\xD5" + Repeat(0xCD, 73) + "\xB8@07@\r\n";
+const std::string kColumns = " @1F@\xB3@1A@ New Time  Who" + std::string(22, ' ') + "From" + std::string(21, ' ') +
+                             "Node  Baud @1F@ \xB3@07@\r\n";
+const std::string kRule = " @1F@\xC6" + Repeat(0xCD, 73) + "\xB5@07@\r\n";
+const std::string kBottom = " @1F@\xD4" + Repeat(0xCD, 73) + "\xBE@07@\r\n";
+const std::string kScreenHead = kTop + kColumns + kRule;
+const std::string kPageBreak = kBottom + "@PAUSE@\r\n@CLS@\r\n" + kScreenHead;
+
+std::string Tail(const std::string& summary) {
+  return kRule + " @1F@\xB3@1A@           There were " + summary + "            @1F@\xB3@07@\r\n" + kBottom +
+         std::string(38, ' ') + "Quorix v4.0 - from the Quorix Team\r\n@PAUSE@\r\n";
+}
+
+std::string Write(const CallerList& callers) {
+  TempDir dir;
+  PosixFileSystem files;
+  const Status status = WriteWhoCalledBulletin(files, callers, dir.Host("WHOCALL.BBS"));
+  EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error().Describe());
+  return dir.ReadFile("WHOCALL.BBS");
+}
+
+TEST(WriteWhoCalledBulletin, EmptyList) {
+  const std::string expected = kHead + kScreenHead + Tail("  0 new users yesterday from   0 calls.");
+  const std::string actual = Write(CallerList());
+  EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);
+}
+
+TEST(WriteWhoCalledBulletin, EntryLineLayout) {
+  CallerList callers;
+  callers.InsertCaller(2, CallerEntry{' ', "15:00", "A Name That Is Longer Than 24", "255", "", "Fax"});
+  callers.InsertCaller(1, CallerEntry{'*', "14:05", "John Smith", "  7", "Springfield, IL", "2400"});
+  const std::string expected =
+      kHead + kScreenHead +
+      " @1F@\xB3@1E@  *  14:05 John Smith               Springfield, IL            7    2400 @1F@\xB3@07@\r\n"
+      " @1F@\xB3@1E@     15:00 A Name That Is Longer Than 24 " + std::string(24, ' ') + " 255     Fax @1F@\xB3@07@\r\n" +
+      Tail("  1 new users yesterday from   2 calls.");
+  const std::string actual = Write(callers);
+  EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);
+}
+
+TEST(WriteWhoCalledBulletin, PagesBeforeThe16thAnd32ndCalls) {
+  CallerList callers;
+  std::string entries[34];
+  for (int i = 1; i <= 33; ++i) {
+    const std::string name = "Caller " + std::to_string(100 + i);
+    callers.InsertCaller(static_cast<PackedDateTime>(i), CallerEntry{i % 10 == 0 ? '*' : ' ', "12:00", name, "  1",
+                                                                      "Town", "2400"});
+    entries[i] = std::string(" @1F@\xB3@1E@  ") + (i % 10 == 0 ? "*" : " ") + "  12:00 " + name +
+                 std::string(14, ' ') + " Town" + std::string(20, ' ') + "   1    2400 @1F@\xB3@07@\r\n";
+  }
+  std::string expected = kHead + kScreenHead;
+  for (int i = 1; i <= 33; ++i) {
+    if (i == 16 || i == 32) expected += kPageBreak;
+    expected += entries[i];
+  }
+  expected += Tail("  3 new users yesterday from  33 calls.");
+  const std::string actual = Write(callers);
+  EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);
+}
+
+}  // namespace
+}  // namespace quorix
