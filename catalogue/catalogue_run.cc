@@ -1,10 +1,167 @@
 #include "catalogue/catalogue_run.h"
 
+#include <array>
+#include <memory>
+
+#include "catalogue/area_names.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/catalogue_records.h"
+#include "catalogue/file_list_bulletin.h"
+#include "catalogue/progress_bar.h"
+#include "catalogue/top_files_bulletin.h"
+#include "catalogue/top_table.h"
+#include "common/buffered_reader.h"
+#include "common/byte_reader.h"
+#include "common/fixed_string.h"
+#include "common/number_format.h"
+
 namespace quorix {
 
-Status RunFileCatalogue(ReportServices, std::string, std::string, std::string, std::string,
-                        std::uint8_t, AreaSwitchBlock, std::string, std::string) {
+namespace {
+
+constexpr std::size_t kArgumentCapacity = 255;
+constexpr std::size_t kSystemNameCapacity = 30;
+constexpr std::size_t kSysopNameCapacity = 31;
+
+constexpr std::string_view kReadingLabel = "Reading";
+constexpr std::string_view kWritingLabel = "Writing";
+constexpr int kReadingRow = 1;
+constexpr int kWritingRow = 2;
+constexpr int kBarCells = 20;
+
+// Only the value 1 selects an area; areas 0 and above 999 have no switch.
+bool AreaSelected(const AreaSwitchBlock& switches, unsigned area) {
+  return area >= 1 && area <= switches.size() && switches[area - 1] == 1;
+}
+
+std::string DateLine(const CalendarDate& today) {
+  return "This Listing Created On: " + FormatInt(today.month) + "/" + FormatInt(today.day) + "/" +
+         FormatInt(today.year);
+}
+
+struct ReadingResult {
+  CatalogueList list;
+  TopTable top;
+};
+
+// Reads "allfiles.dat" one record at a time, in large blocks.
+class CatalogueReader {
+ public:
+  explicit CatalogueReader(File& file) : file_(file), reader_(file) {}
+
+  // Reads the next record; the file ending inside it is error 100.
+  Status Next() {
+    QX_ASSIGN_OR_RETURN(const std::size_t got, reader_.Read(record_));
+    if (got != record_.size()) return RecordReadError(file_, position_ + 1);
+    ++position_;
+    return Status::Ok();
+  }
+  ByteReader fields() const { return ByteReader(record_); }
+  // Records read so far: the record number of the last one.
+  std::uint64_t position() const { return position_; }
+
+ private:
+  File& file_;
+  BufferedReader reader_;
+  std::array<std::byte, kFileRecordSize> record_{};
+  std::uint64_t position_ = 0;
+};
+
+// The reading pass, after record 0: takes the files of the selected areas
+// into the list (and the TopTable) and marks the "Reading" bar.
+Status ReadCatalogue(CatalogueReader& reader, std::uint64_t record_total,
+                     const AreaSwitchBlock& switches, bool top_files, Console& console,
+                     ReadingResult& result) {
+  ProgressMarks marks(console, kReadingLabel, kReadingRow);
+  std::uint64_t pass_count = 0;
+  int bar_value = 0;
+  while (reader.position() < record_total) {
+    ++pass_count;
+    do {
+      QX_TRY(reader.Next());
+    } while (reader.fields().U32(file_offset::kLeadingField) != 0 &&
+             reader.position() < record_total);
+
+    // The value computed for an earlier record: the last one's is never marked.
+    QX_TRY(marks.Mark(bar_value));
+    const ByteReader fields = reader.fields();
+    const unsigned area = fields.U16(file_offset::kArea);
+    if (!AreaSelected(switches, area)) continue;
+    bar_value = static_cast<int>(RoundHalfAway(static_cast<double>(pass_count * kBarCells) /
+                                               static_cast<double>(record_total)));
+    // Only the end of the file stops the search at a record not to be taken.
+    if (fields.U32(file_offset::kLeadingField) != 0) continue;
+
+    const auto number = static_cast<std::uint32_t>(reader.position());
+    result.list.Add(SortKey(area, fields.PString(file_offset::kName, kFileNameCapacity)), number);
+    if (top_files) TopInsert(result.top, number, fields.U16(file_offset::kDownloads));
+  }
   return Status::Ok();
+}
+
+// Everything after the file list's title lines, from opening "allfiles.dat"
+// to the top files bulletin. The cursor is off from after record 0 to the end.
+Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
+                        const std::string& files_path, const std::string& top_path, bool top_files,
+                        const AreaSwitchBlock& switches, const AreaNameTable& area_names,
+                        const std::string& system_name) {
+  Console& console = services.console;
+  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> catalogue, services.files.OpenHostFile(files_path));
+  QX_ASSIGN_OR_RETURN(const std::uint64_t size, catalogue->Size());
+  const std::uint64_t record_total = size / kFileRecordSize;  // whole records only
+
+  ReadingResult reading;
+  ClearTopTable(reading.top);
+  CatalogueReader reader(*catalogue);
+  QX_TRY(reader.Next());  // record 0 is not a file; a file without it fails here
+
+  QX_ASSIGN_OR_RETURN(const CursorShape cursor, console.HideCursor());
+  auto passes = [&]() -> Status {
+    QX_TRY(ReadCatalogue(reader, record_total, switches, top_files, console, reading));
+    QX_TRY(DrawProgressLabel(console, kWritingRow, kBarCells, kWritingLabel));
+    QX_TRY(WriteFileList(list_bulletin, reading.list.Ordered(), area_names, *catalogue,
+                         system_name, console));
+    if (top_files) {
+      QX_TRY(WriteTopFiles(services.files, top_path, system_name, reading.top, *catalogue));
+    }
+    return Status::Ok();
+  };
+  const Status status = passes();
+  if (!status.ok()) {
+    (void)console.RestoreCursor(cursor);  // the first failure is the one reported
+    return status;
+  }
+  QX_TRY(console.RestoreCursor(cursor));
+  return catalogue->Close();
+}
+
+}  // namespace
+
+Status RunFileCatalogue(ReportServices services, std::string home_dir, std::string files_path,
+                        std::string list_path, std::string top_path, std::uint8_t top_files,
+                        AreaSwitchBlock area_switches, std::string system_name,
+                        std::string sysop_name) {
+  home_dir = CutTo(home_dir, kArgumentCapacity);
+  files_path = CutTo(files_path, kArgumentCapacity);
+  list_path = CutTo(list_path, kArgumentCapacity);
+  system_name = CutTo(system_name, kSystemNameCapacity);
+  sysop_name = CutTo(sysop_name, kSysopNameCapacity);
+
+  // The host files themselves are opened read-only whatever the mode says.
+  ScopedOpenMode run_mode(services.files, open_mode::kReadWriteDenyNone);
+  QX_ASSIGN_OR_RETURN(const AreaNameTable area_names,
+                      ReadAreaNames(services.files, home_dir + "filearea.dat"));
+  QX_TRY(DrawProgressLabel(services.console, kReadingRow, kBarCells, kReadingLabel));
+
+  QX_ASSIGN_OR_RETURN(BulletinWriter list_bulletin,
+                      WriteListHeader(services.files, list_path, system_name,
+                                      "SysOp: " + sysop_name, DateLine(services.clock.SystemDate())));
+  const Status status = ProcessCatalogue(services, list_bulletin, files_path, top_path,
+                                         top_files != 0, area_switches, area_names, system_name);
+  // A failed run keeps the file list's lines written so far. Closing again
+  // after the listing closed it only reports "not open", which is ignored.
+  if (!status.ok()) (void)list_bulletin.Close();
+  return status;
 }
 
 }  // namespace quorix

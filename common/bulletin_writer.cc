@@ -11,6 +11,10 @@ Result<BulletinWriter> BulletinWriter::Create(FileSystem& files, std::string_vie
   return BulletinWriter(std::move(file));
 }
 
+BulletinWriter::~BulletinWriter() {
+  if (file_) (void)Flush();
+}
+
 Status BulletinWriter::Flush() {
   if (buffer_.empty()) return Status::Ok();
   Status status = WriteText(*file_, buffer_);

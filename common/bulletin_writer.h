@@ -19,6 +19,8 @@ class BulletinWriter {
 
   BulletinWriter(BulletinWriter&&) = default;
   BulletinWriter& operator=(BulletinWriter&&) = default;
+  // A bulletin left unclosed by an error exit keeps the lines written so far.
+  ~BulletinWriter();
 
   // Text without a line end.
   Status Write(std::string_view text);

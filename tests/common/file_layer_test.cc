@@ -160,6 +160,17 @@ TEST(BulletinWriter, WritesCrLfLinesAndRawBytes) {
   EXPECT_EQ(dir.ReadFile("OUT.BBS"), "@CLS@\r\n\xC9\xCD\r\n");
 }
 
+TEST(BulletinWriter, KeepsTheLinesWrittenWhenLeftUnclosed) {
+  TempDir dir;
+  PosixFileSystem files;
+  {
+    auto writer = BulletinWriter::Create(files, dir.path() + "/PART.BBS");
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(writer.value().Line("title").ok());
+  }  // an error exit returns without closing
+  EXPECT_EQ(dir.ReadFile("PART.BBS"), "title\r\n");
+}
+
 TEST(BufferedReader, ReadsAcrossBlocksAndSkips) {
   TempDir dir;
   std::string content;

@@ -1,0 +1,96 @@
+#include "catalogue/catalogue_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "catalogue/catalogue_records.h"
+#include "catalogue/file_record.h"
+
+namespace quorix {
+
+namespace {
+
+// Neighbouring records are read together while the gap between two needed
+// ones stays small, up to a run of this many records.
+constexpr std::uint32_t kMaxGap = 8;
+constexpr std::uint32_t kMaxRun = 256;
+
+}  // namespace
+
+std::string ZeroPad3(unsigned number) {
+  if (number > 999) return "000";
+  std::string text = std::to_string(number);
+  return std::string(3 - text.size(), '0') + text;
+}
+
+FixedString<kSortKeyCapacity> SortKey(unsigned area, std::string_view name) {
+  return FixedString<kSortKeyCapacity>::Truncated(ZeroPad3(area) + std::string(name));
+}
+
+void CatalogueList::Add(FixedString<kSortKeyCapacity> key, std::uint32_t record) {
+  entries_.push_back(CatalogueEntry{key, record});
+  sorted_ = false;
+}
+
+std::span<const CatalogueEntry> CatalogueList::Ordered() {
+  if (!sorted_) {
+    std::sort(entries_.begin(), entries_.end(), [](const CatalogueEntry& a, const CatalogueEntry& b) {
+      // char_traits<char> compares as unsigned char; a prefix is the smaller.
+      const int order = a.key.view().compare(b.key.view());
+      if (order != 0) return order < 0;
+      return a.record > b.record;
+    });
+    sorted_ = true;
+  }
+  return entries_;
+}
+
+ListedRecords::ListedRecords(File& file, std::span<const CatalogueEntry> entries,
+                             std::size_t chunk_entries)
+    : file_(file), entries_(entries), chunk_entries_(std::max<std::size_t>(chunk_entries, 1)) {}
+
+Result<std::span<const std::byte>> ListedRecords::Next() {
+  if (next_ >= entries_.size()) return RecordReadError(file_, 0);
+  if (next_ >= chunk_end_) QX_TRY(LoadChunk());
+  const std::size_t slot = next_ - chunk_begin_;
+  ++next_;
+  return std::span<const std::byte>(records_).subspan(slot * kFileRecordSize, kFileRecordSize);
+}
+
+Status ListedRecords::LoadChunk() {
+  chunk_begin_ = next_;
+  chunk_end_ = std::min(entries_.size(), next_ + chunk_entries_);
+  const std::size_t count = chunk_end_ - chunk_begin_;
+  records_.resize(count * kFileRecordSize);
+  file_order_.resize(count);
+  std::iota(file_order_.begin(), file_order_.end(), 0u);
+  auto record_of = [&](std::uint32_t slot) { return entries_[chunk_begin_ + slot].record; };
+  std::sort(file_order_.begin(), file_order_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return record_of(a) < record_of(b); });
+
+  std::size_t i = 0;
+  while (i < count) {
+    const std::uint32_t first = record_of(file_order_[i]);
+    if (first == 0) return RecordReadError(file_, 0);
+    std::uint32_t last = first;
+    std::size_t j = i + 1;
+    while (j < count && record_of(file_order_[j]) - last <= kMaxGap &&
+           record_of(file_order_[j]) - first < kMaxRun) {
+      last = record_of(file_order_[j]);
+      ++j;
+    }
+    run_.resize(static_cast<std::size_t>(last - first + 1) * kFileRecordSize);
+    QX_TRY(file_.Seek(static_cast<std::uint64_t>(first - 1) * kFileRecordSize));
+    QX_ASSIGN_OR_RETURN(const std::size_t got, file_.Read(run_));
+    for (; i < j; ++i) {
+      const std::uint32_t slot = file_order_[i];
+      const std::size_t offset = static_cast<std::size_t>(record_of(slot) - first) * kFileRecordSize;
+      if (offset + kFileRecordSize > got) return RecordReadError(file_, record_of(slot));
+      std::memcpy(records_.data() + slot * kFileRecordSize, run_.data() + offset, kFileRecordSize);
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace quorix

@@ -1,0 +1,57 @@
+// The file list bulletin: plain text without display codes. Title lines, then
+// per area a heading block, one line per file and a totals block ending in a
+// form feed line, then the system's totals and the closing block.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "catalogue/area_names.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/file_record.h"
+#include "common/bulletin_writer.h"
+#include "common/file_system.h"
+#include "common/status.h"
+#include "screen/console.h"
+
+namespace quorix {
+
+// The closing block's credit sentence and author lines (the file list's own
+// closing, in place of the credit line of the other bulletins).
+inline constexpr std::string_view kListCreditSentence = "File list bulletin generator, brought to you";
+inline constexpr std::string_view kListFirstAuthor = "Quorix Team";
+inline constexpr std::string_view kListSecondAuthor = "Quorix Developers";
+
+// Sums over listed files. Download counts are added unsigned; 64 bits keep
+// the sums exact for any number of files.
+struct ListTotals {
+  std::int64_t downloads = 0;
+  std::int64_t files = 0;
+  double kilobytes = 0;  // unrounded; megabytes are kilobytes / 1000
+};
+
+// Creates the bulletin (replacing an existing file) and writes the three
+// centred title lines; the bulletin stays open for WriteFileList.
+Result<BulletinWriter> WriteListHeader(FileSystem& files, std::string_view list_path,
+                                       std::string_view system_name, std::string_view sysop_line,
+                                       std::string_view date_line);
+
+// The line of one file: name in 13 columns, size in kilobytes, "K ", description.
+std::string FileLine(const FileRecord& record);
+
+Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name);
+Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals& totals);
+// Writes the system totals and the closing block, and closes the bulletin.
+Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
+                        const ListTotals& totals);
+
+// The listing pass: re-reads each listed file's record by number from the
+// open "allfiles.dat", in list order, writes the area sections and the grand
+// totals, marks the "Writing" bar on row 2 of the scan window, and closes the
+// bulletin.
+Status WriteFileList(BulletinWriter& bulletin, std::span<const CatalogueEntry> list,
+                     const AreaNameTable& area_names, File& catalogue, std::string_view system_name,
+                     Console& console);
+
+}  // namespace quorix

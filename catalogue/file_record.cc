@@ -1,0 +1,35 @@
+#include "catalogue/file_record.h"
+
+#include <array>
+
+#include "catalogue/catalogue_records.h"
+#include "common/byte_reader.h"
+
+namespace quorix {
+
+FileRecord ParseFileRecord(std::span<const std::byte> bytes) {
+  const ByteReader reader(bytes);
+  FileRecord record;
+  record.leading_field = reader.U32(file_offset::kLeadingField);
+  record.size = reader.S32(file_offset::kSize);
+  record.name = reader.PString(file_offset::kName, kFileNameCapacity);
+  record.description = reader.PString(file_offset::kDescription, kDescriptionCapacity);
+  record.downloads = reader.U16(file_offset::kDownloads);
+  record.area = reader.U16(file_offset::kArea);
+  return record;
+}
+
+DosError RecordReadError(const File& file, std::uint64_t number) {
+  return MakeDosError(kReadBeyondEnd, "reading", file.name(), "record " + std::to_string(number));
+}
+
+Result<FileRecord> ReadFileRecord(File& file, std::uint32_t number) {
+  if (number == 0) return RecordReadError(file, number);
+  std::array<std::byte, kFileRecordSize> bytes;
+  QX_TRY(file.Seek(static_cast<std::uint64_t>(number - 1) * kFileRecordSize));
+  QX_ASSIGN_OR_RETURN(const std::size_t got, file.Read(bytes));
+  if (got != bytes.size()) return RecordReadError(file, number);
+  return ParseFileRecord(bytes);
+}
+
+}  // namespace quorix

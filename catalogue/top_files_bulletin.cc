@@ -1,0 +1,65 @@
+#include "catalogue/top_files_bulletin.h"
+
+#include "catalogue/catalogue_format.h"
+#include "common/bulletin_writer.h"
+#include "common/fixed_string.h"
+#include "common/number_format.h"
+
+namespace quorix {
+
+namespace {
+
+constexpr std::size_t kTopPathCapacity = 67;
+constexpr std::size_t kFrameInside = 73;
+constexpr std::size_t kShownDescription = 47;
+
+// A horizontal frame line between the given corner characters.
+std::string FrameLine(char left, char right) {
+  return "  @1F@" + std::string(1, left) + std::string(kFrameInside, '\xCD') + std::string(1, right) +
+         "@07@";
+}
+
+Status WriteBody(BulletinWriter& bulletin, std::string_view system_name, const TopTable& table,
+                 File& catalogue) {
+  QX_TRY(bulletin.Line("@CLS@"));
+  QX_TRY(bulletin.Line(Centred("  @0F@Top 15 Files Downloaded From " + std::string(system_name))));
+  QX_TRY(bulletin.Line(FrameLine('\xD5', '\xB8')));
+  QX_TRY(bulletin.Line("  @1F@\xB3@1E@    File     Dnlds  Size                Description @1F@" +
+                       std::string(21, ' ') + "\xB3@07@"));
+  QX_TRY(bulletin.Line(FrameLine('\xC6', '\xB5')));
+  for (std::size_t slot = 0; slot < kTopShown; ++slot) {
+    if (table[slot].record == 0) {
+      QX_TRY(bulletin.Line(EmptyTopRow()));
+      continue;
+    }
+    QX_ASSIGN_OR_RETURN(const FileRecord record, ReadFileRecord(catalogue, table[slot].record));
+    QX_TRY(bulletin.Line(TopFileRow(record)));
+  }
+  QX_TRY(bulletin.Line(FrameLine('\xD4', '\xBE')));
+  QX_TRY(bulletin.Line(std::string(41, ' ') + std::string(kCreditLine)));
+  return bulletin.Line("@PAUSE@");
+}
+
+}  // namespace
+
+std::string TopFileRow(const FileRecord& record) {
+  return "  @1F@\xB3@1A@" + PadRight(record.name, 13) + "@1E@" + FormatInt(record.downloads, 5) +
+         "@1E@" + SizeField(record.size) + "K @1A@" +
+         PadRight(CutTo(record.description, kShownDescription), kShownDescription) + " @1F@\xB3@07@";
+}
+
+std::string EmptyTopRow() { return "  @1F@\xB3" + std::string(kFrameInside, ' ') + "\xB3@07@"; }
+
+Status WriteTopFiles(FileSystem& files, std::string_view top_path, std::string_view system_name,
+                     const TopTable& table, File& catalogue) {
+  QX_ASSIGN_OR_RETURN(BulletinWriter bulletin,
+                      BulletinWriter::Create(files, CutTo(top_path, kTopPathCapacity)));
+  const Status written = WriteBody(bulletin, system_name, table, catalogue);
+  if (!written.ok()) {
+    (void)bulletin.Close();  // keeps the lines written so far; the first failure is reported
+    return written;
+  }
+  return bulletin.Close();
+}
+
+}  // namespace quorix

@@ -1,0 +1,131 @@
+#include "catalogue/catalogue_list.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <random>
+
+#include "catalogue/file_record.h"
+#include "tests/catalogue/catalogue_fixture.h"
+
+namespace quorix {
+namespace {
+
+using testing::FileRecordBytes;
+using testing::TestFile;
+using testing::Rec;
+using testing::TempDir;
+
+TEST(ZeroPad3, PadsToThreeDigitsAndGivesZerosForFourOrMore) {
+  const std::vector<std::pair<unsigned, std::string>> cases = {
+      {0, "000"}, {7, "007"}, {42, "042"}, {512, "512"}, {999, "999"}, {1000, "000"}, {65535, "000"}};
+  for (const auto& [number, text] : cases) EXPECT_EQ(ZeroPad3(number), text) << number;
+}
+
+std::vector<std::uint32_t> OrderOf(CatalogueList& list) {
+  std::vector<std::uint32_t> records;
+  for (const CatalogueEntry& entry : list.Ordered()) records.push_back(entry.record);
+  return records;
+}
+
+TEST(CatalogueList, OrdersByAreaThenNameInUnsignedByteOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<unsigned, std::string>> files;  // in reading order, records 2, 3, ...
+    std::vector<std::uint32_t> listed;
+  };
+  const std::vector<Case> cases = {
+      {"area number before name", {{10, "A.ZIP"}, {2, "B.ZIP"}}, {3, 2}},
+      {"full stop below digits and letters", {{1, "AB.ZIP"}, {1, "A1.ZIP"}, {1, "A.ZIP"}}, {4, 3, 2}},
+      {"upper case before lower case", {{1, "a.zip"}, {1, "Z.ZIP"}}, {3, 2}},
+      {"shorter prefix first", {{1, "AB"}, {1, "A"}}, {3, 2}},
+      {"bytes above 7Fh after ASCII", {{1, "\x80.ZIP"}, {1, "z.zip"}}, {3, 2}},
+      {"equal keys: the later record first", {{1, "A.ZIP"}, {1, "B.ZIP"}, {1, "A.ZIP"}}, {4, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    CatalogueList list;
+    std::uint32_t record = 2;
+    for (const auto& [area, name] : c.files) list.Add(SortKey(area, name), record++);
+    EXPECT_EQ(OrderOf(list), c.listed) << c.what;
+  }
+}
+
+TEST(SortKey, IsPaddedAreaAndNameCutToSixteen) {
+  EXPECT_EQ(SortKey(2, "B.ZIP").view(), "002B.ZIP");
+  EXPECT_EQ(SortKey(42, "ABCDEFGHIJKLMNOP").view(), "042ABCDEFGHIJKLM");
+}
+
+// The list as a linear insertion walk builds it: each new entry goes before
+// the first entry whose key is not smaller.
+std::vector<std::uint32_t> InsertionWalkOrder(
+    const std::vector<std::pair<std::string, std::uint32_t>>& added) {
+  std::list<std::pair<std::string, std::uint32_t>> list;
+  for (const auto& entry : added) {
+    auto place = list.begin();
+    while (place != list.end() && place->first < entry.first) ++place;
+    list.insert(place, entry);
+  }
+  std::vector<std::uint32_t> records;
+  for (const auto& entry : list) records.push_back(entry.second);
+  return records;
+}
+
+TEST(CatalogueList, OrderEqualsTheInsertionWalkOnManyDuplicates) {
+  std::mt19937 random(1234);
+  std::uniform_int_distribution<int> area(1, 4), letter(0, 5), length(0, 3);
+  const std::string letters = "Aa.1\x80Z";
+  CatalogueList list;
+  std::vector<std::pair<std::string, std::uint32_t>> added;
+  for (std::uint32_t record = 2; record < 2000; ++record) {
+    std::string name;
+    for (int i = length(random); i > 0; --i) name.push_back(letters[letter(random)]);
+    const auto key = SortKey(area(random), name);
+    list.Add(key, record);
+    added.emplace_back(key.str(), record);
+  }
+  EXPECT_EQ(OrderOf(list), InsertionWalkOrder(added));
+}
+
+class ListedRecordsTest : public ::testing::Test {
+ protected:
+  // "allfiles.dat" of record 0 and files F2 to F40, file Fn at record n.
+  void SetUp() override {
+    std::string bytes = FileRecordBytes(Rec("R0"));
+    for (int n = 2; n <= 40; ++n) bytes += FileRecordBytes(Rec("F" + std::to_string(n), n));
+    dir_.WriteFile("allfiles.dat", bytes);
+    auto file = files_.Open(dir_.Host("allfiles.dat"), Access::kRead);
+    ASSERT_TRUE(file.ok());
+    file_ = std::move(file).value();
+  }
+
+  TempDir dir_;
+  PosixFileSystem files_;
+  std::unique_ptr<File> file_;
+};
+
+TEST_F(ListedRecordsTest, GivesEachEntrysRecordInListOrderAcrossChunks) {
+  std::vector<CatalogueEntry> entries;
+  for (std::uint32_t record : {40u, 2u, 17u, 3u, 39u, 5u, 30u, 4u, 20u, 11u}) {
+    entries.push_back(CatalogueEntry{{}, record});
+  }
+  for (std::size_t chunk : {1u, 3u, 4096u}) {
+    ListedRecords records(*file_, entries, chunk);
+    for (const CatalogueEntry& entry : entries) {
+      auto bytes = records.Next();
+      ASSERT_TRUE(bytes.ok()) << chunk;
+      EXPECT_EQ(ParseFileRecord(bytes.value()).name, "F" + std::to_string(entry.record)) << chunk;
+    }
+  }
+}
+
+TEST_F(ListedRecordsTest, ARecordMissingFromTheFileIsError100NamingIt) {
+  const std::vector<CatalogueEntry> entries = {{{}, 40}, {{}, 41}, {{}, 2}};
+  ListedRecords records(*file_, entries);
+  auto bytes = records.Next();
+  ASSERT_FALSE(bytes.ok());
+  EXPECT_EQ(bytes.error().code, 100);
+  EXPECT_EQ(bytes.error().detail, "record 41");
+}
+
+}  // namespace
+}  // namespace quorix
