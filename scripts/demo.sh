@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds quorix and its tools, writes the small sample BBS into the build
+# tree, runs quorix on it and shows two of its bulletins as callers see them.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QUORIX_BUILD_DIR:-$root/build/demo}"
+sample="$build/sample"
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+# A fresh sample each time, so quorix finds the logged calls new again.
+"$build/tools/quorix-sample" "$sample" --seed 1 --size small
+(cd "$sample" && "$build/run/quorix")
+
+for bulletin in ACT000.BBS TOPCALL.BBS; do
+  echo
+  echo "== $sample/OUT/$bulletin =="
+  "$build/tools/quorix-view" --no-pause "$sample/OUT/$bulletin"
+done
+
+echo
+echo "quorix read the sample BBS in $sample and wrote these bulletins into $sample/OUT:"
+ls -1 "$sample/OUT" | sed 's/^/  /'
+echo "The node statistics were updated inside $sample/QUORIXNT.CFG."
+echo "View any bulletin with: $build/tools/quorix-view $sample/OUT/WHOCALLD.BBS"

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cctype>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "activity/node_stats.h"
+#include "common/byte_reader.h"
+#include "host/host_config.h"
+#include "settings/settings_record.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sample_bbs.h"
+#include "tools/settings_text.h"
+#include "tools/tool_error.h"
+
+namespace quorix::tools {
+namespace {
+
+using quorix::testing::TempDir;
+
+std::span<const std::byte> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::byte*>(text.data()), text.size()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+Result<SampleSummary> WriteSmall(const TempDir& dir, std::uint64_t seed) {
+  return WriteSampleBbs(dir.path(), seed, SampleSize::kSmall);
+}
+
+TEST(SampleBbs, IsTheSameForASeed) {
+  TempDir first, second, other;
+  auto a = WriteSmall(first, 7);
+  ASSERT_TRUE(a.ok()) << Describe(a.error());
+  ASSERT_TRUE(WriteSmall(second, 7).ok());
+  ASSERT_TRUE(WriteSmall(other, 8).ok());
+  int differing = 0;
+  for (const std::string& file : a.value().files) {
+    if (file.back() == '/') continue;
+    EXPECT_TRUE(first.ReadFile(file) == second.ReadFile(file)) << file;
+    differing += first.ReadFile(file) != other.ReadFile(file);
+  }
+  EXPECT_GE(differing, 4) << "another seed gives other users, files and logs";
+}
+
+TEST(SampleBbs, HoldsTheHostFilesTheSettingsPointTo) {
+  TempDir dir;
+  auto summary = WriteSmall(dir, 1);
+  ASSERT_TRUE(summary.ok());
+  const std::string settings_bytes = dir.ReadFile("QUORIXNT.CFG");
+  ASSERT_EQ(settings_bytes.size(), kFullSettingsFileSize);
+  const SettingsRecord settings = ParseSettingsRecord(Bytes(settings_bytes));
+  for (int flag = kFileList; flag <= kWhoYest; ++flag) EXPECT_TRUE(settings.on(static_cast<ReportFlag>(flag)));
+  EXPECT_EQ(settings.home_dir, "BBS\\");
+  EXPECT_EQ(settings.activity_dir, "OUT\\");
+  EXPECT_EQ(settings.who_called_path, "OUT\\WHOCALLD.BBS");
+  EXPECT_EQ(settings.area_switches[2], 0);  // area 3 off
+  EXPECT_EQ(settings.area_switches[4], 2);  // area 5: 2 is not on
+  EXPECT_NE(settings.node_switches[3], 0);  // node 4 on, without a log
+  EXPECT_FALSE(dir.Exists("BBS/ACTIVITY.004"));
+  EXPECT_EQ(settings.node_switches[4], 0);  // node 5 off, with a log
+  EXPECT_TRUE(dir.Exists("BBS/ACTIVITY.005"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Host("OUT")));
+
+  const std::string host = dir.ReadFile("BBS/MAKEWILD.DAT");
+  ASSERT_GE(host.size(), kHostConfigRecordSize);
+  const HostConfig config = ParseHostConfig(Bytes(host).first(kHostConfigRecordSize));
+  EXPECT_EQ(config.files_dir, "BBS\\FILES\\");
+  EXPECT_EQ(config.users_dir, "BBS\\USERS\\");
+  EXPECT_EQ(config.extension_count, 3);
+  EXPECT_EQ(dir.ReadFile("BBS/USERS/ALLUSERS.DAT").size(), 50u * (870 + 4 * 3));
+  EXPECT_EQ(dir.ReadFile("BBS/FILES/ALLFILES.DAT").size(), 101u * 297);
+  EXPECT_EQ(dir.ReadFile("BBS/FILEAREA.DAT").size(), 6u * 303);
+
+  // Node 2's history already holds its first day.
+  const NodeStats history = DecodeNodeStats(Bytes(settings_bytes).subspan(NodeStatsOffset(2), 220));
+  EXPECT_NE(history.last_call, 0);
+}
+
+// Header lines in the shape the log reader takes apart: time, name before
+// " [", "]" and three characters before the location, " at" and a baud
+// label (or " on " for a local call), the date as the last eight characters.
+TEST(SampleBbs, LogHeaderLinesHaveTheReadersShape) {
+  TempDir dir;
+  ASSERT_TRUE(WriteSmall(dir, 3).ok());
+  const ActivityLabels labels = DefaultActivityLabels();
+  int headers = 0, local = 0, new_users = 0, cps_lines = 0;
+  for (const char* log : {"BBS/ACTIVITY.001", "BBS/ACTIVITY.002", "BBS/ACTIVITY.003"}) {
+    const std::vector<std::string> lines = Lines(dir.ReadFile(log));
+    bool after_separator = false;
+    bool preamble = true;
+    for (const std::string& line : lines) {
+      if (!line.empty() && line[0] == '-') {
+        after_separator = true;
+        preamble = false;
+        continue;
+      }
+      if (preamble) continue;
+      if (line.find("New user added") != std::string::npos) ++new_users;
+      if (line.find("(CPS = ") != std::string::npos && line.back() == ')') ++cps_lines;
+      if (!after_separator || line == "\x1A") continue;
+      after_separator = false;
+      ++headers;
+      SCOPED_TRACE(line);
+      ASSERT_GE(line.size(), 30u);
+      EXPECT_TRUE(isdigit(line[0]) && isdigit(line[1]) && line[2] == ':' && isdigit(line[3]) && isdigit(line[4]));
+      const std::size_t open = line.find('[');
+      const std::size_t close = line.find(']');
+      ASSERT_NE(open, std::string::npos);
+      ASSERT_NE(close, std::string::npos);
+      EXPECT_EQ(line[open - 1], ' ');
+      EXPECT_GT(open, 8u) << "a name of at least one character";
+      EXPECT_EQ(line.substr(close + 1, 3), " - ");
+      const std::size_t at = line.find(" at");
+      const std::size_t on = line.find(" on ");
+      ASSERT_NE(on, std::string::npos);
+      if (at == std::string::npos) {
+        ++local;
+      } else {
+        EXPECT_GT(at, close + 2) << "no \" at\" before the location";
+        EXPECT_LT(at, on);
+        int labels_found = 0;
+        for (const std::string& label : labels.baud_labels) labels_found += line.find(label) != std::string::npos;
+        EXPECT_EQ(labels_found, 1);
+      }
+      const std::string date = line.substr(line.size() - 8);
+      EXPECT_TRUE(isdigit(date[0]) && isdigit(date[1]) && date[2] == '-' && isdigit(date[3]) &&
+                  isdigit(date[4]) && date[5] == '-' && isdigit(date[6]) && isdigit(date[7]))
+          << date;
+    }
+  }
+  EXPECT_GE(headers, 30);
+  EXPECT_GT(cps_lines, 10);
+  EXPECT_GE(new_users + local, 1);
+}
+
+TEST(SampleBbs, QuorixRunsOnIt) {
+  TempDir dir;
+  ASSERT_TRUE(WriteSmall(dir, 1).ok());
+  const std::string command = "cd '" + dir.path() + "' && '" QUORIX_PROGRAM "' > run.log 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("run.log");
+  for (const char* bulletin : {"OUT/ACT000.BBS", "OUT/ACT001.BBS", "OUT/ACT002.BBS", "OUT/ACT003.BBS",
+                               "OUT/WHOCALLD.BBS", "OUT/FILES.TXT", "OUT/TOPFILES.BBS", "OUT/TOPCALL.BBS",
+                               "OUT/TOPUPDN.BBS"}) {
+    EXPECT_TRUE(dir.Exists(bulletin)) << bulletin;
+  }
+  EXPECT_FALSE(dir.Exists("OUT/ACT004.BBS")) << "node 4 has no log";
+  EXPECT_FALSE(dir.Exists("OUT/ACT005.BBS")) << "node 5 is switched off";
+}
+
+}  // namespace
+}  // namespace quorix::tools

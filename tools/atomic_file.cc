@@ -1,0 +1,128 @@
+#include "tools/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/posix_file_system.h"
+
+namespace quorix::tools {
+
+namespace {
+
+DosError ErrnoError(int code_if_io, const char* operation, const std::string& path, int error) {
+  const int code = (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
+                    error == EROFS || error == EMFILE)
+                       ? DosErrorOfOpenErrno(error)
+                       : code_if_io;
+  return MakeDosError(code, operation, path, std::strerror(error));
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+int SystemRename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrnoError(kReadBeyondEnd, "opening", path, errno);
+  std::vector<std::byte> bytes;
+  std::byte block[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return ErrnoError(kReadBeyondEnd, "reading", path, error);
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+Status WriteFileAtomically(const std::string& path, std::span<const std::byte> bytes,
+                           Replace replace, const RenameStep& rename) {
+  struct stat existing {};
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (exists && replace == Replace::kRefuse) {
+    return MakeDosError(kAccessDenied, "creating", path, "the file exists (use --force to replace it)");
+  }
+  if (exists && !S_ISREG(existing.st_mode)) {
+    return MakeDosError(kAccessDenied, "creating", path, "not a regular file");
+  }
+
+  std::string temp = DirectoryOf(path) + "/.quorix-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      return MakeDosError(kPathNotFound, "creating", path, "no such directory");
+    }
+    return ErrnoError(kDiskWriteError, "creating a temporary file for", path, error);
+  }
+  // The new file keeps the old one's permissions (a new one gets the usual 0644 less umask).
+  if (exists) {
+    (void)::fchmod(fd, existing.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, 0666 & ~mask);
+  }
+
+  auto fail = [&](const char* operation, int error) -> Status {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return ErrnoError(kDiskWriteError, operation, path, error);
+  };
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return fail("writing", errno);
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  if (::fsync(fd) != 0) return fail("flushing", errno);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return ErrnoError(kDiskWriteError, "closing", path, error);
+  }
+  if (const int error = rename(temp, path); error != 0) {
+    ::unlink(temp.c_str());
+    return ErrnoError(kDiskWriteError, "replacing", path, error);
+  }
+  // Make the rename itself durable.
+  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return Status::Ok();
+}
+
+Status MakeDirectories(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return MakeDosError(kPathNotFound, "creating directory", path, error.message());
+  return Status::Ok();
+}
+
+}  // namespace quorix::tools

@@ -1,0 +1,59 @@
+#include "tools/cfg_commands.h"
+
+#include <iostream>
+#include <iterator>
+
+#include "settings/settings_record.h"
+#include "tools/node_history.h"
+#include "tools/settings_fields.h"
+#include "tools/settings_text.h"
+
+namespace quorix::tools {
+
+namespace {
+
+Result<std::string> ReadText(const std::string& path) {
+  if (path == "-") {
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) return MakeDosError(kReadBeyondEnd, "reading", "standard input");
+    return text;
+  }
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadWholeFile(path));
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+Status NewSettingsFile(const std::string& path, const std::optional<std::string>& toml_path, bool force,
+                       const RenameStep& rename) {
+  std::vector<std::byte> file = DefaultSettingsFile();
+  if (toml_path) {
+    QX_ASSIGN_OR_RETURN(const std::string text, ReadText(*toml_path));
+    QX_ASSIGN_OR_RETURN(file, SettingsFromToml(text, *toml_path == "-" ? "standard input" : *toml_path));
+  }
+  return WriteFileAtomically(path, file, force ? Replace::kAllow : Replace::kRefuse, rename);
+}
+
+Result<std::string> ShowSettingsFile(const std::string& path) {
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadWholeFile(path));
+  return SettingsToToml(file, path);
+}
+
+Status SetSettingsFields(const std::string& path, const std::vector<std::string>& assignments,
+                         const RenameStep& rename) {
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadWholeFile(path));
+  if (file.size() < kSettingsRecordSize) {
+    return MakeDosError(kReadBeyondEnd, "reading", path,
+                        "the file has " + std::to_string(file.size()) + " bytes, fewer than a settings record");
+  }
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> changed, ApplyAssignments(file, assignments));
+  if (changed == file) return Status::Ok();
+  return WriteFileAtomically(path, changed, Replace::kAllow, rename);
+}
+
+Result<std::string> ShowNodeStats(const std::string& path, const std::vector<int>& nodes) {
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadWholeFile(path));
+  return DescribeNodeHistory(file, nodes);
+}
+
+}  // namespace quorix::tools

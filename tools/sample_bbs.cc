@@ -1,0 +1,540 @@
+#include "tools/sample_bbs.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "activity/node_stats.h"
+#include "catalogue/catalogue_records.h"
+#include "common/byte_reader.h"
+#include "common/cp437.h"
+#include "common/packed_datetime.h"
+#include "host/host_config.h"
+#include "settings/settings_record.h"
+#include "tools/atomic_file.h"
+#include "tools/settings_fields.h"
+#include "tools/settings_text.h"
+#include "users/user_record.h"
+
+namespace quorix::tools {
+
+namespace {
+
+// splitmix64: small, fast and the same on every platform and library.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // 0 to n - 1.
+  int Below(int n) { return n <= 1 ? 0 : static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+  int Between(int low, int high) { return low + Below(high - low + 1); }
+  bool PerMille(int chance) { return Below(1000) < chance; }
+  template <typename T, std::size_t N>
+  const T& Pick(const std::array<T, N>& items) {
+    return items[static_cast<std::size_t>(Below(static_cast<int>(N)))];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Separate streams per part, so changing one part leaves the others alike.
+std::uint64_t Stream(std::uint64_t seed, std::uint64_t part) { return seed * 0x2545F4914F6CDD1DULL + part; }
+
+constexpr std::string_view kSysopFirst = "Carla";
+constexpr std::string_view kSysopLast = "Weston";
+constexpr std::string_view kSystemName = "The Harbour Light BBS";
+constexpr std::string_view kFilesDir = "BBS\\FILES\\";
+constexpr std::string_view kUsersDir = "BBS\\USERS\\";
+constexpr int kExtensionCount = 3;
+constexpr int kStartYear = 1996, kStartMonth = 3, kStartDay = 11;
+
+constexpr std::array<std::string_view, 40> kFirstNames = {
+    "James",  "Mary",   "Robert", "Linda",  "Michael", "Susan",  "David",   "Karen",  "Richard", "Nancy",
+    "Thomas", "Donna",  "Steven", "Carol",  "Kevin",   "Sharon", "Brian",   "Laura",  "Gary",    "Cynthia",
+    "Dennis", "Angela", "Walter", "Brenda", "Harold",  "Pamela", "Douglas", "Joyce",  "Roger",   "Diane",
+    "Keith",  "Janet",  "Wayne",  "Gloria", "Ralph",   "Teresa", "Eugene",  "Judith", "Howard",  "Cheryl"};
+constexpr std::array<std::string_view, 40> kLastNames = {
+    "Miller",  "Carter", "Hughes",  "Foster",  "Bennett", "Reed",    "Brooks",  "Sanders", "Price",   "Wood",
+    "Barnes",  "Ross",   "Henderson", "Coleman", "Jenkins", "Perry",   "Powell",  "Long",    "Patterson", "Butler",
+    "Simmons", "Bryant", "Griffin", "Hayes",   "Myers",   "Ford",    "Hamilton",  "Graham",  "Sullivan", "Wallace",
+    "Woods",   "Cole",   "West",    "Jordan",  "Reyes",   "Fisher",  "Harper",  "Mason",   "Holmes",  "Kennedy"};
+// Names in code page 437's accented letters (written here as UTF-8).
+constexpr std::array<std::string_view, 4> kAccentedNames = {"Étienne Dubois", "Jürgen Müller", "Åsa Ström",
+                                                            "Ñico Peña"};
+constexpr std::array<std::string_view, 30> kLocations = {
+    "Springfield, IL", "Portland, OR", "Austin, TX",  "Denver, CO",    "Tucson, AZ",  "Toledo, OH",
+    "Raleigh, NC",     "Boise, ID",    "Omaha, NE",   "Reno, NV",      "Fargo, ND",   "Duluth, MN",
+    "Mobile, AL",      "Tacoma, WA",   "Eugene, OR",  "Akron, OH",     "Dayton, OH",  "Salem, MA",
+    "Albany, NY",      "Bangor, ME",   "Macon, GA",   "Tulsa, OK",     "Wichita, KS", "Provo, UT",
+    "Butte, MT",       "Laramie, WY",  "Erie, PA",    "Flint, MI",     "Peoria, IL",  "Rancho Cucamonga Heights, CA"};
+constexpr std::array<std::string_view, 24> kAreaTopics = {
+    "General Utilities", "Communications and Terminal Programs", "Games", "Graphics and Pictures",
+    "Programming", "Sysop Uploads", "Business Software", "Disk Utilities", "Text Files", "Music and Sound",
+    "Windows Programs", "OS/2 Programs", "BBS Doors", "Network Tools", "Education", "Virus Scanners",
+    "Archivers", "Fonts", "Amateur Radio", "Desktop Publishing", "Databases", "Spreadsheets",
+    "Shareware Games", "New Uploads"};
+constexpr std::array<std::string_view, 24> kSyllables = {"QU", "ZIP", "TER", "MO", "DEM", "PAK", "SCAN", "ED",
+                                                         "WIN", "DOS", "ART", "FX",  "NET", "BBS", "TOOL", "GIF",
+                                                         "KEY", "MAX", "PRO", "LAB", "SYS", "VGA", "CAD", "DB"};
+constexpr std::array<std::string_view, 8> kExtensions = {".ZIP", ".ARJ", ".LZH", ".TXT",
+                                                         ".EXE", ".GIF", ".ZOO", ".COM"};
+constexpr std::array<std::string_view, 16> kDescriptionStarts = {
+    "Fast", "Tiny", "Complete", "Shareware", "Freeware", "Updated", "Classic", "Handy",
+    "Colourful", "Powerful", "Simple", "Menu-driven", "Registered", "Public domain", "Improved", "Friendly"};
+constexpr std::array<std::string_view, 16> kDescriptionThings = {
+    "file manager", "terminal program", "text editor", "space game", "font collection", "disk optimizer",
+    "virus scanner", "archive utility", "BBS door", "picture viewer", "chess program", "mail reader",
+    "screen saver", "calendar", "modem tester", "spell checker"};
+constexpr std::array<std::string_view, 8> kDescriptionTails = {
+    " for DOS", " with source", " v2.1", ", needs VGA", " - über fast", " (386 or better)", "", " for Windows"};
+
+struct BaudClass {
+  std::string_view label;
+  int cps;         // a typical transfer speed
+  int per_mille;   // share of calls
+};
+constexpr std::array<BaudClass, 5> kBauds = {{
+    {"300", 28, 20}, {"1200", 112, 80}, {"2400", 228, 400}, {"9600", 920, 300}, {"14400", 1650, 170}}};
+constexpr std::array<std::string_view, 7> kProtocols = {"Zmodem", "Ymodem", "Xmodem", "Kermit",
+                                                        "HS/Link", "Bimodem", "ASCII"};
+constexpr std::array<int, 7> kProtocolShares = {500, 150, 120, 50, 80, 50, 50};
+
+std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8).value_or(std::string(utf8)); }
+
+std::string TwoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+// Calendar day `offset` days after the sample's first day.
+void DayAfterStart(int offset, int& year, int& month, int& day) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  year = kStartYear;
+  month = kStartMonth;
+  day = kStartDay + offset;
+  for (;;) {
+    int length = kDays[month - 1] + (month == 2 && year % 4 == 0 ? 1 : 0);
+    if (day <= length) break;
+    day -= length;
+    if (++month > 12) {
+      month = 1;
+      ++year;
+    }
+  }
+}
+
+class OutputFile {
+ public:
+  Status Open(const std::string& path) {
+    path_ = path;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+      return MakeDosError(kPathNotFound, "creating", path, std::strerror(errno));
+    }
+    return Status::Ok();
+  }
+  Status Write(std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      return MakeDosError(kDiskWriteError, "writing", path_, std::strerror(errno));
+    }
+    return Status::Ok();
+  }
+  Status Write(std::span<const std::byte> bytes) {
+    return Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  Status Close() {
+    const int failed = std::fclose(file_);
+    file_ = nullptr;
+    if (failed != 0) return MakeDosError(kDiskWriteError, "closing", path_, std::strerror(errno));
+    return Status::Ok();
+  }
+  ~OutputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+};
+
+class SampleWriter {
+ public:
+  SampleWriter(std::string directory, std::uint64_t seed, SampleShape shape)
+      : dir_(std::move(directory)), seed_(seed), shape_(shape) {}
+
+  Result<SampleSummary> Write() {
+    QX_TRY(MakeDirectories(dir_ + "/BBS/FILES"));
+    QX_TRY(MakeDirectories(dir_ + "/BBS/USERS"));
+    QX_TRY(MakeDirectories(dir_ + "/OUT"));
+    summary_.nodes_with_logs = shape_.logged_nodes;
+    QX_TRY(WriteHostConfig());
+    QX_TRY(WriteUsers());
+    QX_TRY(WriteFileAreas());
+    QX_TRY(WriteFileRecords());
+    for (int node = 1; node <= shape_.logged_nodes; ++node) QX_TRY(WriteLog(node));
+    if (ExtraLogNode() != 0) QX_TRY(WriteLog(ExtraLogNode()));
+    QX_TRY(WriteSettings());
+    summary_.files.push_back("OUT/");
+    return summary_;
+  }
+
+ private:
+  // A node with a log that is switched off, and one switched on without a log.
+  int ExtraLogNode() const { return shape_.logged_nodes + 2 <= kNodeCount ? shape_.logged_nodes + 2 : 0; }
+  int NodeWithoutLog() const { return shape_.logged_nodes + 1 <= kNodeCount ? shape_.logged_nodes + 1 : 0; }
+
+  Status Save(const std::string& relative, std::span<const std::byte> bytes) {
+    OutputFile out;
+    QX_TRY(out.Open(dir_ + "/" + relative));
+    QX_TRY(out.Write(bytes));
+    QX_TRY(out.Close());
+    summary_.files.push_back(relative);
+    return Status::Ok();
+  }
+
+  Status WriteHostConfig() {
+    std::vector<std::byte> record(1024);
+    Random random(Stream(seed_, 1));
+    for (std::size_t i = kHostConfigRecordSize; i < record.size(); ++i) {
+      record[i] = static_cast<std::byte>(random.Below(256));
+    }
+    PutU16(record, 0, 0x0400);  // the host's own version word
+    PutPString(record, host_offset::kSysopFirstName, kSysopNameCapacity, kSysopFirst);
+    PutPString(record, host_offset::kSysopLastName, kSysopNameCapacity, kSysopLast);
+    PutPString(record, host_offset::kSystemName, kSystemNameCapacity, kSystemName);
+    PutPString(record, host_offset::kFilesDir, kHostDirCapacity, kFilesDir);
+    PutPString(record, host_offset::kUsersDir, kHostDirCapacity, kUsersDir);
+    PutU16(record, host_offset::kExtensionCount, kExtensionCount);
+    return Save("BBS/MAKEWILD.DAT", record);
+  }
+
+  std::string PersonName(Random& random) {
+    return std::string(random.Pick(kFirstNames)) + " " + std::string(random.Pick(kLastNames));
+  }
+
+  Status WriteUsers() {
+    Random random(Stream(seed_, 2));
+    const std::size_t block = kUserRecordSize + kUserExtensionItemSize * kExtensionCount;
+    OutputFile out;
+    const std::string relative = "BBS/USERS/ALLUSERS.DAT";
+    QX_TRY(out.Open(dir_ + "/" + relative));
+    std::vector<std::byte> buffer;
+    buffer.reserve(block * 4096);
+    for (int u = 0; u < shape_.users; ++u) {
+      std::string name;
+      std::uint16_t calls = static_cast<std::uint16_t>(random.Between(1, 60));
+      if (random.PerMille(100)) calls = static_cast<std::uint16_t>(calls + random.Between(100, 2500));
+      if (u == 0) {
+        name = std::string(kSysopFirst) + " " + std::string(kSysopLast);
+        calls = 9000;
+      } else if (u == 1) {
+        name = "Guest";
+        calls = 7000;
+      } else if (u == 2) {
+        name = "Maximilian Alexander Featherstonehaugh";  // longer than a ranking keeps
+      } else if (u == 3) {
+        name = "Harold Long";
+        calls = 40000;  // above 32767: ranks as an unsigned count
+      } else if (u % 17 == 5) {
+        name = Cp437(random.Pick(kAccentedNames));
+      } else {
+        name = PersonName(random);
+        if (random.PerMille(40)) name[0] = static_cast<char>(name[0] - 'A' + 'a');  // never ranked
+      }
+      if (random.PerMille(30)) calls = 0;
+      const std::size_t at = buffer.size();
+      buffer.resize(at + block);
+      const std::span<std::byte> record(buffer.data() + at, block);
+      PutU32(record, 0, static_cast<std::uint32_t>(u + 1));
+      PutPString(record, user_offset::kName, 60, name);
+      const auto messages = static_cast<std::uint16_t>(random.Below(calls / 2 + 2));
+      const auto uploads = static_cast<std::uint16_t>(random.PerMille(300) ? random.Below(calls / 4 + 2) : 0);
+      const auto downloads = static_cast<std::uint16_t>(random.Below(calls + 2));
+      PutU16(record, user_offset::kMessagesWritten, messages);
+      PutU16(record, user_offset::kUploads, uploads);
+      PutU16(record, user_offset::kDownloads, downloads);
+      PutU16(record, user_offset::kTimesCalled, calls);
+      PutS32(record, user_offset::kKbUploaded, uploads * random.Between(20, 900));
+      PutS32(record, user_offset::kKbDownloaded, downloads * random.Between(20, 900));
+      for (int e = 0; e < kExtensionCount; ++e) {
+        PutU32(record, kUserRecordSize + kUserExtensionItemSize * e, static_cast<std::uint32_t>(random.Next()));
+      }
+      if (buffer.size() + block > buffer.capacity()) {
+        QX_TRY(out.Write(buffer));
+        buffer.clear();
+      }
+    }
+    QX_TRY(out.Write(buffer));
+    QX_TRY(out.Close());
+    summary_.users = shape_.users;
+    summary_.files.push_back(relative);
+    return Status::Ok();
+  }
+
+  std::string AreaName(int area) const {
+    const std::string_view topic = kAreaTopics[static_cast<std::size_t>(area - 1) % kAreaTopics.size()];
+    if (area <= static_cast<int>(kAreaTopics.size())) return std::string(topic);
+    return std::string(topic) + " " + std::to_string(area);
+  }
+
+  Status WriteFileAreas() {
+    std::vector<std::byte> areas(kAreaRecordSize * static_cast<std::size_t>(shape_.areas));
+    for (int area = 1; area <= shape_.areas; ++area) {
+      const std::span<std::byte> record(areas.data() + kAreaRecordSize * (area - 1), kAreaRecordSize);
+      PutPString(record, 0, 60, AreaName(area));
+      PutU16(record, 62, static_cast<std::uint16_t>(area));
+    }
+    return Save("BBS/FILEAREA.DAT", areas);
+  }
+
+  std::string FileName(Random& random) {
+    std::string stem;
+    while (stem.size() < 4) stem += random.Pick(kSyllables);
+    if (stem.size() > 8) stem.resize(8);
+    if (random.PerMille(300)) stem.back() = static_cast<char>('0' + random.Below(10));
+    return stem + std::string(random.Pick(kExtensions));
+  }
+
+  Status WriteFileRecords() {
+    Random random(Stream(seed_, 3));
+    OutputFile out;
+    const std::string relative = "BBS/FILES/ALLFILES.DAT";
+    QX_TRY(out.Open(dir_ + "/" + relative));
+    std::vector<std::byte> buffer;
+    buffer.reserve(kFileRecordSize * 8192);
+    // Record 0 is the host's header, never a file.
+    buffer.resize(kFileRecordSize);
+    PutU32(buffer, file_offset::kLeadingField, static_cast<std::uint32_t>(shape_.files));
+    PutPString(buffer, file_offset::kName, kFileNameCapacity, "HEADER.REC");
+    for (int f = 1; f <= shape_.files; ++f) {
+      const std::size_t at = buffer.size();
+      buffer.resize(at + kFileRecordSize);
+      const std::span<std::byte> record(buffer.data() + at, kFileRecordSize);
+      std::string name = FileName(random);
+      int area = random.Between(1, shape_.areas);
+      if (f == 2) name = "readme.txt";                 // lower case sorts after upper case
+      if (f == 3 || f == 4) {                          // the same name twice in one area
+        name = "QUORIX40.ZIP";
+        area = 1;
+      }
+      const bool offline = random.PerMille(30);
+      PutU32(record, file_offset::kLeadingField, offline ? 1u + static_cast<std::uint32_t>(random.Below(3)) : 0u);
+      PutS32(record, file_offset::kSize, random.Between(900, 4'000'000));
+      PutPString(record, file_offset::kName, kFileNameCapacity, name);
+      const std::string description = std::string(random.Pick(kDescriptionStarts)) + " " +
+                                      std::string(random.Pick(kDescriptionThings)) +
+                                      std::string(random.Pick(kDescriptionTails));
+      PutPString(record, file_offset::kDescription, kDescriptionCapacity, Cp437(description));
+      int downloads = random.PerMille(200) ? random.Between(50, 900) : random.Below(40);
+      if (f == 5) downloads = 40000;  // above 32767
+      PutU16(record, file_offset::kDownloads, static_cast<std::uint16_t>(downloads));
+      PutU16(record, file_offset::kArea, static_cast<std::uint16_t>(area));
+      if (!offline) ++summary_.files_listed;
+      if (buffer.size() + kFileRecordSize > buffer.capacity()) {
+        QX_TRY(out.Write(buffer));
+        buffer.clear();
+      }
+    }
+    QX_TRY(out.Write(buffer));
+    QX_TRY(out.Close());
+    summary_.files.push_back(relative);
+    return Status::Ok();
+  }
+
+  int PickBaud(Random& random) {
+    int roll = random.Below(970);
+    for (int b = 0; b < 5; ++b) {
+      if (roll < kBauds[b].per_mille) return b;
+      roll -= kBauds[b].per_mille;
+    }
+    return 4;
+  }
+
+  int PickProtocol(Random& random) {
+    int roll = random.Below(1000);
+    for (int k = 0; k < 7; ++k) {
+      if (roll < kProtocolShares[k]) return k;
+      roll -= kProtocolShares[k];
+    }
+    return 0;
+  }
+
+  static std::string Clock(int minute) { return TwoDigits(minute / 60 % 24) + ":" + TwoDigits(minute % 60); }
+
+  // One call block; gives the call's packed time.
+  PackedDateTime AppendCall(std::string& log, Random& random, int year, int month, int day, int minute) {
+    const bool local = random.PerMille(30);
+    const int baud = local ? -1 : PickBaud(random);
+    const std::string date = TwoDigits(month) + "-" + TwoDigits(day) + "-" + TwoDigits(year);
+    const std::string caller = PersonName(random);
+    const std::string level = std::array<std::string_view, 5>{"10", "20", "30", "50", "99"}[random.Below(5)].data();
+    log += Clock(minute) + " " + caller + " [Level " + level + "] - ";
+    if (local) {
+      log += "Local console on " + date + "\r\n";
+    } else {
+      log += std::string(random.Pick(kLocations)) + " at " + std::string(kBauds[baud].label) + " baud on " + date +
+             "\r\n";
+    }
+    int at = minute;
+    auto line = [&](const std::string& text) { log += Clock(++at) + " " + text + "\r\n"; };
+    if (random.PerMille(60)) line("New user added: " + caller);
+    const int actions = random.Between(1, 6);
+    for (int i = 0; i < actions; ++i) {
+      const int kind = random.Below(14);
+      if (kind < 5 || kind == 13) {
+        const int protocol = PickProtocol(random);
+        const int typical = baud >= 0 ? kBauds[baud].cps : 3000;
+        int cps = typical * random.Between(70, 105) / 100;
+        if (random.PerMille(10) && baud >= 0) cps = typical * 40;  // a figure the log got wrong
+        const std::string what = kind == 13 ? "Uploaded " : "Downloaded ";
+        line(what + FileName(random) + " via " + std::string(kProtocols[protocol]) + " (CPS = " +
+             std::to_string(cps) + ")");
+      } else if (kind == 5) {
+        line("Read message " + std::to_string(random.Between(1, 900)) + " in Main Board");
+      } else if (kind == 6) {
+        line("Entered message to All");
+      } else if (kind == 7) {
+        line("Bulletin " + std::to_string(random.Between(1, 9)) + " read");
+      } else if (kind == 8) {
+        line("Searched files for \"" + std::string(random.Pick(kSyllables)) + "\"");
+      } else if (kind == 9) {
+        line("Listed files in area " + std::to_string(random.Between(1, shape_.areas)));
+      } else if (kind == 10) {
+        line("Opened door Space Trader");
+      } else if (kind == 11) {
+        line(random.PerMille(500) ? "Paged sysop" : "Chat with sysop");
+      } else {
+        line(random.PerMille(500) ? "Joined conference Programming" : "Questionnaire answered");
+      }
+    }
+    if (random.PerMille(20)) line("Password failure");
+    const int ending = random.Below(20);
+    line(ending == 0 ? "Carrier lost" : ending == 1 ? "Time limit reached" : "Logoff");
+    log += kSeparator;
+    return PackDateTime(year, month, day, minute / 60, minute % 60, 0);
+  }
+
+  Status WriteLog(int node) {
+    Random random(Stream(seed_, 100 + static_cast<std::uint64_t>(node)));
+    std::string log;
+    log += "Activity log of node " + std::to_string(node) + ", " + std::string(kSystemName) + "\r\n";
+    if (node == 3) log += "00:01 System start [Boot] - Local console on 03-10-96\r\n";  // preamble, never read
+    log += kSeparator;
+    const int per_day = std::max(1, shape_.calls / (shape_.logged_nodes * shape_.days));
+    const int average_gap = std::max(1, 1440 / (per_day + 1));
+    for (int d = 0; d < shape_.days; ++d) {
+      int year = 0, month = 0, day = 0;
+      DayAfterStart(d, year, month, day);
+      int minute = random.Below(average_gap);
+      PackedDateTime last = 0;
+      for (int c = 0; c < per_day && minute < 1440; ++c) {
+        last = AppendCall(log, random, year, month, day, minute);
+        if (d == 0) node_day_one_last_[node] = last;
+        ++summary_.calls;
+        // Now and then two calls start in the same minute.
+        minute += random.PerMille(15) ? 0 : 1 + random.Below(2 * average_gap - 1);
+      }
+    }
+    if (node == 1) log += '\x1A';  // a Ctrl-Z ends the text
+    char name[32];
+    std::snprintf(name, sizeof name, "BBS/ACTIVITY.%03d", node);
+    return Save(name, std::as_bytes(std::span<const char>(log.data(), log.size())));
+  }
+
+  Status WriteSettings() {
+    std::vector<std::byte> file = DefaultSettingsFile();
+    for (int flag = kFileList; flag <= kWhoYest; ++flag) {
+      file[settings_offset::kReportFlags + static_cast<std::size_t>(flag)] = std::byte{1};
+    }
+    const std::pair<std::size_t, std::string_view> paths[] = {
+        {settings_offset::kHomeDir, kSampleHomeDir},
+        {settings_offset::kActivityDir, kSampleBulletinDir},
+        {settings_offset::kListPath, "OUT\\FILES.TXT"},
+        {settings_offset::kTopPath, "OUT\\TOPFILES.BBS"},
+        {settings_offset::kTransfersPath, "OUT\\TOPUPDN.BBS"},
+        {settings_offset::kCallersPath, "OUT\\TOPCALL.BBS"},
+        {settings_offset::kWhoCalledPath, "OUT\\WHOCALLD.BBS"},
+    };
+    for (const auto& [offset, path] : paths) PutPString(file, offset, kPathCapacity, path);
+    PutPString(file, settings_offset::kActivityPrefix, kActivityPrefixCapacity, "ACT");
+    QX_TRY(PutExcludedUsers(file, {std::string(kSysopFirst) + " " + std::string(kSysopLast), "Guest"},
+                            "excluded_users"));
+    for (int node = 1; node <= shape_.logged_nodes; ++node) {
+      file[settings_offset::kNodeSwitches + static_cast<std::size_t>(node - 1)] = std::byte{1};
+    }
+    if (NodeWithoutLog() != 0) file[settings_offset::kNodeSwitches + NodeWithoutLog() - 1] = std::byte{1};
+    for (int area = 1; area <= shape_.areas; ++area) {
+      // Area 3 is off, and area 5's byte of 2 is not "on" either.
+      const std::uint8_t value = area == 3 ? 0 : area == 5 ? 2 : 1;
+      file[settings_offset::kAreaSwitches + static_cast<std::size_t>(area - 1)] = std::byte{value};
+    }
+    // Node 2 was counted before: its first day is already in its history.
+    if (shape_.logged_nodes >= 2) {
+      Random random(Stream(seed_, 4));
+      NodeStats history;
+      history.first_call = static_cast<std::int32_t>(PackDateTime(1996, 1, 8, 9, 14, 0));
+      history.last_call = static_cast<std::int32_t>(node_day_one_last_[2]);
+      for (int b = 0; b < kBaudClasses; ++b) {
+        history.baud_calls[b] = random.Between(0, 40) * kBauds[b].per_mille / 100;
+        history.baud_transfers[b] = history.baud_calls[b] * 2;
+        history.baud_cps[b] = history.baud_transfers[b] > 0 ? kBauds[b].cps * random.Between(85, 100) / 100 : 0;
+      }
+      for (int k = 0; k < kProtocolClasses; ++k) {
+        history.protocol_uses[k] = random.Between(0, 60) * kProtocolShares[k] / 100;
+        history.protocol_transfers[k] = history.protocol_uses[k];
+        history.protocol_cps[k] = history.protocol_uses[k] > 0 ? random.Between(200, 1400) : 0;
+      }
+      for (int a = 0; a < kActivityKinds; ++a) history.activity_counts[a] = random.Between(0, 120);
+      const auto bytes = EncodeNodeStats(history);
+      std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(NodeStatsOffset(2)));
+    }
+    QX_TRY(WriteFileAtomically(dir_ + "/" + std::string(kSampleSettingsName), file, Replace::kAllow));
+    summary_.files.insert(summary_.files.begin(), std::string(kSampleSettingsName));
+    return Status::Ok();
+  }
+
+  static constexpr std::string_view kSeparator =
+      "------------------------------------------------------------------------\r\n";
+
+  std::string dir_;
+  std::uint64_t seed_;
+  SampleShape shape_;
+  SampleSummary summary_;
+  std::array<PackedDateTime, kNodeCount + 1> node_day_one_last_{};
+};
+
+}  // namespace
+
+std::optional<SampleSize> ParseSampleSize(std::string_view name) {
+  if (name == "small") return SampleSize::kSmall;
+  if (name == "medium") return SampleSize::kMedium;
+  if (name == "large") return SampleSize::kLarge;
+  if (name == "huge") return SampleSize::kHuge;
+  return std::nullopt;
+}
+
+SampleShape ShapeOf(SampleSize size) {
+  switch (size) {
+    case SampleSize::kSmall: return {3, 50, 100, 6, 45, 3};
+    case SampleSize::kMedium: return {16, 10'000, 10'000, 40, 10'000, 5};
+    case SampleSize::kLarge: return {64, 100'000, 100'000, 200, 100'000, 7};
+    case SampleSize::kHuge: return {255, 1'000'000, 1'000'000, 999, 1'000'000, 7};
+  }
+  return {3, 50, 100, 6, 45, 3};
+}
+
+Result<SampleSummary> WriteSampleBbs(const std::string& directory, std::uint64_t seed, SampleSize size) {
+  SampleWriter writer(directory, seed, ShapeOf(size));
+  return writer.Write();
+}
+
+}  // namespace quorix::tools

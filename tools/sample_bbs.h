@@ -1,0 +1,47 @@
+// A complete, deterministic sample BBS for demos, tests and benchmarks: the
+// settings file, the host's configuration record, user file, file areas and
+// file records, node activity logs and an empty bulletin folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/status.h"
+
+namespace quorix::tools {
+
+enum class SampleSize { kSmall, kMedium, kLarge, kHuge };
+
+std::optional<SampleSize> ParseSampleSize(std::string_view name);
+
+struct SampleShape {
+  int logged_nodes;  // nodes 1 to logged_nodes have a log
+  int users;
+  int files;
+  int areas;
+  int calls;  // calls logged, about
+  int days;
+};
+SampleShape ShapeOf(SampleSize size);
+
+// The settings file name and the folders inside the sample directory.
+inline constexpr std::string_view kSampleSettingsName = "QUORIXNT.CFG";
+inline constexpr std::string_view kSampleHomeDir = "BBS\\";      // as the settings store it
+inline constexpr std::string_view kSampleBulletinDir = "OUT\\";
+
+struct SampleSummary {
+  std::vector<std::string> files;  // written, relative to the sample directory
+  int users = 0;
+  int files_listed = 0;
+  int calls = 0;
+  int nodes_with_logs = 0;
+};
+
+// Writes the sample into `directory` (created when missing; files of the
+// sample's names are replaced). The same seed and size give the same bytes.
+Result<SampleSummary> WriteSampleBbs(const std::string& directory, std::uint64_t seed, SampleSize size);
+
+}  // namespace quorix::tools

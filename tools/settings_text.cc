@@ -1,0 +1,504 @@
+#include "tools/settings_text.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <set>
+
+#include <toml++/toml.h>
+
+#include "common/byte_reader.h"
+#include "common/packed_datetime.h"
+#include "settings/settings_record.h"
+#include "tools/range_list.h"
+#include "tools/settings_fields.h"
+#include "tools/tool_error.h"
+
+namespace quorix::tools {
+
+namespace {
+
+struct LabelPair {
+  std::string_view match;
+  std::string_view name;
+};
+
+constexpr std::array<std::string_view, kBaudClasses> kDefaultBauds = {"300", "1200", "2400", "9600", "14400"};
+constexpr std::array<LabelPair, kProtocolClasses> kDefaultProtocols = {{
+    {"Zmodem", "Zmodem"},
+    {"Ymodem", "Ymodem"},
+    {"Xmodem", "Xmodem"},
+    {"Kermit", "Kermit"},
+    {"HS/Link", "HS/Link"},
+    {"Bimodem", "Bimodem"},
+    {"ASCII", "ASCII"},
+}};
+constexpr std::array<LabelPair, kActivityKinds> kDefaultActivities = {{
+    {"Downloaded", "Files Downloaded"},
+    {"Uploaded", "Files Uploaded"},
+    {"Read message", "Messages Read"},
+    {"Entered message", "Messages Entered"},
+    {"New user added", "New Users"},
+    {"Paged sysop", "Sysop Pages"},
+    {"Opened door", "Doors Opened"},
+    {"Bulletin", "Bulletins Read"},
+    {"Searched files", "File Searches"},
+    {"Listed files", "File Listings"},
+    {"Chat", "Chat Sessions"},
+    {"Questionnaire", "Questionnaires"},
+    {"Password failure", "Password Failures"},
+    {"Time limit", "Time Limits Reached"},
+    {"Carrier lost", "Carriers Dropped"},
+    {"Joined conference", "Conference Joins"},
+    {"Logoff", "Normal Logoffs"},
+}};
+
+constexpr std::string_view kStatsArrays[] = {"baud_calls",     "baud_cps",      "baud_transfers",
+                                             "protocol_uses",  "protocol_cps",  "protocol_transfers",
+                                             "activity_counts"};
+
+std::array<std::int32_t*, 7> StatsArrays(NodeStats& s, std::array<std::size_t, 7>& sizes) {
+  sizes = {kBaudClasses, kBaudClasses, kBaudClasses, kProtocolClasses, kProtocolClasses, kProtocolClasses,
+           kActivityKinds};
+  return {s.baud_calls.data(),    s.baud_cps.data(),     s.baud_transfers.data(), s.protocol_uses.data(),
+          s.protocol_cps.data(), s.protocol_transfers.data(), s.activity_counts.data()};
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) return 29;
+  return kDays[month - 1];
+}
+
+// A packed time as a TOML local date-time when it is a real one, else as its number.
+std::string FormatPackedTime(std::int32_t stored) {
+  const auto value = static_cast<PackedDateTime>(stored);
+  const DateTimeParts p = UnpackDateTime(value);
+  const bool real = value != 0 && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
+                    p.day <= DaysInMonth(p.year, p.month) && p.hour <= 23 && p.minute <= 59 && p.second <= 58 &&
+                    PackDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second) == value;
+  if (!real) return std::to_string(value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
+  return text;
+}
+
+std::string Where(std::string_view source, const toml::node& node, std::string_view field) {
+  const auto& begin = node.source().begin;
+  std::string text(source);
+  if (begin.line > 0) text += ":" + std::to_string(begin.line);
+  return text + ": " + std::string(field);
+}
+
+// Reads one TOML description onto the file image.
+class TomlReader {
+ public:
+  TomlReader(std::vector<std::byte>& file, std::string_view source) : file_(file), source_(source) {}
+
+  Status Read(const toml::table& root) {
+    for (auto&& [key, node] : root) {
+      const std::string_view name = key.str();
+      if (name == "history") {
+        QX_TRY(ReadHistory(node));
+        continue;
+      }
+      const toml::table* table = node.as_table();
+      if (table == nullptr) return Fail(node, name, "expected a [" + std::string(name) + "] section");
+      if (name == "reports") {
+        QX_TRY(ReadReports(*table));
+      } else if (name == "paths") {
+        QX_TRY(ReadPaths(*table));
+      } else if (name == "selection") {
+        QX_TRY(ReadSelection(*table));
+      } else if (name == "labels") {
+        QX_TRY(ReadLabels(*table));
+      } else {
+        return Fail(node, name, "unknown section");
+      }
+    }
+    return Status::Ok();
+  }
+
+ private:
+  DosError Fail(const toml::node& node, std::string_view field, std::string_view what) const {
+    return InvalidValue(Where(source_, node, field), what);
+  }
+
+  // Re-labels a refusal from the field writers with the source line.
+  Status Located(Status status, const toml::node& node) const {
+    if (status.ok()) return status;
+    DosError error = status.error();
+    if (error.code == kInvalidValue) error.path = Where(source_, node, error.path);
+    return error;
+  }
+
+  Result<std::string> Text(const toml::node& node, std::string_view field) const {
+    if (const auto* text = node.as_string()) return text->get();
+    return Fail(node, field, "expected a text in quotes");
+  }
+
+  Status PutTextNode(const toml::node& node, std::size_t offset, std::size_t capacity, std::string_view field) {
+    QX_ASSIGN_OR_RETURN(const std::string text, Text(node, field));
+    return Located(PutText(file_, offset, capacity, text, field), node);
+  }
+
+  Status ReadReports(const toml::table& table) {
+    for (auto&& [key, node] : table) {
+      const std::string field = "reports." + std::string(key.str());
+      int index = -1;
+      for (int i = 0; i < 8; ++i) {
+        if (key.str() == kReportFlagNames[i]) index = i;
+      }
+      if (index < 0) return Fail(node, field, "unknown report switch");
+      const auto* value = node.as_boolean();
+      if (value == nullptr) return Fail(node, field, "expected true or false");
+      PutSwitch(file_, settings_offset::kReportFlags + static_cast<std::size_t>(index), value->get());
+    }
+    return Status::Ok();
+  }
+
+  Status ReadPaths(const toml::table& table) {
+    for (auto&& [key, node] : table) {
+      const std::string field = "paths." + std::string(key.str());
+      const TextFieldInfo* found = nullptr;
+      for (const TextFieldInfo& info : SettingsTextFields()) {
+        if (key.str() == info.name) found = &info;
+      }
+      if (found == nullptr) return Fail(node, field, "unknown path");
+      QX_TRY(PutTextNode(node, found->offset, found->capacity, field));
+    }
+    return Status::Ok();
+  }
+
+  Status ReadSelection(const toml::table& table) {
+    for (auto&& [key, node] : table) {
+      const std::string field = "selection." + std::string(key.str());
+      if (key.str() == "nodes" || key.str() == "areas") {
+        const bool nodes = key.str() == "nodes";
+        const int count = nodes ? kNodeCount : static_cast<int>(kAreaCount);
+        QX_ASSIGN_OR_RETURN(const std::string text, Text(node, field));
+        auto parsed = ParseRanges(text, count, field);
+        if (!parsed.ok()) return Located(parsed.status(), node);
+        const std::size_t base = nodes ? settings_offset::kNodeSwitches : settings_offset::kAreaSwitches;
+        for (int i = 0; i < count; ++i) {
+          if (nodes) {
+            PutSwitch(file_, base + i, parsed.value()[i]);
+          } else {
+            PutAreaSwitch(file_, base + i, parsed.value()[i]);
+          }
+        }
+      } else if (key.str() == "excluded_users") {
+        const auto* list = node.as_array();
+        if (list == nullptr) return Fail(node, field, "expected a list of names");
+        std::vector<std::string> names;
+        for (const toml::node& item : *list) {
+          QX_ASSIGN_OR_RETURN(std::string name, Text(item, field));
+          names.push_back(std::move(name));
+        }
+        QX_TRY(Located(PutExcludedUsers(file_, names, field), node));
+      } else {
+        return Fail(node, field, "unknown selection");
+      }
+    }
+    return Status::Ok();
+  }
+
+  // A list of label pairs ({ match = ..., name = ... }) onto consecutive slots.
+  Status ReadPairs(const toml::node& node, std::string_view field, int count, std::size_t (*match_offset)(int),
+                   std::size_t (*name_offset)(int), std::size_t name_capacity) {
+    const auto* list = node.as_array();
+    if (list == nullptr) return Fail(node, field, "expected a list of { match = ..., name = ... }");
+    if (static_cast<int>(list->size()) > count) {
+      return Fail(node, field, "at most " + std::to_string(count) + " entries");
+    }
+    for (int i = 0; i < static_cast<int>(list->size()); ++i) {
+      const toml::node& item = *list->get(static_cast<std::size_t>(i));
+      const std::string entry = std::string(field) + "." + std::to_string(i + 1);
+      const auto* pair = item.as_table();
+      if (pair == nullptr) return Fail(item, entry, "expected { match = ..., name = ... }");
+      for (auto&& [key, value] : *pair) {
+        if (key.str() == "match") {
+          QX_TRY(PutTextNode(value, match_offset(i), kMatchCapacity, entry + ".match"));
+        } else if (key.str() == "name") {
+          QX_TRY(PutTextNode(value, name_offset(i), name_capacity, entry + ".name"));
+        } else {
+          return Fail(value, entry + "." + std::string(key.str()), "unknown key (match or name)");
+        }
+      }
+    }
+    return Status::Ok();
+  }
+
+  Status ReadLabels(const toml::table& table) {
+    for (auto&& [key, node] : table) {
+      const std::string_view name = key.str();
+      const std::string field = "labels." + std::string(name);
+      if (name == "title_line1" || name == "title_line2") {
+        const std::size_t inner =
+            name == "title_line1" ? activity_labels_offset::kTitleLine1 : activity_labels_offset::kTitleLine2;
+        QX_TRY(PutTextNode(node, kActivityLabelsOffset + inner, kTitleCapacity, field));
+      } else if (name == "baud") {
+        const auto* list = node.as_array();
+        if (list == nullptr) return Fail(node, field, "expected a list of labels");
+        if (list->size() > static_cast<std::size_t>(kBaudClasses)) return Fail(node, field, "at most 5 labels");
+        for (int b = 0; b < static_cast<int>(list->size()); ++b) {
+          QX_TRY(PutTextNode(*list->get(static_cast<std::size_t>(b)), BaudLabelOffset(b), kBaudLabelCapacity,
+                             "labels.baud." + std::to_string(b + 1)));
+        }
+      } else if (name == "protocols") {
+        QX_TRY(ReadPairs(node, "labels.protocol", kProtocolClasses, ProtocolMatchOffset, ProtocolNameOffset,
+                         kProtocolNameCapacity));
+      } else if (name == "activities") {
+        QX_TRY(ReadPairs(node, "labels.activity", kActivityKinds, ActivityMatchOffset, ActivityNameOffset,
+                         kActivityNameCapacity));
+      } else {
+        return Fail(node, field, "unknown label");
+      }
+    }
+    return Status::Ok();
+  }
+
+  Result<std::int32_t> Counter(const toml::node& node, std::string_view field) const {
+    const auto* value = node.as_integer();
+    if (value == nullptr) return Fail(node, field, "expected a whole number");
+    const std::int64_t number = value->get();
+    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
+      return Fail(node, field, std::to_string(number) + " does not fit a signed 32-bit counter");
+    }
+    return static_cast<std::int32_t>(number);
+  }
+
+  Result<std::int32_t> Time(const toml::node& node, std::string_view field) const {
+    if (const auto* stamp = node.as_date_time()) {
+      const toml::date_time& t = stamp->get();
+      if (t.offset) return Fail(node, field, "give a local time, without a time zone");
+      if (t.date.year < 1980 || t.date.year > 2107 || t.time.second % 2 != 0 || t.time.nanosecond != 0) {
+        return Fail(node, field, "the stored times run from 1980 to 2107 in two-second steps");
+      }
+      return static_cast<std::int32_t>(
+          PackDateTime(t.date.year, t.date.month, t.date.day, t.time.hour, t.time.minute, t.time.second));
+    }
+    const auto* value = node.as_integer();
+    if (value == nullptr) return Fail(node, field, "expected a date and time (1996-03-11T14:05:00) or a number");
+    const std::int64_t number = value->get();
+    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::uint32_t>::max()) {
+      return Fail(node, field, std::to_string(number) + " does not fit 32 bits");
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+  }
+
+  Status ReadHistory(const toml::node& node) {
+    const auto* list = node.as_array();
+    if (list == nullptr) return Fail(node, "history", "expected [[history]] entries");
+    std::set<std::int64_t> seen;
+    for (const toml::node& item : *list) {
+      const auto* entry = item.as_table();
+      if (entry == nullptr) return Fail(item, "history", "expected [[history]] entries");
+      const auto* node_number = (*entry)["node"].as_integer();
+      if (node_number == nullptr) return Fail(item, "history.node", "every [[history]] entry needs node = N");
+      const std::int64_t n = node_number->get();
+      if (n < 1 || n > kNodeCount) return Fail(*node_number, "history.node", std::to_string(n) + " is outside 1 to 255");
+      if (!seen.insert(n).second) return Fail(*node_number, "history.node", "node " + std::to_string(n) + " given twice");
+      const std::string prefix = "history.node" + std::to_string(n) + ".";
+      NodeStats stats;
+      std::array<std::size_t, 7> sizes{};
+      const auto arrays = StatsArrays(stats, sizes);
+      for (auto&& [key, value] : *entry) {
+        const std::string_view name = key.str();
+        const std::string field = prefix + std::string(name);
+        if (name == "node") continue;
+        if (name == "first_call" || name == "last_call") {
+          QX_ASSIGN_OR_RETURN(const std::int32_t stamp, Time(value, field));
+          (name == "first_call" ? stats.first_call : stats.last_call) = stamp;
+          continue;
+        }
+        int which = -1;
+        for (int i = 0; i < 7; ++i) {
+          if (name == kStatsArrays[i]) which = i;
+        }
+        if (which < 0) return Fail(value, field, "unknown statistics field");
+        const auto* numbers = value.as_array();
+        if (numbers == nullptr || numbers->size() > sizes[which]) {
+          return Fail(value, field, "expected a list of at most " + std::to_string(sizes[which]) + " numbers");
+        }
+        for (std::size_t i = 0; i < numbers->size(); ++i) {
+          QX_ASSIGN_OR_RETURN(arrays[which][i], Counter(*numbers->get(i), field));
+        }
+      }
+      const auto bytes = EncodeNodeStats(stats);
+      std::copy(bytes.begin(), bytes.end(), file_.begin() + static_cast<std::ptrdiff_t>(NodeStatsOffset(static_cast<int>(n))));
+    }
+    return Status::Ok();
+  }
+
+  std::vector<std::byte>& file_;
+  std::string_view source_;
+};
+
+void AppendLine(std::string& out, std::string_view key, std::string_view value) {
+  out.append(key).append(" = ").append(value).append("\n");
+}
+
+}  // namespace
+
+ActivityLabels DefaultActivityLabels() {
+  ActivityLabels labels;
+  labels.title_line1 = "Node Activity Report";
+  labels.title_line2 = "Updated Every Day";
+  for (int b = 0; b < kBaudClasses; ++b) labels.baud_labels[b] = kDefaultBauds[b];
+  for (int k = 0; k < kProtocolClasses; ++k) {
+    labels.protocol_match[k] = kDefaultProtocols[k].match;
+    labels.protocol_names[k] = kDefaultProtocols[k].name;
+  }
+  for (int a = 0; a < kActivityKinds; ++a) {
+    labels.activity_match[a] = kDefaultActivities[a].match;
+    labels.activity_names[a] = kDefaultActivities[a].name;
+  }
+  return labels;
+}
+
+std::vector<std::byte> DefaultSettingsFile() {
+  std::vector<std::byte> file(kFullSettingsFileSize);
+  PutPString(file, settings_offset::kActivityPrefix, kActivityPrefixCapacity, "ACT");
+  EncodeActivityLabels(DefaultActivityLabels(),
+                       std::span<std::byte>(file).subspan(kActivityLabelsOffset, kActivityLabelsBytes));
+  return file;
+}
+
+Result<std::vector<std::byte>> SettingsFromToml(std::string_view text, std::string_view source) {
+  toml::table root;
+  try {
+    root = toml::parse(text, source);
+  } catch (const toml::parse_error& error) {
+    std::string where(source);
+    if (error.source().begin.line > 0) where += ":" + std::to_string(error.source().begin.line);
+    return InvalidValue(where, std::string(error.description()));
+  }
+  std::vector<std::byte> file = DefaultSettingsFile();
+  TomlReader reader(file, source);
+  QX_TRY(reader.Read(root));
+  return file;
+}
+
+std::string TomlString(std::string_view utf8) {
+  bool literal = true;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\'' || byte < 0x20 || byte == 0x7F) literal = false;
+  }
+  if (literal) return "'" + std::string(utf8) + "'";
+  std::string out = "\"";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+Result<std::string> SettingsToToml(std::span<const std::byte> stored, std::string_view path) {
+  if (stored.size() < kSettingsRecordSize) {
+    return MakeDosError(kReadBeyondEnd, "reading", std::string(path),
+                        "the file has " + std::to_string(stored.size()) + " bytes, fewer than the " +
+                            std::to_string(kSettingsRecordSize) + "-byte settings record");
+  }
+  // Bytes the file does not reach read as zero, as the program reads them.
+  std::vector<std::byte> file(stored.begin(), stored.end());
+  if (file.size() < kFullSettingsFileSize) file.resize(kFullSettingsFileSize);
+  const ByteReader reader(file);
+  auto text = [&](std::size_t offset, std::size_t capacity, std::string_view field) -> Result<std::string> {
+    QX_ASSIGN_OR_RETURN(const std::string value, GetText(file, offset, capacity, field));
+    return TomlString(value);
+  };
+
+  std::string out = "# Quorix settings, as quorix-cfg show prints them; quorix-cfg new --from reads them back.\n";
+  out += "\n[reports]\n";
+  for (int i = 0; i < 8; ++i) {
+    AppendLine(out, kReportFlagNames[i], reader.U8(settings_offset::kReportFlags + i) != 0 ? "true" : "false");
+  }
+  out += "\n[paths]\n";
+  for (const TextFieldInfo& field : SettingsTextFields()) {
+    QX_ASSIGN_OR_RETURN(const std::string value, text(field.offset, field.capacity, "paths." + std::string(field.name)));
+    AppendLine(out, field.name, value);
+  }
+
+  out += "\n[selection]\n";
+  std::vector<bool> nodes(kNodeCount);
+  for (int n = 0; n < kNodeCount; ++n) nodes[n] = reader.U8(settings_offset::kNodeSwitches + n) != 0;
+  std::vector<bool> areas(kAreaCount);
+  for (std::size_t k = 0; k < kAreaCount; ++k) areas[k] = AreaOn(reader.U8(settings_offset::kAreaSwitches + k));
+  AppendLine(out, "nodes", "\"" + FormatRanges(nodes) + "\"");
+  AppendLine(out, "areas", "\"" + FormatRanges(areas) + "\"");
+  QX_ASSIGN_OR_RETURN(const std::vector<std::string> excluded, GetExcludedUsers(file));
+  std::string list = "[";
+  for (std::size_t i = 0; i < excluded.size(); ++i) list += (i ? ", " : "") + TomlString(excluded[i]);
+  AppendLine(out, "excluded_users", list + "]");
+
+  out += "\n[labels]\n";
+  if (stored.size() < kActivityLabelsOffset + kActivityLabelsBytes) {
+    out += "# The file ends inside the labels block; the missing bytes read as zero.\n";
+  }
+  QX_ASSIGN_OR_RETURN(const std::string title1,
+                      text(kActivityLabelsOffset + activity_labels_offset::kTitleLine1, kTitleCapacity, "labels.title_line1"));
+  QX_ASSIGN_OR_RETURN(const std::string title2,
+                      text(kActivityLabelsOffset + activity_labels_offset::kTitleLine2, kTitleCapacity, "labels.title_line2"));
+  AppendLine(out, "title_line1", title1);
+  AppendLine(out, "title_line2", title2);
+  std::string bauds = "[";
+  for (int b = 0; b < kBaudClasses; ++b) {
+    QX_ASSIGN_OR_RETURN(const std::string label, text(BaudLabelOffset(b), kBaudLabelCapacity,
+                                                      "labels.baud." + std::to_string(b + 1)));
+    bauds += (b ? ", " : "") + label;
+  }
+  AppendLine(out, "baud", bauds + "]");
+  auto pairs = [&](std::string_view key, std::string_view field, int count, std::size_t (*match_offset)(int),
+                   std::size_t (*name_offset)(int), std::size_t name_capacity) -> Status {
+    out.append(key).append(" = [\n");
+    for (int i = 0; i < count; ++i) {
+      const std::string entry = std::string(field) + "." + std::to_string(i + 1);
+      QX_ASSIGN_OR_RETURN(const std::string match, text(match_offset(i), kMatchCapacity, entry + ".match"));
+      QX_ASSIGN_OR_RETURN(const std::string name, text(name_offset(i), name_capacity, entry + ".name"));
+      out += "  { match = " + match + ", name = " + name + " },\n";
+    }
+    out += "]\n";
+    return Status::Ok();
+  };
+  QX_TRY(pairs("protocols", "labels.protocol", kProtocolClasses, ProtocolMatchOffset, ProtocolNameOffset,
+               kProtocolNameCapacity));
+  QX_TRY(pairs("activities", "labels.activity", kActivityKinds, ActivityMatchOffset, ActivityNameOffset,
+               kActivityNameCapacity));
+
+  const std::size_t reached =
+      stored.size() <= kNodeStatsOffset ? 0 : std::min<std::size_t>(kNodeCount, (stored.size() - kNodeStatsOffset) / kNodeStatsSize);
+  if (reached < static_cast<std::size_t>(kNodeCount)) {
+    out += "\n# The file holds whole history records for nodes 1 to " + std::to_string(reached) +
+           " only; quorix-cfg new writes all 255.\n";
+  }
+  for (int n = 1; n <= kNodeCount; ++n) {
+    NodeStats stats = DecodeNodeStats(std::span<const std::byte>(file).subspan(NodeStatsOffset(n), kNodeStatsBytes));
+    if (stats == NodeStats{}) continue;
+    out += "\n[[history]]\nnode = " + std::to_string(n) + "\n";
+    AppendLine(out, "first_call", FormatPackedTime(stats.first_call));
+    AppendLine(out, "last_call", FormatPackedTime(stats.last_call));
+    std::array<std::size_t, 7> sizes{};
+    const auto arrays = StatsArrays(stats, sizes);
+    for (int i = 0; i < 7; ++i) {
+      std::string values = "[";
+      for (std::size_t j = 0; j < sizes[i]; ++j) values += (j ? ", " : "") + std::to_string(arrays[i][j]);
+      AppendLine(out, kStatsArrays[i], values + "]");
+    }
+  }
+  return out;
+}
+
+}  // namespace quorix::tools
