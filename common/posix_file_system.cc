@@ -176,6 +176,8 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
     directory = "/";
   }
 
+  // A path that ends in a separator names no file: a search finds nothing.
+  const bool ends_in_separator = !rest.empty() && IsSeparator(rest.back());
   std::vector<std::string_view> components;
   while (!rest.empty()) {
     std::size_t cut = 0;
@@ -185,6 +187,10 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
   }
   const auto operation = use == PathUse::kCreate ? "creating" : use == PathUse::kSearch ? "searching" : "opening";
   if (components.empty()) return MakeDosError(kPathNotFound, operation, named);
+  if (ends_in_separator) {
+    if (use == PathUse::kSearch) return ResolvedPath{};
+    return MakeDosError(use == PathUse::kOpen ? kFileNotFound : kPathNotFound, operation, named);
+  }
 
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     const auto entry = FindEntry(directory, components[i]);

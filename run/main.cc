@@ -1,4 +1,5 @@
 // quorix: writes the BBS's bulletins from the host's files.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -12,6 +13,8 @@
 #include "screen/console.h"
 
 int main(int argc, char** argv) {
+  // A closed pipe on standard output is a failed screen write (160), not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     quorix::PosixFileSystem files;

@@ -35,7 +35,7 @@ std::string LabelOr(const std::string& cp437, const std::string& fallback) {
 std::string FormatCallTime(std::int32_t stored) {
   if (stored == 0) return "none";
   const DateTimeParts p = UnpackDateTime(static_cast<PackedDateTime>(stored));
-  char text[48];
+  char text[80];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", p.month, p.day, p.year, p.hour, p.minute);
   return text;
 }

@@ -110,7 +110,7 @@ constexpr std::array<int, 7> kProtocolShares = {500, 150, 120, 50, 80, 50, 50};
 std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8).value_or(std::string(utf8)); }
 
 std::string TwoDigits(int value) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%02d", value % 100);
   return text;
 }

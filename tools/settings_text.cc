@@ -79,7 +79,7 @@ std::string FormatPackedTime(std::int32_t stored) {
                     p.day <= DaysInMonth(p.year, p.month) && p.hour <= 23 && p.minute <= 59 && p.second <= 58 &&
                     PackDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second) == value;
   if (!real) return std::to_string(value);
-  char text[32];
+  char text[80];  // room for any int parts
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
                 p.second);
   return text;

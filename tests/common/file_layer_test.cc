@@ -67,6 +67,7 @@ TEST_F(DosPaths, ResolvesCaseBothSeparatorsAndDrives) {
       {"C:\\BBS\\MAKEWILD.DAT\\X", "error 3"},               // a file used as a directory
       {"D:\\BBS\\MAKEWILD.DAT", "error 3"},                  // unmapped drive
       {"C:\\BBS", "error 5"},                                // a directory opened as a file
+      {"C:\\BBS\\", "error 2"},                              // a path ending in a separator names no file
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(ReadAll(path), expected) << path;
 }
@@ -102,7 +103,7 @@ TEST_F(DosPaths, SearchGivesTheStoredNameAndNothingForMissingPaths) {
   auto directory = files_->Search("C:\\BBS\\FILES");  // directories match too
   ASSERT_TRUE(directory.ok());
   EXPECT_EQ(directory.value(), std::optional<std::string>("Files"));
-  for (const char* path : {"C:\\BBS\\NONE.DAT", "C:\\NODIR\\NONE.DAT", "Q:\\X"}) {
+  for (const char* path : {"C:\\BBS\\NONE.DAT", "C:\\NODIR\\NONE.DAT", "Q:\\X", "C:\\BBS\\FILES\\"}) {
     auto none = files_->Search(path);
     ASSERT_TRUE(none.ok()) << path;
     EXPECT_FALSE(none.value().has_value()) << path;
