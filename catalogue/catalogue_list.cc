@@ -55,7 +55,16 @@ Result<std::span<const std::byte>> ListedRecords::Next() {
   if (next_ >= chunk_end_) QX_TRY(LoadChunk());
   const std::size_t slot = next_ - chunk_begin_;
   ++next_;
+  // A record that could not be read fails only when its turn comes, so the
+  // lines of the records before it are written first.
+  if (failures_[slot]) return *failures_[slot];
   return std::span<const std::byte>(records_).subspan(slot * kFileRecordSize, kFileRecordSize);
+}
+
+Result<std::size_t> ListedRecords::ReadRun(std::uint32_t first, std::uint32_t last) {
+  run_.resize(static_cast<std::size_t>(last - first + 1) * kFileRecordSize);
+  QX_TRY(file_.Seek(static_cast<std::uint64_t>(first - 1) * kFileRecordSize));
+  return file_.Read(run_);
 }
 
 Status ListedRecords::LoadChunk() {
@@ -63,6 +72,7 @@ Status ListedRecords::LoadChunk() {
   chunk_end_ = std::min(entries_.size(), next_ + chunk_entries_);
   const std::size_t count = chunk_end_ - chunk_begin_;
   records_.resize(count * kFileRecordSize);
+  failures_.assign(count, std::nullopt);
   file_order_.resize(count);
   std::iota(file_order_.begin(), file_order_.end(), 0u);
   auto record_of = [&](std::uint32_t slot) { return entries_[chunk_begin_ + slot].record; };
@@ -72,22 +82,24 @@ Status ListedRecords::LoadChunk() {
   std::size_t i = 0;
   while (i < count) {
     const std::uint32_t first = record_of(file_order_[i]);
-    if (first == 0) return RecordReadError(file_, 0);
     std::uint32_t last = first;
     std::size_t j = i + 1;
-    while (j < count && record_of(file_order_[j]) - last <= kMaxGap &&
+    while (first != 0 && j < count && record_of(file_order_[j]) - last <= kMaxGap &&
            record_of(file_order_[j]) - first < kMaxRun) {
       last = record_of(file_order_[j]);
       ++j;
     }
-    run_.resize(static_cast<std::size_t>(last - first + 1) * kFileRecordSize);
-    QX_TRY(file_.Seek(static_cast<std::uint64_t>(first - 1) * kFileRecordSize));
-    QX_ASSIGN_OR_RETURN(const std::size_t got, file_.Read(run_));
+    const Result<std::size_t> got = first == 0 ? Result<std::size_t>(RecordReadError(file_, 0)) : ReadRun(first, last);
     for (; i < j; ++i) {
       const std::uint32_t slot = file_order_[i];
       const std::size_t offset = static_cast<std::size_t>(record_of(slot) - first) * kFileRecordSize;
-      if (offset + kFileRecordSize > got) return RecordReadError(file_, record_of(slot));
-      std::memcpy(records_.data() + slot * kFileRecordSize, run_.data() + offset, kFileRecordSize);
+      if (!got.ok()) {
+        failures_[slot] = got.error();
+      } else if (offset + kFileRecordSize > got.value()) {
+        failures_[slot] = RecordReadError(file_, record_of(slot));
+      } else {
+        std::memcpy(records_.data() + slot * kFileRecordSize, run_.data() + offset, kFileRecordSize);
+      }
     }
   }
   return Status::Ok();

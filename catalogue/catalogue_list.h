@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 #include "common/file_system.h"
@@ -60,6 +61,8 @@ class ListedRecords {
 
  private:
   Status LoadChunk();
+  // Reads records first to last in one go; gives the bytes read.
+  Result<std::size_t> ReadRun(std::uint32_t first, std::uint32_t last);
 
   File& file_;
   std::span<const CatalogueEntry> entries_;
@@ -70,6 +73,7 @@ class ListedRecords {
   std::vector<std::byte> records_;  // the chunk's records, in list order
   std::vector<std::byte> run_;      // one read of neighbouring records
   std::vector<std::uint32_t> file_order_;
+  std::vector<std::optional<DosError>> failures_;  // per slot of the chunk
 };
 
 }  // namespace quorix

@@ -118,9 +118,12 @@ TEST_F(ListedRecordsTest, GivesEachEntrysRecordInListOrderAcrossChunks) {
   }
 }
 
-TEST_F(ListedRecordsTest, ARecordMissingFromTheFileIsError100NamingIt) {
+TEST_F(ListedRecordsTest, ARecordMissingFromTheFileIsError100NamingItWhenItsTurnComes) {
   const std::vector<CatalogueEntry> entries = {{{}, 40}, {{}, 41}, {{}, 2}};
   ListedRecords records(*file_, entries);
+  auto first = records.Next();  // the records before it are still handed out, so their lines are written
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(ParseFileRecord(first.value()).name, "F40");
   auto bytes = records.Next();
   ASSERT_FALSE(bytes.ok());
   EXPECT_EQ(bytes.error().code, 100);
