@@ -155,7 +155,9 @@ class PlainLogBackend : public ConsoleBackend {
       return Status::Ok();
     }
     last_line_ = std::string(text);
-    return PrintLine(Cp437ToUtf8(text));
+    // Scan lines can come by the million (one per user); the stream's own
+    // buffering carries them, events and the end flush.
+    return PrintLine(Cp437ToUtf8(text), false);
   }
 
   Status PlainText(std::string_view text, bool line_end) override {
@@ -176,10 +178,10 @@ class PlainLogBackend : public ConsoleBackend {
   Status LeaveScreen() override { return Status::Ok(); }
 
  private:
-  Status PrintLine(const std::string& line) {
+  Status PrintLine(const std::string& line, bool flush = true) {
     QX_TRY(PutText(out_, line));
     QX_TRY(PutText(out_, "\n"));
-    return FlushOut(out_);
+    return flush ? FlushOut(out_) : Status::Ok();
   }
 
   std::FILE* out_;
