@@ -156,12 +156,10 @@ Status RunFileCatalogue(ReportServices services, std::string home_dir, std::stri
   QX_ASSIGN_OR_RETURN(BulletinWriter list_bulletin,
                       WriteListHeader(services.files, list_path, system_name,
                                       "SysOp: " + sysop_name, DateLine(services.clock.SystemDate())));
-  const Status status = ProcessCatalogue(services, list_bulletin, files_path, top_path,
-                                         top_files != 0, area_switches, area_names, system_name);
-  // A failed run keeps the file list's lines written so far. Closing again
-  // after the listing closed it only reports "not open", which is ignored.
-  if (!status.ok()) (void)list_bulletin.Close();
-  return status;
+  // A failed run keeps the file list's lines written so far: the writer
+  // flushes them when it goes out of scope.
+  return ProcessCatalogue(services, list_bulletin, files_path, top_path, top_files != 0,
+                          area_switches, area_names, system_name);
 }
 
 }  // namespace quorix

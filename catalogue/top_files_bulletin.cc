@@ -54,11 +54,8 @@ Status WriteTopFiles(FileSystem& files, std::string_view top_path, std::string_v
                      const TopTable& table, File& catalogue) {
   QX_ASSIGN_OR_RETURN(BulletinWriter bulletin,
                       BulletinWriter::Create(files, CutTo(top_path, kTopPathCapacity)));
-  const Status written = WriteBody(bulletin, system_name, table, catalogue);
-  if (!written.ok()) {
-    (void)bulletin.Close();  // keeps the lines written so far; the first failure is reported
-    return written;
-  }
+  // On a failure the writer keeps the lines written so far when it goes out of scope.
+  QX_TRY(WriteBody(bulletin, system_name, table, catalogue));
   return bulletin.Close();
 }
 
