@@ -11,7 +11,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/de
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 # A fresh sample each time, so quorix finds the logged calls new again.
-"$build/tools/quorix-sample" "$sample" --seed 1 --size small
+"$build/tools/quorix-sample" "$sample" --seed 1 --size small --force
 (cd "$sample" && "$build/run/quorix")
 
 for bulletin in ACT000.BBS TOPCALL.BBS; do

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/cfg_commands.h"
+#include "tools/tool_command_line.h"
 #include "tools/tool_error.h"
 
 namespace {
@@ -19,13 +20,14 @@ constexpr const char* kSetHelp =
 int Report(const quorix::Status& status) {
   if (status.ok()) return 0;
   std::fprintf(stderr, "quorix-cfg: %s\n", quorix::tools::Describe(status.error()).c_str());
-  return 1;
+  return quorix::tools::kExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"quorix-cfg: writes, shows and changes the quorix settings file (e.g. QUORIXNT.CFG)"};
+  CLI::App app{"quorix-cfg: writes, shows and changes the quorix settings file (e.g. QUORIXNT.CFG)", "quorix-cfg"};
+  quorix::tools::AddStandardOptions(app);
   app.require_subcommand(1);
 
   std::string file;
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   stats->add_option("FILE", file, "the settings file")->required()->check(CLI::ExistingFile);
   stats->add_option("NODE", nodes, "nodes to show (default: every node with calls)");
 
-  CLI11_PARSE(app, argc, argv);
+  if (const auto exit_code = quorix::tools::ParseCommandLine(app, argc, argv)) return *exit_code;
 
   if (*create) {
     return Report(quorix::tools::NewSettingsFile(file, from.empty() ? std::nullopt : std::optional(from), force));
@@ -58,5 +60,5 @@ int main(int argc, char** argv) {
   auto text = *show ? quorix::tools::ShowSettingsFile(file) : quorix::tools::ShowNodeStats(file, nodes);
   if (!text.ok()) return Report(text.status());
   std::fwrite(text.value().data(), 1, text.value().size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 ? 0 : quorix::tools::kExitFailure;
 }

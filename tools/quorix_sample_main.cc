@@ -1,27 +1,86 @@
 // quorix-sample: writes a complete, deterministic sample BBS for quorix.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include <CLI/CLI.hpp>
 
 #include "tools/sample_bbs.h"
+#include "tools/tool_command_line.h"
 #include "tools/tool_error.h"
 
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && EqualsIgnoringCase(text.substr(text.size() - tail.size()), tail);
+}
+
+// A host data file by its name: the configuration record, the user file, the
+// file catalogue, or a node log ACTIVITY.NNN.
+bool IsHostFileName(std::string_view name) {
+  for (std::string_view host_file : {"makewild.dat", "allusers.dat", "filearea.dat", "allfiles.dat"}) {
+    if (EqualsIgnoringCase(name, host_file)) return true;
+  }
+  return name.size() == 12 && EqualsIgnoringCase(name.substr(0, 9), "activity.") &&
+         std::all_of(name.begin() + 9, name.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// The first settings file (a *.CFG directly in `directory`) or host file (in it
+// or up to two folders down, where a BBS keeps them) found, relative to
+// `directory`; nothing when the directory is missing or holds neither, so the
+// sample cannot overwrite a BBS by mistake. Symbolic links are not followed.
+std::optional<std::string> FindExistingBbsFile(const std::filesystem::path& directory) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator entry(directory, fs::directory_options::skip_permission_denied, error);
+  for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const bool settings_file = entry.depth() == 0 && EndsWithIgnoringCase(name, ".cfg");
+    if ((settings_file || IsHostFileName(name)) && !entry->is_directory(error)) {
+      return entry->path().lexically_relative(directory).string();
+    }
+    if (entry.depth() >= 2) entry.disable_recursion_pending();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  CLI::App app{"quorix-sample: writes a sample BBS (settings, host files, activity logs) into DIR"};
+  CLI::App app{"quorix-sample: writes a sample BBS (settings, host files, activity logs) into DIR", "quorix-sample"};
+  quorix::tools::AddStandardOptions(app);
   std::string directory;
   std::uint64_t seed = 1;
   std::string size = "small";
+  bool force = false;
   app.add_option("DIR", directory, "the sample directory (created when missing)")->required();
   app.add_option("--seed", seed, "the same seed gives the same files")->capture_default_str();
   app.add_option("--size", size, "small, medium, large or huge")
       ->check(CLI::IsMember({"small", "medium", "large", "huge"}))
       ->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
+  app.add_flag("--force", force, "write even where DIR already holds a settings file or host files");
+  if (const auto exit_code = quorix::tools::ParseCommandLine(app, argc, argv)) return *exit_code;
 
+  if (!force) {
+    if (const auto existing = FindExistingBbsFile(directory)) {
+      std::fprintf(stderr, "quorix-sample: %s already holds a BBS (%s); not writing there without --force\n",
+                   directory.c_str(), existing->c_str());
+      return quorix::tools::kExitFailure;
+    }
+  }
   const auto summary = quorix::tools::WriteSampleBbs(directory, seed, *quorix::tools::ParseSampleSize(size));
   if (!summary.ok()) {
     std::fprintf(stderr, "quorix-sample: %s\n", quorix::tools::Describe(summary.error()).c_str());
-    return 1;
+    return quorix::tools::kExitFailure;
   }
   const auto& s = summary.value();
   std::printf("Sample BBS written to %s: %d users, %d files, about %d calls on %d nodes.\n", directory.c_str(),

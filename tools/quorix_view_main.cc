@@ -10,6 +10,7 @@
 
 #include "tools/atomic_file.h"
 #include "tools/bulletin_view.h"
+#include "tools/tool_command_line.h"
 #include "tools/tool_error.h"
 
 namespace {
@@ -34,20 +35,23 @@ bool WaitForKey() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"quorix-view: shows a quorix bulletin as callers see it"};
+  CLI::App app{"quorix-view: shows a quorix bulletin as callers see it", "quorix-view"};
+  quorix::tools::AddStandardOptions(app);
   std::string file;
   std::string html_out;
   bool html = false;
   bool no_pause = false;
   app.add_option("FILE", file, "the bulletin")->required();
   app.add_flag("--no-pause", no_pause, "ignore @PAUSE@ instead of showing the prompt");
-  app.add_flag("--html", html, "write a standalone HTML page instead (needs -o)");
-  app.add_option("-o,--output", html_out, "the HTML file to write");
-  CLI11_PARSE(app, argc, argv);
+  CLI::Option* output = app.add_option("-o,--output", html_out, "the HTML file to write");
+  CLI::Option* html_flag = app.add_flag("--html", html, "write a standalone HTML page instead (needs -o)");
+  html_flag->needs(output);
+  output->needs(html_flag);
+  if (const auto exit_code = quorix::tools::ParseCommandLine(app, argc, argv)) return *exit_code;
 
   auto fail = [](const quorix::DosError& error) {
     std::fprintf(stderr, "quorix-view: %s\n", quorix::tools::Describe(error).c_str());
-    return 1;
+    return quorix::tools::kExitFailure;
   };
   const auto bytes = quorix::tools::ReadWholeFile(file);
   if (!bytes.ok()) return fail(bytes.error());
@@ -55,7 +59,6 @@ int main(int argc, char** argv) {
   const auto blocks = quorix::tools::InterpretBulletin(text, !no_pause);
 
   if (html) {
-    if (html_out.empty()) return fail(quorix::tools::InvalidValue("--html", "name the page with -o OUT.html"));
     const std::string page = quorix::tools::RenderHtml(blocks, file);
     const auto status = quorix::tools::WriteFileAtomically(
         html_out, std::as_bytes(std::span<const char>(page.data(), page.size())), quorix::tools::Replace::kAllow);
@@ -72,5 +75,5 @@ int main(int argc, char** argv) {
       if (!WaitForKey()) break;
     }
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 ? 0 : quorix::tools::kExitFailure;
 }
