@@ -4,6 +4,9 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev pkg-config)
+# The install, package and scheduling tests: man page lint, cpack's Debian
+# package with its library dependencies, systemd-analyze verify.
+packages+=(groff-base dpkg-dev file binutils systemd)
 [ "${QUORIX_BENCH:-OFF}" = "ON" ] && packages+=(libbenchmark-dev)
 
 missing=()
