@@ -35,13 +35,13 @@ set(CPACK_PACKAGE_NAME quorix)
 set(CPACK_PACKAGE_VENDOR "Quorix Team")
 set(CPACK_PACKAGE_CONTACT "${QUORIX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "daily activity, file and caller bulletins for a multi-node BBS")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- quorix reads the data files of a multi-node dial-up BBS host once a day and
- writes its bulletins in code page 437: node and system activity, who called
- yesterday, the top callers, message writers, uploaders and downloaders, a
- file list and the most downloaded files. With quorix-cfg (settings file),
- quorix-sample (sample BBS) and quorix-view (bulletin viewer); cron and
- systemd examples are in /usr/share/doc/quorix/examples.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "quorix reads the data files of a multi-node dial-up BBS host once a day and
+writes its bulletins in code page 437: node and system activity, who called
+yesterday, the top callers, message writers, uploaders and downloaders, a
+file list and the most downloaded files. With quorix-cfg (settings file),
+quorix-sample (sample BBS) and quorix-view (bulletin viewer); cron and
+systemd examples are in /usr/share/doc/quorix/examples.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
