@@ -33,9 +33,17 @@ for file in usr/bin/quorix usr/share/man/man1/quorix.1.gz usr/share/doc/quorix/e
   [ -e "$root/$file" ] || { echo "not in the package: $file" >&2; status=1; }
 done
 
+# The packaged quorix runs on a sample the way the crontab example runs it:
+# its variables and command, with the BBS directory and /usr moved here.
+crontab="$root/usr/share/doc/quorix/examples/quorix.crontab"
 "$root/usr/bin/quorix-sample" "$work/bbs" --seed 3 >/dev/null
-(cd "$work/bbs" && "$root/usr/bin/quorix" </dev/null >"$work/run.log" 2>&1) ||
-  { echo "packaged quorix failed with $?:" >&2; cat "$work/run.log" >&2; exit 1; }
+{
+  grep -E '^[A-Z_]+=' "$crontab" | sed 's/^/export /'
+  grep -E '^[0-9*]' "$crontab" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; print }'
+} | sed "s|/srv/bbs|$work/bbs|g; s|/usr/bin/|$root/usr/bin/|g" >"$work/cron-job.sh"
+grep -q "cd $work/bbs && $root/usr/bin/quorix" "$work/cron-job.sh" || { echo "no quorix job in $crontab" >&2; exit 1; }
+sh "$work/cron-job.sh" </dev/null >"$work/run.log" 2>&1 ||
+  { echo "packaged quorix failed with $?:" >&2; cat "$work/cron-job.sh" "$work/run.log" >&2; exit 1; }
 for bulletin in ACT000.BBS WHOCALLD.BBS FILES.TXT TOPFILES.BBS TOPCALL.BBS TOPUPDN.BBS; do
   [ -s "$work/bbs/OUT/$bulletin" ] || { echo "packaged quorix wrote no $bulletin" >&2; status=1; }
 done
