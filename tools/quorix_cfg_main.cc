@@ -28,7 +28,9 @@ int Report(const quorix::Status& status) {
 int main(int argc, char** argv) {
   CLI::App app{"quorix-cfg: writes, shows and changes the quorix settings file (e.g. QUORIXNT.CFG)", "quorix-cfg"};
   quorix::tools::AddStandardOptions(app);
-  app.require_subcommand(1);
+  // At most one command; that there is one is checked after parsing, so an
+  // unknown option is reported as such and not as a missing command.
+  app.require_subcommand(0, 1);
 
   std::string file;
   std::string from;
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
   stats->add_option("NODE", nodes, "nodes to show (default: every node with calls)");
 
   if (const auto exit_code = quorix::tools::ParseCommandLine(app, argc, argv)) return *exit_code;
+  if (app.get_subcommands().empty()) {
+    std::fprintf(stderr, "quorix-cfg: name a command: new, show, set or stats (quorix-cfg --help for the usage)\n");
+    return quorix::tools::kExitUsage;
+  }
 
   if (*create) {
     return Report(quorix::tools::NewSettingsFile(file, from.empty() ? std::nullopt : std::optional(from), force));

@@ -68,20 +68,22 @@ TEST(ToolCommandLine, MistakesExitWithTwoAndANamedMessage) {
     std::string tool;
     std::string path;
     std::string arguments;
+    std::string named;  // what the message must name
   };
   const std::vector<Case> cases = {
-      {"quorix-cfg", QUORIX_CFG_PROGRAM, ""},                      // no command
-      {"quorix-cfg", QUORIX_CFG_PROGRAM, "frobnicate X.CFG"},      // unknown command
-      {"quorix-cfg", QUORIX_CFG_PROGRAM, "show"},                  // no file
-      {"quorix-cfg", QUORIX_CFG_PROGRAM, "show --bogus X.CFG"},    // unknown option
-      {"quorix-cfg", QUORIX_CFG_PROGRAM, "stats X.CFG seven"},     // not a node number
-      {"quorix-sample", QUORIX_SAMPLE_PROGRAM, ""},                // no directory
-      {"quorix-sample", QUORIX_SAMPLE_PROGRAM, "bbs --size tiny"},  // not a size
-      {"quorix-sample", QUORIX_SAMPLE_PROGRAM, "bbs --seed many"},  // not a number
-      {"quorix-sample", QUORIX_SAMPLE_PROGRAM, "bbs other"},        // one directory only
-      {"quorix-view", QUORIX_VIEW_PROGRAM, ""},                    // no bulletin
-      {"quorix-view", QUORIX_VIEW_PROGRAM, "--html A.BBS"},        // page without -o
-      {"quorix-view", QUORIX_VIEW_PROGRAM, "-o a.html A.BBS"},     // -o without --html
+      {"quorix-cfg", QUORIX_CFG_PROGRAM, "", "command"},
+      {"quorix-cfg", QUORIX_CFG_PROGRAM, "--bogus", "--bogus"},
+      {"quorix-cfg", QUORIX_CFG_PROGRAM, "frobnicate X.CFG", "frobnicate"},
+      {"quorix-cfg", QUORIX_CFG_PROGRAM, "show", "FILE"},
+      {"quorix-cfg", QUORIX_CFG_PROGRAM, "show --bogus X.CFG", "X.CFG"},
+      {"quorix-cfg", QUORIX_CFG_PROGRAM, "stats X.CFG seven", "X.CFG"},
+      {"quorix-sample", QUORIX_SAMPLE_PROGRAM, "", "DIR"},
+      {"quorix-sample", QUORIX_SAMPLE_PROGRAM, "bbs --size tiny", "tiny"},
+      {"quorix-sample", QUORIX_SAMPLE_PROGRAM, "bbs --seed many", "many"},
+      {"quorix-sample", QUORIX_SAMPLE_PROGRAM, "bbs other", "other"},
+      {"quorix-view", QUORIX_VIEW_PROGRAM, "", "FILE"},
+      {"quorix-view", QUORIX_VIEW_PROGRAM, "--html A.BBS", "--output"},
+      {"quorix-view", QUORIX_VIEW_PROGRAM, "-o a.html A.BBS", "--html"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -89,6 +91,7 @@ TEST(ToolCommandLine, MistakesExitWithTwoAndANamedMessage) {
     EXPECT_EQ(run.exit_code, 2) << c.tool << " " << c.arguments << ": " << run.err;
     EXPECT_EQ(run.out, "") << c.tool << " " << c.arguments;
     EXPECT_EQ(run.err.rfind(c.tool + ": ", 0), 0u) << c.tool << " " << c.arguments << ": " << run.err;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << c.tool << " " << c.arguments << ": " << run.err;
   }
   EXPECT_FALSE(dir.Exists("bbs")) << "a refused command line writes nothing";
 }
