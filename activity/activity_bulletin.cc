@@ -6,6 +6,7 @@
 #include "activity/node_stats_merge.h"
 #include "common/bulletin_writer.h"
 #include "common/number_format.h"
+#include "common/text.h"
 
 namespace quorix {
 
@@ -28,8 +29,6 @@ constexpr std::array<unsigned char, kMarginLength> kScrambledMarginLabel = [] {
 constexpr std::array<std::string_view, 13> kMonthNames = {"???", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string Bytes(unsigned char byte, int count) { return std::string(count, static_cast<char>(byte)); }
-
 // Frame pieces.
 const std::string kRowEnd = "@1F@\xBA";
 const std::string kBar = "@1F@\xB3@1E@";
@@ -42,7 +41,7 @@ const std::string kTitleStart = "@1F@\xBA @1E@";
 const std::string kTitleBar = " @1F@\xB3@1A@";
 
 std::string TopBorder() {
-  return "@1F@\xC9" + Bytes(0xCD, 30) + "\xCB" + Bytes(0xCD, 43) + "\xD1\xCD\xBB";
+  return "@1F@\xC9" + Repeated(0xCD, 30) + "\xCB" + Repeated(0xCD, 43) + "\xD1\xCD\xBB";
 }
 
 std::string BaudHeading() {
@@ -52,13 +51,14 @@ std::string BaudHeading() {
 
 // Table rules: a leading corner, segments of `fill` joined by `join`, a closing piece.
 std::string LeftRule(unsigned char corner, unsigned char fill, unsigned char join, unsigned char close) {
-  return "@1F@" + Bytes(corner, 1) + Bytes(fill, 7) + Bytes(join, 1) + Bytes(fill, 4) + Bytes(join, 1) +
-         Bytes(fill, 4) + Bytes(join, 1) + Bytes(fill, 7) + Bytes(join, 1) + Bytes(fill, 4) + Bytes(close, 1);
+  return "@1F@" + Repeated(corner, 1) + Repeated(fill, 7) + Repeated(join, 1) + Repeated(fill, 4) +
+         Repeated(join, 1) + Repeated(fill, 4) + Repeated(join, 1) + Repeated(fill, 7) + Repeated(join, 1) +
+         Repeated(fill, 4) + Repeated(close, 1);
 }
 
 std::string HeadingRule() {
-  return LeftRule(0xC7, 0xC4, 0xC2, 0xD7) + Bytes(0xC4, 4) + "\xC2" + Bytes(0xC4, 7) + "\xC2" +
-         Bytes(0xC4, 4) + "\xC2" + Bytes(0xC4, 23) + "\xC2\xC4\xB4@1E@";
+  return LeftRule(0xC7, 0xC4, 0xC2, 0xD7) + Repeated(0xC4, 4) + "\xC2" + Repeated(0xC4, 7) + "\xC2" +
+         Repeated(0xC4, 4) + "\xC2" + Repeated(0xC4, 23) + "\xC2\xC4\xB4@1E@";
 }
 
 std::string BaudRule() { return LeftRule(0xCC, 0xCD, 0xCF, 0xB9) + "@1E@"; }
@@ -68,13 +68,13 @@ std::string ProtocolHeading() { return "@1F@\xBA@1D@Protocl 24Hr  CPS History  A
 std::string ProtocolHeadingRule() { return LeftRule(0xC7, 0xC4, 0xC2, 0xB6) + "@1E@"; }
 
 std::string ProtocolRule() {
-  return "@1F@\xCC" + Bytes(0xCD, 7) + "\xCF" + Bytes(0xCD, 4) + "\xCF" + Bytes(0xCD, 4) + "\xCF" +
-         Bytes(0xCD, 6) + "\xD1\xCF" + Bytes(0xCD, 4) + "\xB9@1E@";
+  return "@1F@\xCC" + Repeated(0xCD, 7) + "\xCF" + Repeated(0xCD, 4) + "\xCF" + Repeated(0xCD, 4) + "\xCF" +
+         Repeated(0xCD, 6) + "\xD1\xCF" + Repeated(0xCD, 4) + "\xB9@1E@";
 }
 
 std::string BottomBorder() {
-  return "@1F@\xC8" + Bytes(0xCD, 24) + "\xCF" + Bytes(0xCD, 5) + "\xCA" + Bytes(0xCD, 4) + "\xCF" +
-         Bytes(0xCD, 7) + "\xCF" + Bytes(0xCD, 4) + "\xCF" + Bytes(0xCD, 23) + "\xCF\xCD\xCF\xCD\xBC@07@";
+  return "@1F@\xC8" + Repeated(0xCD, 24) + "\xCF" + Repeated(0xCD, 5) + "\xCA" + Repeated(0xCD, 4) + "\xCF" +
+         Repeated(0xCD, 7) + "\xCF" + Repeated(0xCD, 4) + "\xCF" + Repeated(0xCD, 23) + "\xCF\xCD\xCF\xCD\xBC@07@";
 }
 
 // Character `position` (from 1) of text; a blank beyond its end.
@@ -128,12 +128,6 @@ class BulletinLayout {
 
 }  // namespace
 
-std::string TwoDigits(std::uint16_t number) {
-  std::string text = std::to_string(number);
-  if (text.size() == 1) text.insert(0, "0");
-  return text;
-}
-
 std::int32_t DayCount(PackedDateTime now, std::int32_t first_call) {
   // Wrapping 32-bit difference, as the signed arithmetic of the stored stamps gives it.
   const std::int32_t span = WrapToInt32(static_cast<std::int64_t>(now) - static_cast<std::uint32_t>(first_call) + 10000);
@@ -146,8 +140,8 @@ std::string SinceText(std::int32_t first_call) {
   const DateTimeParts parts = UnpackDateTime(static_cast<PackedDateTime>(first_call));
   const std::string_view month =
       parts.month >= 1 && parts.month <= 12 ? kMonthNames[parts.month] : kMonthNames[0];
-  return "Since " + std::string(month) + " " + TwoDigits(static_cast<std::uint16_t>(parts.day)) + " " +
-         TwoDigits(static_cast<std::uint16_t>(parts.year));
+  return "Since " + std::string(month) + " " + ZeroPadded(parts.day, 2) + " " +
+         ZeroPadded(parts.year, 2);
 }
 
 std::string MarginLabel() {

@@ -14,9 +14,6 @@
 
 namespace quorix {
 
-// The number's decimal text, with a "0" in front of a single digit.
-std::string TwoDigits(std::uint16_t number);
-
 // Days the history covers, in packed-date units (it is not a calendar day
 // count): (now - first_call + 10000) div 65536 in signed 32-bit arithmetic,
 // at least 1.

@@ -12,6 +12,7 @@
 #include "activity/node_stats_merge.h"
 #include "activity/who_called_bulletin.h"
 #include "common/fixed_string.h"
+#include "common/text.h"
 
 namespace quorix {
 
@@ -87,7 +88,7 @@ Status RunActivityLogs(ReportServices services, std::string settings_path, std::
 
   for (int node = 1; node <= kNodeCount; ++node) {
     if (node_switches[node - 1] == 0) continue;
-    const std::string number = PadLeft3(node, '0');
+    const std::string number = ZeroPadded(node, 3);
     QX_TRY(services.console.WriteLine("Processing Node " + number));
     QX_ASSIGN_OR_RETURN(const std::optional<std::string> log_name,
                         services.files.Search(home_dir + "Activity." + number));

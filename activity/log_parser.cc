@@ -4,6 +4,7 @@
 
 #include "activity/node_stats_merge.h"
 #include "common/fixed_string.h"
+#include "common/number_format.h"
 
 namespace quorix {
 
@@ -53,12 +54,6 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
 
 std::int32_t NumberOrZero(std::string_view text) { return ParseWholeNumber(text).value_or(0); }
 
-std::string PadLeft3(int number, char fill) {
-  std::string text = CutTo(std::to_string(number), 3);
-  text.insert(0, 3 - text.size(), fill);
-  return text;
-}
-
 PackedDateTime ParseLogTime(std::string_view line) {
   const std::size_t len = line.size();
   if (len < 8) return 0;  // the month would lie before the first character
@@ -96,7 +91,7 @@ CallHeader ParseCallHeader(std::string_view line, const ActivityLabels& labels, 
   const std::size_t stop = at > close + 2 ? at : PositionOf(line, " on ");  // first character after it
   if (stop > start) header.entry.location = CutTo(Copy(line, start, stop - start), kLocationCapacity);
 
-  header.entry.node = PadLeft3(node, ' ');
+  header.entry.node = FormatInt(node, 3);  // nodes run from 1 to 255
   return header;
 }
 

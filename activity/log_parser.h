@@ -21,9 +21,6 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
 // The number, or 0 when the text is not one.
 std::int32_t NumberOrZero(std::string_view text);
 
-// The number's decimal text, cut to three characters, filled in front to three.
-std::string PadLeft3(int number, char fill);
-
 // The call's time from a header line: hour at 1-2, minute at 4-5, and the
 // date in the last eight characters (mm?dd?yy). 0 when a field is not a
 // number or the line is too short to hold a date.

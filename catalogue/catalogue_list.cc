@@ -6,6 +6,7 @@
 
 #include "catalogue/catalogue_records.h"
 #include "catalogue/file_record.h"
+#include "common/text.h"
 
 namespace quorix {
 
@@ -18,14 +19,8 @@ constexpr std::uint32_t kMaxRun = 256;
 
 }  // namespace
 
-std::string ZeroPad3(unsigned number) {
-  if (number > 999) return "000";
-  std::string text = std::to_string(number);
-  return std::string(3 - text.size(), '0') + text;
-}
-
 FixedString<kSortKeyCapacity> SortKey(unsigned area, std::string_view name) {
-  return FixedString<kSortKeyCapacity>::Truncated(ZeroPad3(area) + std::string(name));
+  return FixedString<kSortKeyCapacity>::Truncated(FixedDigitsOrZeros(area, 3) + std::string(name));
 }
 
 void CatalogueList::Add(FixedString<kSortKeyCapacity> key, std::uint32_t record) {

@@ -19,11 +19,8 @@ namespace quorix {
 
 inline constexpr std::size_t kSortKeyCapacity = 16;
 
-// The number in decimal, padded to three digits with leading zeros; a number
-// of four or more digits gives "000".
-std::string ZeroPad3(unsigned number);
-
-// ZeroPad3 of the area followed by the file name, cut to 16 characters.
+// The area number in three digits with leading zeros ("000" for an area of
+// four or more digits) followed by the file name, cut to 16 characters.
 FixedString<kSortKeyCapacity> SortKey(unsigned area, std::string_view name);
 
 struct CatalogueEntry {

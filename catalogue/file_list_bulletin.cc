@@ -6,6 +6,7 @@
 #include "catalogue/progress_bar.h"
 #include "common/fixed_string.h"
 #include "common/number_format.h"
+#include "common/text.h"
 
 namespace quorix {
 
@@ -15,8 +16,6 @@ constexpr std::size_t kListPathCapacity = 67;
 constexpr std::string_view kWritingLabel = "Writing";
 constexpr int kWritingRow = 2;
 constexpr int kBarCells = 20;
-
-std::string Blanks(std::size_t count) { return std::string(count, ' '); }
 
 void AddArea(ListTotals& system, const ListTotals& area) {
   system.kilobytes += area.kilobytes;
@@ -42,7 +41,7 @@ std::string FileLine(const FileRecord& record) {
 
 Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name) {
   QX_TRY(bulletin.Line());
-  QX_TRY(bulletin.Line(Blanks(23) + "**  File Area " + FormatInt(area) + "-" +
+  QX_TRY(bulletin.Line(Repeated(' ', 23) + "**  File Area " + FormatInt(area) + "-" +
                        std::string(area_name) + " **"));
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line());
@@ -54,10 +53,10 @@ Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view
 Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals& totals) {
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line());
-  QX_TRY(bulletin.Line(Blanks(30) + "Totals for area: " + FormatInt(area)));
-  QX_TRY(bulletin.Line(Blanks(30) + "Total Downloads: " + FormatInt(totals.downloads)));
-  QX_TRY(bulletin.Line(Blanks(30) + "Total Files    : " + FormatInt(totals.files)));
-  QX_TRY(bulletin.Line(Blanks(30) + "Total Megs     : " + FormatFixed(totals.kilobytes / 1000, 7, 2)));
+  QX_TRY(bulletin.Line(Repeated(' ', 30) + "Totals for area: " + FormatInt(area)));
+  QX_TRY(bulletin.Line(Repeated(' ', 30) + "Total Downloads: " + FormatInt(totals.downloads)));
+  QX_TRY(bulletin.Line(Repeated(' ', 30) + "Total Files    : " + FormatInt(totals.files)));
+  QX_TRY(bulletin.Line(Repeated(' ', 30) + "Total Megs     : " + FormatFixed(totals.kilobytes / 1000, 7, 2)));
   return bulletin.Line("\f");
 }
 
@@ -66,18 +65,18 @@ Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
   QX_TRY(bulletin.Line(Centred("Grand File Totals for:")));
   QX_TRY(bulletin.Line(Centred(system_name)));
   QX_TRY(bulletin.Line());
-  QX_TRY(bulletin.Line(Blanks(28) + "Total System Downloads: " + FormatInt(totals.downloads)));
-  QX_TRY(bulletin.Line(Blanks(28) + "Total System Files    : " + FormatInt(totals.files)));
-  QX_TRY(bulletin.Line(Blanks(28) + "Total System Megs     : " +
+  QX_TRY(bulletin.Line(Repeated(' ', 28) + "Total System Downloads: " + FormatInt(totals.downloads)));
+  QX_TRY(bulletin.Line(Repeated(' ', 28) + "Total System Files    : " + FormatInt(totals.files)));
+  QX_TRY(bulletin.Line(Repeated(' ', 28) + "Total System Megs     : " +
                        FormatFixed(totals.kilobytes / 1000, 8, 2)));
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line());
-  QX_TRY(bulletin.Line(Blanks(38) + "Quorix v4.0"));
-  QX_TRY(bulletin.Line(Blanks(22) + std::string(kListCreditSentence)));
-  QX_TRY(bulletin.Line(Blanks(41) + "- by -"));
-  QX_TRY(bulletin.Line(Blanks(39) + std::string(kListFirstAuthor)));
-  QX_TRY(bulletin.Line(Blanks(43) + "&"));
-  QX_TRY(bulletin.Line(Blanks(36) + std::string(kListSecondAuthor)));
+  QX_TRY(bulletin.Line(Repeated(' ', 38) + "Quorix v4.0"));
+  QX_TRY(bulletin.Line(Repeated(' ', 22) + std::string(kListCreditSentence)));
+  QX_TRY(bulletin.Line(Repeated(' ', 41) + "- by -"));
+  QX_TRY(bulletin.Line(Repeated(' ', 39) + std::string(kListFirstAuthor)));
+  QX_TRY(bulletin.Line(Repeated(' ', 43) + "&"));
+  QX_TRY(bulletin.Line(Repeated(' ', 36) + std::string(kListSecondAuthor)));
   return bulletin.Close();
 }
 

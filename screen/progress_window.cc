@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/number_format.h"
+#include "common/text.h"
 
 namespace quorix {
 
@@ -14,10 +15,6 @@ constexpr std::string_view kLabels[8] = {"File List", "Top Files", "Top Up/Dn", 
 Status UseProgressWindow(Console& console) {
   return console.Window(kProgressWindow.left, kProgressWindow.top, kProgressWindow.right,
                         kProgressWindow.bottom);
-}
-
-std::string Repeat(std::uint8_t character, int count) {
-  return std::string(static_cast<std::size_t>(count), static_cast<char>(character));
 }
 
 int MarkerColumn(int marker) { return 1 + 13 * ((marker - 1) % 4); }
@@ -35,15 +32,15 @@ Status DrawTitleBox(Console& console, std::string_view shown_name) {
   console.SetAttribute(kAttrWindow);
   QX_TRY(console.ClearWindow());
 
-  const std::string horizontal = Repeat(0xC4, 12);
+  const std::string horizontal = Repeated(0xC4, 12);
   QX_TRY(console.GotoXY(20, 1));
   QX_TRY(console.Write(kProgramTitle));
   QX_TRY(console.GotoXY(11, 2));
   QX_TRY(console.Write(kAuthorLine));
   QX_TRY(console.GotoXY(1, 3));
-  QX_TRY(console.Write(Repeat(0xC4, 51)));
+  QX_TRY(console.Write(Repeated(0xC4, 51)));
   QX_TRY(console.GotoXY(1, 6));
-  QX_TRY(console.Write(Repeat(0xC4, 25) + "\xC2" + Repeat(0xC4, 25)));
+  QX_TRY(console.Write(Repeated(0xC4, 25) + "\xC2" + Repeated(0xC4, 25)));
   QX_TRY(console.GotoXY(1, 7));
   QX_TRY(console.Write(" Cfg File : " + PadLeft(shown_name, 12) + " \xB3"));
   QX_TRY(console.GotoXY(1, 8));

@@ -2,19 +2,10 @@
 
 #include <charconv>
 
+#include "common/text.h"
 #include "tools/tool_error.h"
 
 namespace quorix::tools {
-
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 std::string FormatRanges(const std::vector<bool>& on) {
   std::string text;
@@ -36,14 +27,14 @@ std::string FormatRanges(const std::vector<bool>& on) {
 
 Result<std::vector<bool>> ParseRanges(std::string_view text, int count, std::string_view field) {
   std::vector<bool> on(static_cast<std::size_t>(count), false);
-  if (Trim(text).empty()) return on;
+  if (TrimBlanks(text).empty()) return on;
   const std::string range_rule = "1 to " + std::to_string(count);
   auto number = [&](std::string_view item, int& value) -> Status {
-    item = Trim(item);
+    item = TrimBlanks(item);
     const auto* end = item.data() + item.size();
     const auto parsed = std::from_chars(item.data(), end, value);
     if (item.empty() || parsed.ec != std::errc() || parsed.ptr != end) {
-      return InvalidValue(field, "\"" + std::string(item) + "\" is not a number");
+      return InvalidValue(field, Quoted(item) + " is not a number");
     }
     if (value < 1 || value > count) {
       return InvalidValue(field, std::to_string(value) + " is outside " + range_rule);
@@ -55,7 +46,7 @@ Result<std::vector<bool>> ParseRanges(std::string_view text, int count, std::str
     std::size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
     const std::string_view item = text.substr(start, comma - start);
-    if (Trim(item).empty()) return InvalidValue(field, "empty item in \"" + std::string(text) + "\"");
+    if (TrimBlanks(item).empty()) return InvalidValue(field, "empty item in " + Quoted(text));
     const std::size_t dash = item.find('-');
     int first = 0;
     int last = 0;
@@ -64,7 +55,7 @@ Result<std::vector<bool>> ParseRanges(std::string_view text, int count, std::str
     if (dash != std::string_view::npos) {
       QX_TRY(number(item.substr(dash + 1), last));
       if (last < first) {
-        return InvalidValue(field, "range \"" + std::string(Trim(item)) + "\" runs backwards");
+        return InvalidValue(field, "range " + Quoted(TrimBlanks(item)) + " runs backwards");
       }
     }
     for (int n = first; n <= last; ++n) on[static_cast<std::size_t>(n - 1)] = true;

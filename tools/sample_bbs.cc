@@ -11,6 +11,7 @@
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/packed_datetime.h"
+#include "common/text.h"
 #include "host/host_config.h"
 #include "settings/settings_record.h"
 #include "tools/atomic_file.h"
@@ -108,12 +109,6 @@ constexpr std::array<std::string_view, 7> kProtocols = {"Zmodem", "Ymodem", "Xmo
 constexpr std::array<int, 7> kProtocolShares = {500, 150, 120, 50, 80, 50, 50};
 
 std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8).value_or(std::string(utf8)); }
-
-std::string TwoDigits(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
-}
 
 // Calendar day `offset` days after the sample's first day.
 void DayAfterStart(int offset, int& year, int& month, int& day) {
@@ -368,13 +363,13 @@ class SampleWriter {
     return 0;
   }
 
-  static std::string Clock(int minute) { return TwoDigits(minute / 60 % 24) + ":" + TwoDigits(minute % 60); }
+  static std::string Clock(int minute) { return ZeroPadded(minute / 60 % 24, 2) + ":" + ZeroPadded(minute % 60, 2); }
 
   // One call block; gives the call's packed time.
   PackedDateTime AppendCall(std::string& log, Random& random, int year, int month, int day, int minute) {
     const bool local = random.PerMille(30);
     const int baud = local ? -1 : PickBaud(random);
-    const std::string date = TwoDigits(month) + "-" + TwoDigits(day) + "-" + TwoDigits(year);
+    const std::string date = ZeroPadded(month, 2) + "-" + ZeroPadded(day, 2) + "-" + ZeroPadded(year % 100, 2);
     const std::string caller = PersonName(random);
     const std::string level = std::array<std::string_view, 5>{"10", "20", "30", "50", "99"}[random.Below(5)].data();
     log += Clock(minute) + " " + caller + " [Level " + level + "] - ";

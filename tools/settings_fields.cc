@@ -5,6 +5,7 @@
 
 #include "common/byte_reader.h"
 #include "common/cp437.h"
+#include "common/text.h"
 #include "tools/range_list.h"
 #include "tools/tool_error.h"
 
@@ -37,12 +38,6 @@ int TakeIndex(std::string_view& key) {
   if (parsed.ec != std::errc() || parsed.ptr == key.data()) return -1;
   key.remove_prefix(static_cast<std::size_t>(parsed.ptr - key.data()));
   return value;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 Status CheckReach(std::span<const std::byte> file, std::size_t offset, std::size_t size,
@@ -184,9 +179,9 @@ Result<std::string> GetText(std::span<const std::byte> file, std::size_t offset,
 Status PutText(std::span<std::byte> file, std::size_t offset, std::size_t capacity, std::string_view utf8,
                std::string_view field) {
   const std::optional<std::string> cp437 = Utf8ToCp437(utf8);
-  if (!cp437) return InvalidValue(field, "\"" + std::string(utf8) + "\" has a character outside code page 437");
+  if (!cp437) return InvalidValue(field, Quoted(utf8) + " has a character outside code page 437");
   if (cp437->size() > capacity) {
-    return InvalidValue(field, "\"" + std::string(utf8) + "\" is " + std::to_string(cp437->size()) +
+    return InvalidValue(field, Quoted(utf8) + " is " + std::to_string(cp437->size()) +
                                    " characters, longer than the field's " + std::to_string(capacity));
   }
   QX_TRY(CheckReach(file, offset, capacity + 1, field));
@@ -241,7 +236,7 @@ Status PutExcludedUsers(std::span<std::byte> file, const std::vector<std::string
 Result<bool> ParseSwitchValue(std::string_view text, std::string_view field) {
   if (text == "on" || text == "true" || text == "yes" || text == "1") return true;
   if (text == "off" || text == "false" || text == "no" || text == "0") return false;
-  return InvalidValue(field, "\"" + std::string(text) + "\" is not on or off");
+  return InvalidValue(field, Quoted(text) + " is not on or off");
 }
 
 Status ApplyAssignment(std::vector<std::byte>& file, std::string_view assignment) {
@@ -249,7 +244,7 @@ Status ApplyAssignment(std::vector<std::byte>& file, std::string_view assignment
   if (equals == std::string_view::npos) {
     return InvalidValue(assignment, "expected KEY=VALUE");
   }
-  QX_ASSIGN_OR_RETURN(const FieldRef field, FindField(Trim(assignment.substr(0, equals))));
+  QX_ASSIGN_OR_RETURN(const FieldRef field, FindField(TrimBlanks(assignment.substr(0, equals))));
   const std::string_view value = assignment.substr(equals + 1);
   switch (field.kind) {
     case FieldKind::kReportSwitch:
@@ -284,12 +279,12 @@ Status ApplyAssignment(std::vector<std::byte>& file, std::string_view assignment
     }
     case FieldKind::kExcludedList: {
       std::vector<std::string> names;
-      if (!Trim(value).empty()) {
+      if (!TrimBlanks(value).empty()) {
         std::size_t start = 0;
         while (start <= value.size()) {
           std::size_t comma = value.find(',', start);
           if (comma == std::string_view::npos) comma = value.size();
-          names.emplace_back(Trim(value.substr(start, comma - start)));
+          names.emplace_back(TrimBlanks(value.substr(start, comma - start)));
           start = comma + 1;
         }
       }

@@ -20,13 +20,6 @@ std::int32_t Stamp(int year, int month, int day, int hour, int minute) {
   return static_cast<std::int32_t>(PackDateTime(year, month, day, hour, minute, 0));
 }
 
-TEST(TwoDigits, PadsASingleDigit) {
-  EXPECT_EQ(TwoDigits(5), "05");
-  EXPECT_EQ(TwoDigits(0), "00");
-  EXPECT_EQ(TwoDigits(12), "12");
-  EXPECT_EQ(TwoDigits(1991), "1991");
-}
-
 TEST(DayCount, CountsPackedDateUnits) {
   struct Case {
     std::int32_t now, first;

@@ -24,14 +24,6 @@ TEST(ParseWholeNumber, FollowsTheNumberRule) {
   EXPECT_EQ(NumberOrZero("230) bytes"), 0);
 }
 
-TEST(PadLeft3, FillsInFront) {
-  EXPECT_EQ(PadLeft3(7, '0'), "007");
-  EXPECT_EQ(PadLeft3(7, ' '), "  7");
-  EXPECT_EQ(PadLeft3(42, '0'), "042");
-  EXPECT_EQ(PadLeft3(255, ' '), "255");
-  EXPECT_EQ(PadLeft3(12345, '0'), "123");
-}
-
 TEST(ParseLogTime, ReadsFixedPositions) {
   struct Case {
     std::string_view line;

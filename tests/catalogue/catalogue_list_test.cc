@@ -16,10 +16,10 @@ using testing::TestFile;
 using testing::Rec;
 using testing::TempDir;
 
-TEST(ZeroPad3, PadsToThreeDigitsAndGivesZerosForFourOrMore) {
+TEST(SortKey, AreaIsThreeDigitsAndZerosForFourOrMore) {
   const std::vector<std::pair<unsigned, std::string>> cases = {
       {0, "000"}, {7, "007"}, {42, "042"}, {512, "512"}, {999, "999"}, {1000, "000"}, {65535, "000"}};
-  for (const auto& [number, text] : cases) EXPECT_EQ(ZeroPad3(number), text) << number;
+  for (const auto& [number, text] : cases) EXPECT_EQ(SortKey(number, "").view(), text) << number;
 }
 
 std::vector<std::uint32_t> OrderOf(CatalogueList& list) {
@@ -86,12 +86,19 @@ TEST(CatalogueList, OrderEqualsTheInsertionWalkOnManyDuplicates) {
   EXPECT_EQ(OrderOf(list), InsertionWalkOrder(added));
 }
 
+// "F" and the record number: the name of file Fn at record n.
+std::string FileName(std::uint32_t record) {
+  std::string name = "F";
+  name += std::to_string(record);
+  return name;
+}
+
 class ListedRecordsTest : public ::testing::Test {
  protected:
   // "allfiles.dat" of record 0 and files F2 to F40, file Fn at record n.
   void SetUp() override {
     std::string bytes = FileRecordBytes(Rec("R0"));
-    for (int n = 2; n <= 40; ++n) bytes += FileRecordBytes(Rec("F" + std::to_string(n), n));
+    for (int n = 2; n <= 40; ++n) bytes += FileRecordBytes(Rec(FileName(n), n));
     dir_.WriteFile("allfiles.dat", bytes);
     auto file = files_.Open(dir_.Host("allfiles.dat"), Access::kRead);
     ASSERT_TRUE(file.ok());
@@ -113,7 +120,7 @@ TEST_F(ListedRecordsTest, GivesEachEntrysRecordInListOrderAcrossChunks) {
     for (const CatalogueEntry& entry : entries) {
       auto bytes = records.Next();
       ASSERT_TRUE(bytes.ok()) << chunk;
-      EXPECT_EQ(ParseFileRecord(bytes.value()).name, "F" + std::to_string(entry.record)) << chunk;
+      EXPECT_EQ(ParseFileRecord(bytes.value()).name, FileName(entry.record)) << chunk;
     }
   }
 }

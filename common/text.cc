@@ -1,0 +1,79 @@
+#include "common/text.h"
+
+#include <charconv>
+
+namespace quorix {
+
+std::string Repeated(std::uint8_t byte, std::size_t count) { return std::string(count, static_cast<char>(byte)); }
+
+namespace {
+
+// The decimal digits of a number, in a buffer that holds any 64-bit value.
+struct DecimalText {
+  char digits[24];
+  std::size_t length = 0;
+  template <typename Number>
+  explicit DecimalText(Number number) {
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
+    (void)ec;
+    length = static_cast<std::size_t>(end - digits);
+  }
+  std::string_view view() const { return {digits, length}; }
+};
+
+std::string ZerosBefore(std::string_view text, std::size_t width) {
+  std::string padded;
+  if (width > text.size()) padded.assign(width - text.size(), '0');
+  padded.append(text);
+  return padded;
+}
+
+std::size_t Width(int width) { return width > 0 ? static_cast<std::size_t>(width) : 0; }
+
+}  // namespace
+
+std::string ZeroPadded(std::uint64_t number, int width) { return ZerosBefore(DecimalText(number).view(), Width(width)); }
+
+std::string FixedDigitsOrZeros(std::uint64_t number, int digits) {
+  const DecimalText text(number);
+  if (text.length > Width(digits)) return std::string(Width(digits), '0');
+  return ZerosBefore(text.view(), Width(digits));
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
+
+void AppendHtmlEscaped(std::string& out, std::string_view utf8) {
+  for (const char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+std::string HtmlEscaped(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  AppendHtmlEscaped(out, utf8);
+  return out;
+}
+
+}  // namespace quorix
