@@ -37,18 +37,9 @@ extern "C" void RestoreTerminalOnSignal(int signal_number) {
   std::raise(signal_number);
 }
 
-// ANSI colour index of a DOS colour 0-7 (DOS: blue is 1, ANSI: red is 1).
-constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
+// The program's own window is a PC text screen: bit 7 blinks.
 std::string AttributeSequence(std::uint8_t attribute) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  std::string sequence = "\x1b[0;";
-  sequence += std::to_string(foreground >= 8 ? 90 + kAnsiOfDos[foreground - 8] : 30 + kAnsiOfDos[foreground]);
-  sequence += ";" + std::to_string(40 + kAnsiOfDos[background]);
-  if (attribute & 0x80) sequence += ";5";
-  sequence += "m";
-  return sequence;
+  return AnsiColourSequence(DecodeAttribute(attribute, AttributeBit7::kBlink));
 }
 
 class TerminalBackend : public ConsoleBackend {

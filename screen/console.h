@@ -11,17 +11,12 @@
 #include <string_view>
 
 #include "common/status.h"
+#include "screen/text_cell.h"
 
 namespace quorix {
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
-
-struct Cell {
-  std::uint8_t character = ' ';
-  std::uint8_t attribute = 0x07;
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
 
 struct WindowRect {
   int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;  // screen coordinates
@@ -116,7 +111,7 @@ class Console {
   WindowRect window_;
   int cursor_column_ = 1;
   int cursor_row_ = 1;
-  std::uint8_t attribute_ = 0x07;
+  std::uint8_t attribute_ = kDefaultAttribute;
   bool direct_video_ = false;
   bool screen_cleared_ = false;  // before that, text goes to the terminal as plain lines
   bool cursor_hidden_ = false;

@@ -1,6 +1,7 @@
 #include "tools/bulletin_view.h"
 
 #include "common/cp437.h"
+#include "common/text.h"
 
 namespace quorix::tools {
 
@@ -12,13 +13,6 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-// DOS colour numbers in the ANSI colour order (DOS: blue is 1, ANSI: 4).
-constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-constexpr std::string_view kHtmlColours[16] = {
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
 
 class Terminal {
  public:
@@ -119,12 +113,13 @@ RowRange ShownRows(const ScreenBlock& block) {
   return range;
 }
 
-void AppendHtmlText(std::string& out, std::uint8_t glyph) {
-  switch (glyph) {
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '&': out += "&amp;"; break;
-    default: AppendUtf8(out, Cp437ToUnicode(glyph));
+void AppendHtmlText(std::string& out, std::uint8_t character) {
+  const char32_t glyph = Cp437ToUnicode(character);
+  if (glyph < 0x80) {
+    const char ascii = static_cast<char>(glyph);
+    AppendHtmlEscaped(out, std::string_view(&ascii, 1));
+  } else {
+    AppendUtf8(out, glyph);
   }
 }
 
@@ -136,12 +131,8 @@ std::vector<ScreenBlock> InterpretBulletin(std::string_view bulletin, bool honou
   return terminal.Finish();
 }
 
-std::string AnsiAttribute(std::uint8_t attribute) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x0F;
-  const int fg = (foreground < 8 ? 30 : 90) + kAnsiOfDos[foreground & 7];
-  const int bg = (background < 8 ? 40 : 100) + kAnsiOfDos[background & 7];
-  return "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+CellColours CallerColours(std::uint8_t attribute) {
+  return DecodeAttribute(attribute, AttributeBit7::kBrightBackground);
 }
 
 std::vector<std::string> RenderAnsi(const std::vector<ScreenBlock>& blocks, const AnsiOptions& options) {
@@ -161,10 +152,10 @@ std::vector<std::string> RenderAnsi(const std::vector<ScreenBlock>& blocks, cons
       int current = -1;
       for (const Cell& cell : block.rows[r]) {
         if (!plain && cell.attribute != current) {
-          out += AnsiAttribute(cell.attribute);
+          out += AnsiColourSequence(CallerColours(cell.attribute));
           current = cell.attribute;
         }
-        AppendUtf8(out, Cp437ToUnicode(cell.glyph));
+        AppendUtf8(out, Cp437ToUnicode(cell.character));
       }
       // Colours stop at the line end so the terminal's own width does not show them.
       if (current >= 0) out += "\x1b[0m";
@@ -179,12 +170,7 @@ std::vector<std::string> RenderAnsi(const std::vector<ScreenBlock>& blocks, cons
 std::string RenderHtml(const std::vector<ScreenBlock>& blocks, std::string_view title) {
   std::string out =
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
-  for (const char c : title) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
-  }
+  AppendHtmlEscaped(out, title);
   out += "</title>\n<style>\n"
          "body { background: #202020; }\n"
          "pre.screen { width: 80ch; background: #000000; color: #AAAAAA; padding: 0.5em;"
@@ -192,8 +178,8 @@ std::string RenderHtml(const std::vector<ScreenBlock>& blocks, std::string_view 
          " line-height: 1.2; }\n"
          ".pause { background: #AAAAAA; color: #000000; }\n";
   for (int colour = 0; colour < 16; ++colour) {
-    out += ".f" + std::to_string(colour) + " { color: " + std::string(kHtmlColours[colour]) + "; }\n";
-    out += ".b" + std::to_string(colour) + " { background: " + std::string(kHtmlColours[colour]) + "; }\n";
+    out += ".f" + std::to_string(colour) + " { color: " + std::string(DosColourHex(colour)) + "; }\n";
+    out += ".b" + std::to_string(colour) + " { background: " + std::string(DosColourHex(colour)) + "; }\n";
   }
   out += "</style>\n</head>\n<body>\n<pre class=\"screen\">";
   bool screen_used = false;
@@ -206,11 +192,12 @@ std::string RenderHtml(const std::vector<ScreenBlock>& blocks, std::string_view 
       for (const Cell& cell : block.rows[r]) {
         if (cell.attribute != current) {
           if (current >= 0) out += "</span>";
-          out += "<span class=\"f" + std::to_string(cell.attribute & 0x0F) + " b" +
-                 std::to_string(cell.attribute >> 4) + "\">";
+          const CellColours colours = CallerColours(cell.attribute);
+          out += "<span class=\"f" + std::to_string(colours.foreground) + " b" +
+                 std::to_string(colours.background) + "\">";
           current = cell.attribute;
         }
-        AppendHtmlText(out, cell.glyph);
+        AppendHtmlText(out, cell.character);
       }
       if (current >= 0) out += "</span>";
       out += '\n';

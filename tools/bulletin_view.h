@@ -8,16 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/text_cell.h"
+
 namespace quorix::tools {
 
 inline constexpr int kCallerColumns = 80;
-inline constexpr std::uint8_t kDefaultAttribute = 0x07;
 inline constexpr std::string_view kPausePrompt = "-- Press any key to continue --";
-
-struct Cell {
-  std::uint8_t glyph = ' ';  // code page 437
-  std::uint8_t attribute = kDefaultAttribute;
-};
 
 // A stretch of screen output: it starts on a cleared screen or after a pause.
 struct ScreenBlock {
@@ -43,7 +39,8 @@ std::vector<std::string> RenderAnsi(const std::vector<ScreenBlock>& blocks, cons
 // A standalone page in a monospace font with the 16 DOS colours.
 std::string RenderHtml(const std::vector<ScreenBlock>& blocks, std::string_view title);
 
-// The SGR sequence that sets a DOS colour attribute.
-std::string AnsiAttribute(std::uint8_t attribute);
+// The colours of an attribute on a caller's terminal: bit 7 is a bright
+// background there, never blinking.
+CellColours CallerColours(std::uint8_t attribute);
 
 }  // namespace quorix::tools
