@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -112,19 +113,11 @@ std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8).value_or(std
 
 // Calendar day `offset` days after the sample's first day.
 void DayAfterStart(int offset, int& year, int& month, int& day) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  year = kStartYear;
-  month = kStartMonth;
-  day = kStartDay + offset;
-  for (;;) {
-    int length = kDays[month - 1] + (month == 2 && year % 4 == 0 ? 1 : 0);
-    if (day <= length) break;
-    day -= length;
-    if (++month > 12) {
-      month = 1;
-      ++year;
-    }
-  }
+  using namespace std::chrono;
+  const year_month_day date{sys_days{std::chrono::year{kStartYear} / kStartMonth / kStartDay} + days{offset}};
+  year = static_cast<int>(date.year());
+  month = static_cast<int>(static_cast<unsigned>(date.month()));
+  day = static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
 class OutputFile {

@@ -1,6 +1,7 @@
 #include "tools/settings_text.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -65,18 +66,13 @@ std::array<std::int32_t*, 7> StatsArrays(NodeStats& s, std::array<std::size_t, 7
           s.protocol_cps.data(), s.protocol_transfers.data(), s.activity_counts.data()};
 }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) return 29;
-  return kDays[month - 1];
-}
-
 // A packed time as a TOML local date-time when it is a real one, else as its number.
 std::string FormatPackedTime(std::int32_t stored) {
   const auto value = static_cast<PackedDateTime>(stored);
   const DateTimeParts p = UnpackDateTime(value);
-  const bool real = value != 0 && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
-                    p.day <= DaysInMonth(p.year, p.month) && p.hour <= 23 && p.minute <= 59 && p.second <= 58 &&
+  const std::chrono::year_month_day date{std::chrono::year{p.year}, std::chrono::month{static_cast<unsigned>(p.month)},
+                                         std::chrono::day{static_cast<unsigned>(p.day)}};
+  const bool real = value != 0 && date.ok() && p.hour <= 23 && p.minute <= 59 && p.second <= 58 &&
                     PackDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second) == value;
   if (!real) return std::to_string(value);
   char text[80];  // room for any int parts

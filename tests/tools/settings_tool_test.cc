@@ -142,6 +142,21 @@ TEST(SettingsText, ShowNamesSwitchesRangesAndLabels) {
   EXPECT_EQ(text.find("node = 7\n"), std::string::npos) << "an all-zero record is left out";
 }
 
+TEST(SettingsText, CallTimesFollowTheGregorianCalendarToTheEndOfThePackedDates) {
+  std::vector<std::byte> file = BusySettingsFile();
+  NodeStats stats;
+  stats.first_call = static_cast<std::int32_t>(PackDateTime(2100, 2, 29, 10, 0, 0));  // 2100 has no leap day
+  stats.last_call = static_cast<std::int32_t>(PackDateTime(2104, 2, 29, 12, 30, 0));
+  const auto bytes = EncodeNodeStats(stats);
+  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(NodeStatsOffset(1)));
+  auto shown = SettingsToToml(file, "BUSY.CFG");
+  ASSERT_TRUE(shown.ok());
+  EXPECT_NE(shown.value().find("first_call = " + std::to_string(static_cast<std::uint32_t>(stats.first_call)) + "\n"),
+            std::string::npos)
+      << shown.value();
+  EXPECT_NE(shown.value().find("last_call = 2104-02-29T12:30:00\n"), std::string::npos) << shown.value();
+}
+
 TEST(SettingsText, NewGivesDefaultsForWhatIsNotGiven) {
   auto file = SettingsFromToml("[paths]\nHomeDir = 'C:\\BBS\\'\n[labels]\nbaud = ['110']\n", "mini.toml");
   ASSERT_TRUE(file.ok()) << Describe(file.error());
