@@ -97,8 +97,11 @@ class BulletinLayout {
 
   std::string Margin(std::size_t position) const { return std::string(1, CharacterAt(margin_, position)); }
 
-  // The activity counters of kind a, the since character s and margin character m.
-  std::string ActivityPart(int a, std::size_t s, std::size_t m) const {
+  // The activity counters of kind a, with character a + 1 of the since text
+  // and character a + 3 of the margin label.
+  std::string ActivityPart(int a) const {
+    const auto s = static_cast<std::size_t>(a) + 1;
+    const auto m = static_cast<std::size_t>(a) + 3;
     return FormatInt(run_.activity_counts[a], 4) + kBar + FormatInt(history_.activity_counts[a], 7) + kBar +
            FormatInt(history_.activity_counts[a] / days_, 4) + kNameBar +
            PadRight(labels_.activity_names[a], 22) + kBar + std::string(1, CharacterAt(since_, s)) + kBar +
@@ -168,19 +171,19 @@ Status WriteActivityBulletin(FileSystem& files, Clock& clock, std::string_view p
   QX_TRY(out.Line(HeadingRule() + layout.Margin(2) + kRowEnd));
   // Baud class 4 is counted but has no row.
   for (int b = 0; b < 4; ++b) {
-    QX_TRY(out.Line(layout.BaudRow(b) + layout.ActivityPart(b, b + 1, b + 3)));
+    QX_TRY(out.Line(layout.BaudRow(b) + layout.ActivityPart(b)));
   }
-  QX_TRY(out.Line(BaudRule() + layout.ActivityPart(4, 5, 7)));
-  QX_TRY(out.Line(ProtocolHeading() + layout.ActivityPart(5, 6, 8)));
-  QX_TRY(out.Line(ProtocolHeadingRule() + layout.ActivityPart(6, 7, 9)));
+  QX_TRY(out.Line(BaudRule() + layout.ActivityPart(4)));
+  QX_TRY(out.Line(ProtocolHeading() + layout.ActivityPart(5)));
+  QX_TRY(out.Line(ProtocolHeadingRule() + layout.ActivityPart(6)));
   for (int k = 0; k < kProtocolClasses; ++k) {
-    QX_TRY(out.Line(layout.ProtocolRow(k) + layout.ActivityPart(k + 7, k + 8, k + 10)));
+    QX_TRY(out.Line(layout.ProtocolRow(k) + layout.ActivityPart(k + 7)));
   }
-  QX_TRY(out.Line(ProtocolRule() + layout.ActivityPart(14, 15, 17)));
+  QX_TRY(out.Line(ProtocolRule() + layout.ActivityPart(14)));
   QX_TRY(out.Line(kTitleStart + PadLeft(labels.title_line1, 22) + kTitleBar + PadLeft(box_label1, 5) + kMiddle +
-                  layout.ActivityPart(15, 16, 18)));
+                  layout.ActivityPart(15)));
   QX_TRY(out.Line(kTitleStart + PadLeft(labels.title_line2, 22) + kTitleBar + PadLeft(box_label2, 5) + kMiddle +
-                  layout.ActivityPart(16, 17, 19)));
+                  layout.ActivityPart(16)));
   QX_TRY(out.Line(BottomBorder()));
   QX_TRY(out.Line(std::string(40, ' ') + std::string(kCreditLine)));
   QX_TRY(out.Line("@PAUSE@"));

@@ -81,8 +81,6 @@ Status RunActivityLogs(ReportServices services, std::string settings_path, std::
   QX_ASSIGN_OR_RETURN(const ActivityLabels labels, ReadActivityLabels(services.files, settings_path));
   NodeStats run_totals;
   NodeStats history_totals;
-  ClearNodeStats(run_totals);
-  ClearNodeStats(history_totals);
   int node_count = 0;
   CallerList callers;
 
@@ -95,7 +93,6 @@ Status RunActivityLogs(ReportServices services, std::string settings_path, std::
     if (!log_name) continue;  // a node without a log is skipped
 
     NodeStats run;
-    ClearNodeStats(run);
     NodeStats history;
     const NodePaths paths{settings_path, home_dir + *log_name, bulletin_prefix + number + ".BBS"};
     QX_ASSIGN_OR_RETURN(const bool counted,

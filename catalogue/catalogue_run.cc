@@ -41,7 +41,7 @@ std::string DateLine(const CalendarDate& today) {
 
 struct ReadingResult {
   CatalogueList list;
-  TopTable top;
+  TopTable top{};
 };
 
 // Reads "allfiles.dat" one record at a time, in large blocks.
@@ -111,7 +111,6 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
   const std::uint64_t record_total = size / kFileRecordSize;  // whole records only
 
   ReadingResult reading;
-  ClearTopTable(reading.top);
   CatalogueReader reader(*catalogue);
   QX_TRY(reader.Next());  // record 0 is not a file; a file without it fails here
 

@@ -62,7 +62,6 @@ Status Run(const CommandLine& command, Platform& platform, bool& usage_shown) {
   if (usage_shown) return ShowUsage(console);
 
   QX_ASSIGN_OR_RETURN(const SettingsRecord settings, ReadSettingsRecord(files, command.settings_path));
-  console.SetDirectVideo(settings.on(kDirVideo));
   QX_ASSIGN_OR_RETURN(const HostConfig host, ReadHostConfig(files, settings.home_dir));
 
   QX_TRY(DrawTitleBox(console, command.shown_name));
@@ -126,7 +125,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   // The run reads its files read-only, letting the BBS nodes keep them open.
   platform.files.set_record_open_mode(open_mode::kReadOnlyDenyNone);
-  platform.console.SetDirectVideo(false);
 
   const CommandLine command = ParseCommandLine(arguments);
   bool usage_shown = false;

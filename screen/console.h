@@ -77,8 +77,6 @@ class Console {
   Status ClearToEndOfLine();
   void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
   std::uint8_t attribute() const { return attribute_; }
-  void SetDirectVideo(bool on) { direct_video_ = on; }
-  bool direct_video() const { return direct_video_; }
 
   // Switches the cursor off and gives its shape, to be set again by RestoreCursor.
   Result<CursorShape> HideCursor();
@@ -112,7 +110,6 @@ class Console {
   int cursor_column_ = 1;
   int cursor_row_ = 1;
   std::uint8_t attribute_ = kDefaultAttribute;
-  bool direct_video_ = false;
   bool screen_cleared_ = false;  // before that, text goes to the terminal as plain lines
   bool cursor_hidden_ = false;
   CursorShape cursor_shape_;

@@ -56,7 +56,7 @@ Status DrawReportLabels(Console& console, const std::array<std::uint8_t, 8>& rep
   for (int marker = 1; marker <= 8; ++marker) {
     console.SetAttribute(report_flags[marker - 1] != 0 ? kAttrWindow : kAttrOff);
     QX_TRY(console.GotoXY(MarkerColumn(marker), MarkerRow(marker)));
-    QX_TRY(console.Write("\xF9 " + std::string(MarkerLabel(marker))));
+    QX_TRY(console.Write("\xF9 " + std::string(MarkerLabel(marker))));  // F9h: the bullet
   }
   return Status::Ok();
 }

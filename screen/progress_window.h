@@ -17,7 +17,6 @@ inline constexpr std::uint8_t kAttrWindow = 0x70;      // black on light grey
 inline constexpr std::uint8_t kAttrOff = 0x7F;         // bright white on light grey
 inline constexpr std::uint8_t kAttrClosing = 0x07;     // light grey on black
 
-inline constexpr std::uint8_t kBulletMark = 0xF9;
 inline constexpr std::uint8_t kBusyMark = 0xAF;
 inline constexpr std::uint8_t kDoneMark = 0xFB;
 

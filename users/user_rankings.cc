@@ -20,10 +20,6 @@ Status RunUserRankings(ReportServices services, std::int16_t places, std::uint16
   user_file_path = CutTo(user_file_path, kPathCapacity);
 
   UserRankings rankings;
-  ClearRanking(rankings.callers, places);
-  ClearRanking(rankings.writers, places);
-  ClearRanking(rankings.uploaders, places);
-  ClearRanking(rankings.downloaders, places);
 
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> user_file, services.files.OpenHostFile(user_file_path));
   QX_TRY(ScanUserFile(*user_file, services.console, places, extension_count,
