@@ -67,9 +67,12 @@ TEST(TerminalBackend, DrawsColoursAndGlyphsAndLeavesTheTerminalSane) {
     ASSERT_TRUE(DrawTitleBox(console, "QUORIXNT.CFG").ok());
     auto kept = console.HideCursor();
     ASSERT_TRUE(kept.ok());
+    console.SetAttribute(0xF1);  // bit 7 on the PC screen: blue on light grey, blinking
+    ASSERT_TRUE(console.Write("X").ok());
     ASSERT_TRUE(console.Finish().ok());
   }
   const std::string text = ReadBack(out);
+  EXPECT_NE(text.find("\x1b[0;34;47;5mX"), std::string::npos);
   EXPECT_NE(text.find("\x1b[?25l"), std::string::npos);
   EXPECT_NE(text.find("\u2500\u2500\u2500"), std::string::npos);   // C4h as a box line
   EXPECT_NE(text.find("\x1b[0;30;47m"), std::string::npos);        // 70h: black on light grey
