@@ -8,12 +8,11 @@ std::string Repeated(std::uint8_t byte, std::size_t count) { return std::string(
 
 namespace {
 
-// The decimal digits of a number, in a buffer that holds any 64-bit value.
+// The decimal digits of a number; 20 characters hold any 64-bit value.
 struct DecimalText {
-  char digits[24];
+  char digits[20];
   std::size_t length = 0;
-  template <typename Number>
-  explicit DecimalText(Number number) {
+  explicit DecimalText(std::uint64_t number) {
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
     (void)ec;
     length = static_cast<std::size_t>(end - digits);
@@ -32,7 +31,9 @@ std::size_t Width(int width) { return width > 0 ? static_cast<std::size_t>(width
 
 }  // namespace
 
-std::string ZeroPadded(std::uint64_t number, int width) { return ZerosBefore(DecimalText(number).view(), Width(width)); }
+std::string ZeroPadded(std::uint64_t number, int width) {
+  return ZerosBefore(DecimalText(number).view(), Width(width));
+}
 
 std::string FixedDigitsOrZeros(std::uint64_t number, int digits) {
   const DecimalText text(number);
