@@ -12,6 +12,7 @@
 #include "activity/node_stats_merge.h"
 #include "activity/who_called_bulletin.h"
 #include "common/fixed_string.h"
+#include "common/host_files.h"
 #include "common/text.h"
 
 namespace quorix {
@@ -69,14 +70,13 @@ Result<bool> ProcessNode(ReportServices& services, const NodePaths& paths, const
 
 }  // namespace
 
-Status RunActivityLogs(ReportServices services, std::string settings_path, std::string home_dir,
-                       std::string bulletin_prefix, std::string who_called_path, std::uint8_t act_log,
-                       std::uint8_t comb_log, std::uint8_t who_yest, NodeSwitchBlock node_switches) {
-  settings_path = CutTo(settings_path, kPathCapacity);
-  home_dir = CutTo(home_dir, kPathCapacity);
-  bulletin_prefix = CutTo(bulletin_prefix, kPathCapacity);
-  who_called_path = CutTo(who_called_path, kPathCapacity);
-  const bool system_bulletin = comb_log != 0 && act_log != 0;
+Status RunActivityLogs(ReportServices services, ActivityLogsRequest request) {
+  const std::string settings_path = CutTo(request.settings_path, kPathCapacity);
+  const std::string home_dir = CutTo(request.home_dir, kPathCapacity);
+  const std::string bulletin_prefix = CutTo(request.bulletin_prefix, kPathCapacity);
+  const std::string who_called_path = CutTo(request.who_called_path, kPathCapacity);
+  const bool act_log = request.act_log;
+  const bool system_bulletin = request.comb_log && act_log;
 
   QX_ASSIGN_OR_RETURN(const ActivityLabels labels, ReadActivityLabels(services.files, settings_path));
   NodeStats run_totals;
@@ -85,18 +85,18 @@ Status RunActivityLogs(ReportServices services, std::string settings_path, std::
   CallerList callers;
 
   for (int node = 1; node <= kNodeCount; ++node) {
-    if (node_switches[node - 1] == 0) continue;
+    if (request.node_switches[node - 1] == 0) continue;
     const std::string number = ZeroPadded(node, 3);
     QX_TRY(services.console.WriteLine("Processing Node " + number));
     QX_ASSIGN_OR_RETURN(const std::optional<std::string> log_name,
-                        services.files.Search(home_dir + "Activity." + number));
+                        services.files.Search(home_dir + std::string(kActivityLogPrefix) + number));
     if (!log_name) continue;  // a node without a log is skipped
 
     NodeStats run;
     NodeStats history;
     const NodePaths paths{settings_path, home_dir + *log_name, bulletin_prefix + number + ".BBS"};
     QX_ASSIGN_OR_RETURN(const bool counted,
-                        ProcessNode(services, paths, labels, history, run, node, callers, act_log != 0));
+                        ProcessNode(services, paths, labels, history, run, node, callers, act_log));
     if (system_bulletin && counted) {
       MergeNodeStats(run, run_totals);
       MergeNodeStats(history, history_totals);
@@ -108,7 +108,7 @@ Status RunActivityLogs(ReportServices services, std::string settings_path, std::
     QX_TRY(WriteActivityBulletin(services.files, services.clock, bulletin_prefix + "000.BBS", run_totals,
                                  history_totals, labels, node_count, BulletinScope::kSystem));
   }
-  if (who_yest != 0) QX_TRY(WriteWhoCalledBulletin(services.files, callers, who_called_path));
+  if (request.who_yest) QX_TRY(WriteWhoCalledBulletin(services.files, callers, who_called_path));
   return Status::Ok();
 }
 

@@ -3,7 +3,6 @@
 // and the node, system and who-called bulletins are written.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "common/status.h"
@@ -12,9 +11,17 @@
 
 namespace quorix {
 
-Status RunActivityLogs(ReportServices services, std::string settings_path, std::string home_dir,
-                       std::string bulletin_prefix, std::string who_called_path,
-                       std::uint8_t act_log, std::uint8_t comb_log, std::uint8_t who_yest,
-                       NodeSwitchBlock node_switches);
+struct ActivityLogsRequest {
+  std::string settings_path;    // read for the labels; the node records are updated in it
+  std::string home_dir;         // holds the activity logs; ends in a separator
+  std::string bulletin_prefix;  // directory and name prefix of the activity bulletins
+  std::string who_called_path;  // the who-called bulletin
+  bool act_log = false;         // count the new calls and write the node bulletins
+  bool comb_log = false;        // with act_log: write the system bulletin
+  bool who_yest = false;        // write the who-called bulletin
+  NodeSwitchBlock node_switches{};
+};
+
+Status RunActivityLogs(ReportServices services, ActivityLogsRequest request);
 
 }  // namespace quorix

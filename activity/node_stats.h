@@ -1,6 +1,5 @@
-// The node statistics record and the activity labels block, as the settings
-// file stores them (NodeStats: 220 bytes per node from offset 3308;
-// ActivityLabels: 1200 bytes at offset 2108).
+// The inner layout of the node statistics record and of the activity labels
+// block; where the settings file keeps them is the settings file's layout.
 #pragma once
 
 #include <array>
@@ -10,6 +9,8 @@
 #include <string>
 
 #include "common/packed_datetime.h"
+#include "common/record_layout.h"
+#include "settings/settings_record.h"
 
 namespace quorix {
 
@@ -33,26 +34,35 @@ struct NodeStats {
   friend bool operator==(const NodeStats&, const NodeStats&) = default;
 };
 
-namespace node_stats_offset {
-inline constexpr std::size_t kFirstCall = 0;
-inline constexpr std::size_t kLastCall = 4;
-inline constexpr std::size_t kBaudCalls = 8;
-inline constexpr std::size_t kBaudCps = 28;
-inline constexpr std::size_t kBaudTransfers = 48;
-inline constexpr std::size_t kProtocolUses = 68;
-inline constexpr std::size_t kProtocolCps = 96;
-inline constexpr std::size_t kProtocolTransfers = 124;
-inline constexpr std::size_t kActivityCounts = 152;
-}  // namespace node_stats_offset
-
-inline constexpr std::size_t kNodeStatsBytes = 220;
+// The 220-byte record, field by field.
+inline constexpr std::array<RecordField<NodeStats>, 9> kNodeStatsLayout = {{
+    Field<NodeStats>("FirstCall", 0, FieldKind::kS32, 0, 1, &MemberElements<&NodeStats::first_call, NodeStats>),
+    Field<NodeStats>("LastCall", 4, FieldKind::kS32, 0, 1, &MemberElements<&NodeStats::last_call, NodeStats>),
+    Field<NodeStats>("BaudCalls", 8, FieldKind::kS32, 0, kBaudClasses,
+                     &MemberElements<&NodeStats::baud_calls, NodeStats>),
+    Field<NodeStats>("BaudCps", 28, FieldKind::kS32, 0, kBaudClasses,
+                     &MemberElements<&NodeStats::baud_cps, NodeStats>),
+    Field<NodeStats>("BaudTransfers", 48, FieldKind::kS32, 0, kBaudClasses,
+                     &MemberElements<&NodeStats::baud_transfers, NodeStats>),
+    Field<NodeStats>("ProtocolUses", 68, FieldKind::kS32, 0, kProtocolClasses,
+                     &MemberElements<&NodeStats::protocol_uses, NodeStats>),
+    Field<NodeStats>("ProtocolCps", 96, FieldKind::kS32, 0, kProtocolClasses,
+                     &MemberElements<&NodeStats::protocol_cps, NodeStats>),
+    Field<NodeStats>("ProtocolTransfers", 124, FieldKind::kS32, 0, kProtocolClasses,
+                     &MemberElements<&NodeStats::protocol_transfers, NodeStats>),
+    Field<NodeStats>("ActivityCounts", 152, FieldKind::kS32, 0, kActivityKinds,
+                     &MemberElements<&NodeStats::activity_counts, NodeStats>),
+}};
+inline constexpr std::size_t kNodeStatsBytes = kNodeStatsSize;
+static_assert(kNodeStatsLayout.back().end() == kNodeStatsBytes);
 
 // Decodes 220 bytes (missing bytes at the end read as zero).
 NodeStats DecodeNodeStats(std::span<const std::byte> bytes);
 std::array<std::byte, kNodeStatsBytes> EncodeNodeStats(const NodeStats& stats);
 
-// Offset of node n's record (1 to 255) in the settings file.
-constexpr std::size_t NodeStatsOffset(int node) { return 3308 + 220 * static_cast<std::size_t>(node - 1); }
+// Stores node n's record into an image of the settings file (tools and test
+// builders); the image must reach the record's end.
+void StoreNodeStats(std::span<std::byte> settings_file, int node, const NodeStats& stats);
 
 struct ActivityLabels {
   std::string title_line1;  // capacity 22
@@ -66,22 +76,31 @@ struct ActivityLabels {
   friend bool operator==(const ActivityLabels&, const ActivityLabels&) = default;
 };
 
-namespace activity_labels_offset {
-inline constexpr std::size_t kTitleLine1 = 0;
-inline constexpr std::size_t kTitleLine2 = 23;
-inline constexpr std::size_t kBaudLabels = 161;      // 5 x 8
-inline constexpr std::size_t kProtocolMatch = 201;   // 7 x 23
-inline constexpr std::size_t kProtocolNames = 362;   // 7 x 8
-inline constexpr std::size_t kActivityMatch = 418;   // 17 x 23
-inline constexpr std::size_t kActivityNames = 809;   // 17 x 23
-}  // namespace activity_labels_offset
-
-inline constexpr std::size_t kActivityLabelsBytes = 1200;
 inline constexpr std::size_t kTitleCapacity = 22;
 inline constexpr std::size_t kBaudLabelCapacity = 7;
 inline constexpr std::size_t kMatchCapacity = 22;
 inline constexpr std::size_t kProtocolNameCapacity = 7;
 inline constexpr std::size_t kActivityNameCapacity = 22;
+
+// The 1200-byte block, field by field; bytes 46 to 160 and 1200 on are not read.
+inline constexpr std::array<RecordField<ActivityLabels>, 7> kActivityLabelsLayout = {{
+    Field<ActivityLabels>("TitleLine1", 0, FieldKind::kText, kTitleCapacity, 1,
+                          &MemberElements<&ActivityLabels::title_line1, ActivityLabels>),
+    Field<ActivityLabels>("TitleLine2", 23, FieldKind::kText, kTitleCapacity, 1,
+                          &MemberElements<&ActivityLabels::title_line2, ActivityLabels>),
+    Field<ActivityLabels>("BaudLabels", 161, FieldKind::kText, kBaudLabelCapacity, kBaudClasses,
+                          &MemberElements<&ActivityLabels::baud_labels, ActivityLabels>),
+    Field<ActivityLabels>("ProtocolMatch", 201, FieldKind::kText, kMatchCapacity, kProtocolClasses,
+                          &MemberElements<&ActivityLabels::protocol_match, ActivityLabels>),
+    Field<ActivityLabels>("ProtocolNames", 362, FieldKind::kText, kProtocolNameCapacity, kProtocolClasses,
+                          &MemberElements<&ActivityLabels::protocol_names, ActivityLabels>),
+    Field<ActivityLabels>("ActivityMatch", 418, FieldKind::kText, kMatchCapacity, kActivityKinds,
+                          &MemberElements<&ActivityLabels::activity_match, ActivityLabels>),
+    Field<ActivityLabels>("ActivityNames", 809, FieldKind::kText, kActivityNameCapacity, kActivityKinds,
+                          &MemberElements<&ActivityLabels::activity_names, ActivityLabels>),
+}};
+inline constexpr std::size_t kActivityLabelsBytes = kActivityLabelsSize;
+static_assert(kActivityLabelsLayout.back().end() == kActivityLabelsBytes);
 
 // Decodes the block; the bytes present are used and the rest read as zero.
 ActivityLabels DecodeActivityLabels(std::span<const std::byte> bytes);

@@ -5,6 +5,7 @@
 #include "catalogue/catalogue_records.h"
 #include "common/buffered_reader.h"
 #include "common/byte_reader.h"
+#include "common/fixed_string.h"
 #include "settings/settings_record.h"
 
 namespace quorix {
@@ -30,7 +31,9 @@ Result<AreaNameTable> ReadAreaNames(FileSystem& files, std::string_view path) {
       return MakeDosError(kReadBeyondEnd, "reading", file->name(),
                           "record " + std::to_string(names.size() + 1));
     }
-    names.push_back(ByteReader(record).PString(0, kAreaNameCapacity));
+    AreaRecord area;
+    DecodeFields(kAreaRecordLayout, ByteReader(record), area);
+    names.push_back(CutTo(area.name, kAreaNameCapacity));
   }
   QX_TRY(file->Close());
   return AreaNameTable(std::move(names));

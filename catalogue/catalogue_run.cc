@@ -13,15 +13,12 @@
 #include "common/buffered_reader.h"
 #include "common/byte_reader.h"
 #include "common/fixed_string.h"
+#include "common/host_files.h"
 #include "common/number_format.h"
 
 namespace quorix {
 
 namespace {
-
-constexpr std::size_t kArgumentCapacity = 255;
-constexpr std::size_t kSystemNameCapacity = 30;
-constexpr std::size_t kSysopNameCapacity = 31;
 
 constexpr std::string_view kReadingLabel = "Reading";
 constexpr std::string_view kWritingLabel = "Writing";
@@ -136,20 +133,17 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
 
 }  // namespace
 
-Status RunFileCatalogue(ReportServices services, std::string home_dir, std::string files_path,
-                        std::string list_path, std::string top_path, std::uint8_t top_files,
-                        AreaSwitchBlock area_switches, std::string system_name,
-                        std::string sysop_name) {
-  home_dir = CutTo(home_dir, kArgumentCapacity);
-  files_path = CutTo(files_path, kArgumentCapacity);
-  list_path = CutTo(list_path, kArgumentCapacity);
-  system_name = CutTo(system_name, kSystemNameCapacity);
-  sysop_name = CutTo(sysop_name, kSysopNameCapacity);
+Status RunFileCatalogue(ReportServices services, FileCatalogueRequest request) {
+  const std::string home_dir = CutTo(request.home_dir, kCataloguePathCapacity);
+  const std::string files_path = CutTo(request.files_path, kCataloguePathCapacity);
+  const std::string list_path = CutTo(request.list_path, kCataloguePathCapacity);
+  const std::string system_name = CutTo(request.system_name, kCatalogueSystemNameCapacity);
+  const std::string sysop_name = CutTo(request.sysop_name, kSysopFullNameCapacity);
 
   // The host files themselves are opened read-only whatever the mode says.
   ScopedOpenMode run_mode(services.files, open_mode::kReadWriteDenyNone);
   QX_ASSIGN_OR_RETURN(const AreaNameTable area_names,
-                      ReadAreaNames(services.files, home_dir + "filearea.dat"));
+                      ReadAreaNames(services.files, home_dir + std::string(kFileAreasFileName)));
   QX_TRY(DrawProgressLabel(services.console, kReadingRow, kBarCells, kReadingLabel));
 
   QX_ASSIGN_OR_RETURN(BulletinWriter list_bulletin,
@@ -157,8 +151,8 @@ Status RunFileCatalogue(ReportServices services, std::string home_dir, std::stri
                                       "SysOp: " + sysop_name, DateLine(services.clock.SystemDate())));
   // A failed run keeps the file list's lines written so far: the writer
   // flushes them when it goes out of scope.
-  return ProcessCatalogue(services, list_bulletin, files_path, top_path, top_files != 0,
-                          area_switches, area_names, system_name);
+  return ProcessCatalogue(services, list_bulletin, files_path, request.top_path, request.top_files,
+                          request.area_switches, area_names, system_name);
 }
 
 }  // namespace quorix

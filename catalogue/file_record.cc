@@ -8,14 +8,8 @@
 namespace quorix {
 
 FileRecord ParseFileRecord(std::span<const std::byte> bytes) {
-  const ByteReader reader(bytes);
   FileRecord record;
-  record.leading_field = reader.U32(file_offset::kLeadingField);
-  record.size = reader.S32(file_offset::kSize);
-  record.name = reader.PString(file_offset::kName, kFileNameCapacity);
-  record.description = reader.PString(file_offset::kDescription, kDescriptionCapacity);
-  record.downloads = reader.U16(file_offset::kDownloads);
-  record.area = reader.U16(file_offset::kArea);
+  DecodeFields(kFileRecordLayout, ByteReader(bytes), record);
   return record;
 }
 

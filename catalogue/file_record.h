@@ -6,19 +6,11 @@
 #include <span>
 #include <string>
 
+#include "catalogue/catalogue_records.h"
 #include "common/file_system.h"
 #include "common/status.h"
 
 namespace quorix {
-
-struct FileRecord {
-  std::uint32_t leading_field = 0;  // the file is taken only when this is 0
-  std::int32_t size = 0;            // bytes
-  std::string name;                 // up to 12 characters
-  std::string description;          // up to 64 characters
-  std::uint16_t downloads = 0;
-  std::uint16_t area = 0;
-};
 
 // Decodes the fields the bulletins use; a short span reads as zero.
 FileRecord ParseFileRecord(std::span<const std::byte> bytes);

@@ -1,30 +1,27 @@
 #include "host/host_config.h"
 
-#include <memory>
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/first_record.h"
 
 namespace quorix {
 
 HostConfig ParseHostConfig(std::span<const std::byte> record) {
-  const ByteReader reader(record);
   HostConfig config;
-  config.sysop_first_name = reader.PString(host_offset::kSysopFirstName, kSysopNameCapacity);
-  config.sysop_last_name = reader.PString(host_offset::kSysopLastName, kSysopNameCapacity);
-  config.system_name = reader.PString(host_offset::kSystemName, kSystemNameCapacity);
-  config.files_dir = reader.PString(host_offset::kFilesDir, kHostDirCapacity);
-  config.users_dir = reader.PString(host_offset::kUsersDir, kHostDirCapacity);
-  config.extension_count = reader.U16(host_offset::kExtensionCount);
+  DecodeFields(kHostConfigLayout, ByteReader(record), config);
   return config;
+}
+
+std::vector<std::byte> EncodeHostConfig(const HostConfig& config) {
+  std::vector<std::byte> record(kHostConfigRecordSize);
+  EncodeFields(kHostConfigLayout, config, record);
+  return record;
 }
 
 Result<HostConfig> ReadHostConfig(FileSystem& files, std::string_view home_dir) {
   const std::string path = std::string(home_dir) + std::string(kHostConfigFileName);
-  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.OpenRecordFile(path));
-  std::vector<std::byte> bytes(kHostConfigRecordSize);
-  QX_TRY(ReadExact(*file, bytes));
-  QX_TRY(file->Close());
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadFirstRecord(files, path, kHostConfigRecordSize));
   return ParseHostConfig(bytes);
 }
 

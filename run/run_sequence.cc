@@ -6,6 +6,7 @@
 #include "catalogue/catalogue_run.h"
 #include "common/dos_path_name.h"
 #include "common/fixed_string.h"
+#include "common/host_files.h"
 #include "host/host_config.h"
 #include "screen/progress_window.h"
 #include "screen/report_services.h"
@@ -73,31 +74,48 @@ Status Run(const CommandLine& command, Platform& platform, bool& usage_shown) {
   if (settings.on(kTopUpDn) || settings.on(kTopCall)) {
     QX_TRY(MarkReports(console, settings, {kTopUpDn, kTopCall}, kBusyMark));
     QX_TRY(OpenScanWindow(console));
-    QX_TRY(RunUserRankings(services, kRankingPlaces, host.extension_count, settings.transfers_path,
-                           settings.callers_path, host.users_dir + "allusers.dat",
-                           settings.excluded_users, settings.flag(kTopUpDn),
-                           settings.flag(kTopCall)));
+    QX_TRY(RunUserRankings(services, {
+                                         .places = kRankingPlaces,
+                                         .extension_count = host.extension_count,
+                                         .transfers_path = settings.transfers_path,
+                                         .callers_path = settings.callers_path,
+                                         .user_file_path = host.users_dir + std::string(kUserFileName),
+                                         .excluded_users = settings.excluded_users,
+                                         .top_up_dn = settings.on(kTopUpDn),
+                                         .top_call = settings.on(kTopCall),
+                                     }));
     QX_TRY(MarkReports(console, settings, {kTopUpDn, kTopCall}, kDoneMark));
   }
 
   if (settings.on(kActLog) || settings.on(kWhoYest)) {
     QX_TRY(MarkReports(console, settings, {kActLog, kCombLog, kWhoYest}, kBusyMark));
     QX_TRY(OpenScanWindow(console));
-    QX_TRY(RunActivityLogs(services, command.settings_path, settings.home_dir,
-                           settings.activity_dir + settings.activity_prefix,
-                           settings.who_called_path, settings.flag(kActLog),
-                           settings.flag(kCombLog), settings.flag(kWhoYest),
-                           settings.node_switches));
+    QX_TRY(RunActivityLogs(services, {
+                                         .settings_path = command.settings_path,
+                                         .home_dir = settings.home_dir,
+                                         .bulletin_prefix = settings.activity_dir + settings.activity_prefix,
+                                         .who_called_path = settings.who_called_path,
+                                         .act_log = settings.on(kActLog),
+                                         .comb_log = settings.on(kCombLog),
+                                         .who_yest = settings.on(kWhoYest),
+                                         .node_switches = settings.node_switches,
+                                     }));
     QX_TRY(MarkReports(console, settings, {kActLog, kCombLog, kWhoYest}, kDoneMark));
   }
 
   if (settings.on(kFileList)) {
     QX_TRY(MarkReports(console, settings, {kFileList, kTopFiles}, kBusyMark));
     QX_TRY(OpenScanWindow(console));
-    QX_TRY(RunFileCatalogue(services, settings.home_dir, host.files_dir + "allfiles.dat",
-                            settings.list_path, settings.top_path, settings.flag(kTopFiles),
-                            settings.area_switches, host.system_name,
-                            host.sysop_first_name + " " + host.sysop_last_name));
+    QX_TRY(RunFileCatalogue(services, {
+                                          .home_dir = settings.home_dir,
+                                          .files_path = host.files_dir + std::string(kFileRecordsFileName),
+                                          .list_path = settings.list_path,
+                                          .top_path = settings.top_path,
+                                          .top_files = settings.on(kTopFiles),
+                                          .area_switches = settings.area_switches,
+                                          .system_name = host.system_name,
+                                          .sysop_name = host.sysop_first_name + " " + host.sysop_last_name,
+                                      }));
     QX_TRY(MarkReports(console, settings, {kFileList, kTopFiles}, kDoneMark));
   }
 

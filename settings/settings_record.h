@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/file_system.h"
+#include "common/record_layout.h"
 #include "common/status.h"
 
 namespace quorix {
@@ -29,24 +30,12 @@ inline constexpr std::size_t kPathCapacity = 67;
 inline constexpr std::size_t kExcludedUserSlots = 10;
 inline constexpr std::size_t kExcludedUserCapacity = 25;
 inline constexpr std::size_t kAreaCount = 999;
-
-// Field offsets inside the SettingsRecord.
-namespace settings_offset {
-inline constexpr std::size_t kReportFlags = 2;  // 8 switches
-inline constexpr std::size_t kExcludedUsers = 44;    // 10 x 26 bytes
-inline constexpr std::size_t kNodeSwitches = 304;    // 255 bytes
-inline constexpr std::size_t kAreaSwitches = 559;    // 999 bytes
-inline constexpr std::size_t kActivityPrefix = 1558; // capacity 5
-inline constexpr std::size_t kListPath = 1564;
-inline constexpr std::size_t kTransfersPath = 1632;
-inline constexpr std::size_t kCallersPath = 1700;
-inline constexpr std::size_t kActivityDir = 1768;
-inline constexpr std::size_t kWhoCalledPath = 1836;
-inline constexpr std::size_t kTopPath = 1904;
-inline constexpr std::size_t kHomeDir = 1972;
-}  // namespace settings_offset
-
 inline constexpr std::size_t kActivityPrefixCapacity = 5;
+
+// Offset of node n's history record (1 to 255) in the settings file.
+constexpr std::size_t NodeStatsOffset(int node) {
+  return kNodeStatsOffset + kNodeStatsSize * static_cast<std::size_t>(node - 1);
+}
 
 // Report switches, in marker order (index 0 is marker 1).
 enum ReportFlag : int {
@@ -63,7 +52,8 @@ enum ReportFlag : int {
 inline constexpr std::string_view kReportFlagNames[8] = {"FileList", "TopFiles", "TopUpDn", "TopCall",
                                                          "ActLog",   "CombLog",  "WhoYest", "DirVideo"};
 
-using ExcludedUsersBlock = std::array<std::uint8_t, kExcludedUserSlots * (kExcludedUserCapacity + 1)>;
+// The ExcludedUsers slots as read: the list ends at the first empty one.
+using ExcludedUsersBlock = std::array<std::string, kExcludedUserSlots>;
 using NodeSwitchBlock = std::array<std::uint8_t, kNodeCount>;
 using AreaSwitchBlock = std::array<std::uint8_t, kAreaCount>;
 
@@ -85,11 +75,75 @@ struct SettingsRecord {
   bool on(ReportFlag which) const { return report_flags[which] != 0; }
 };
 
+// The SettingsRecord, field by field in file order. Bytes 0 to 1, 10 to 43
+// and 2040 to 2107 are not interpreted.
+inline constexpr std::array<RecordField<SettingsRecord>, 19> kSettingsLayout = {{
+    Field<SettingsRecord>("FileList", 2, FieldKind::kSwitch, 0, 1,
+                          &ArrayElement<&SettingsRecord::report_flags, kFileList, SettingsRecord>),
+    Field<SettingsRecord>("TopFiles", 3, FieldKind::kSwitch, 0, 1,
+                          &ArrayElement<&SettingsRecord::report_flags, kTopFiles, SettingsRecord>),
+    Field<SettingsRecord>("TopUpDn", 4, FieldKind::kSwitch, 0, 1,
+                          &ArrayElement<&SettingsRecord::report_flags, kTopUpDn, SettingsRecord>),
+    Field<SettingsRecord>("TopCall", 5, FieldKind::kSwitch, 0, 1,
+                          &ArrayElement<&SettingsRecord::report_flags, kTopCall, SettingsRecord>),
+    Field<SettingsRecord>("ActLog", 6, FieldKind::kSwitch, 0, 1,
+                          &ArrayElement<&SettingsRecord::report_flags, kActLog, SettingsRecord>),
+    Field<SettingsRecord>("CombLog", 7, FieldKind::kSwitch, 0, 1,
+                          &ArrayElement<&SettingsRecord::report_flags, kCombLog, SettingsRecord>),
+    Field<SettingsRecord>("WhoYest", 8, FieldKind::kSwitch, 0, 1,
+                          &ArrayElement<&SettingsRecord::report_flags, kWhoYest, SettingsRecord>),
+    Field<SettingsRecord>("DirVideo", 9, FieldKind::kSwitch, 0, 1,
+                          &ArrayElement<&SettingsRecord::report_flags, kDirVideo, SettingsRecord>),
+    Field<SettingsRecord>("ExcludedUsers", 44, FieldKind::kText, kExcludedUserCapacity, kExcludedUserSlots,
+                          &MemberElements<&SettingsRecord::excluded_users, SettingsRecord>),
+    Field<SettingsRecord>("NodeSwitches", 304, FieldKind::kSwitch, 0, kNodeCount,
+                          &MemberElements<&SettingsRecord::node_switches, SettingsRecord>),
+    Field<SettingsRecord>("AreaSwitches", 559, FieldKind::kAreaSwitch, 0, kAreaCount,
+                          &MemberElements<&SettingsRecord::area_switches, SettingsRecord>),
+    Field<SettingsRecord>("ActivityPrefix", 1558, FieldKind::kText, kActivityPrefixCapacity, 1,
+                          &MemberElements<&SettingsRecord::activity_prefix, SettingsRecord>),
+    Field<SettingsRecord>("ListPath", 1564, FieldKind::kText, kPathCapacity, 1,
+                          &MemberElements<&SettingsRecord::list_path, SettingsRecord>),
+    Field<SettingsRecord>("TransfersPath", 1632, FieldKind::kText, kPathCapacity, 1,
+                          &MemberElements<&SettingsRecord::transfers_path, SettingsRecord>),
+    Field<SettingsRecord>("CallersPath", 1700, FieldKind::kText, kPathCapacity, 1,
+                          &MemberElements<&SettingsRecord::callers_path, SettingsRecord>),
+    Field<SettingsRecord>("ActivityDir", 1768, FieldKind::kText, kPathCapacity, 1,
+                          &MemberElements<&SettingsRecord::activity_dir, SettingsRecord>),
+    Field<SettingsRecord>("WhoCalledPath", 1836, FieldKind::kText, kPathCapacity, 1,
+                          &MemberElements<&SettingsRecord::who_called_path, SettingsRecord>),
+    Field<SettingsRecord>("TopPath", 1904, FieldKind::kText, kPathCapacity, 1,
+                          &MemberElements<&SettingsRecord::top_path, SettingsRecord>),
+    Field<SettingsRecord>("HomeDir", 1972, FieldKind::kText, kPathCapacity, 1,
+                          &MemberElements<&SettingsRecord::home_dir, SettingsRecord>),
+}};
+static_assert(kSettingsLayout.back().end() <= kSettingsRecordSize);
+
+// Names of the SettingsRecord's offsets, taken from the table.
+namespace settings_offset {
+inline constexpr std::size_t kReportFlags = FieldNamed(kSettingsLayout, "FileList").offset;  // 8 switches
+inline constexpr std::size_t kExcludedUsers = FieldNamed(kSettingsLayout, "ExcludedUsers").offset;
+inline constexpr std::size_t kNodeSwitches = FieldNamed(kSettingsLayout, "NodeSwitches").offset;
+inline constexpr std::size_t kAreaSwitches = FieldNamed(kSettingsLayout, "AreaSwitches").offset;
+inline constexpr std::size_t kActivityPrefix = FieldNamed(kSettingsLayout, "ActivityPrefix").offset;
+inline constexpr std::size_t kListPath = FieldNamed(kSettingsLayout, "ListPath").offset;
+inline constexpr std::size_t kTransfersPath = FieldNamed(kSettingsLayout, "TransfersPath").offset;
+inline constexpr std::size_t kCallersPath = FieldNamed(kSettingsLayout, "CallersPath").offset;
+inline constexpr std::size_t kActivityDir = FieldNamed(kSettingsLayout, "ActivityDir").offset;
+inline constexpr std::size_t kWhoCalledPath = FieldNamed(kSettingsLayout, "WhoCalledPath").offset;
+inline constexpr std::size_t kTopPath = FieldNamed(kSettingsLayout, "TopPath").offset;
+inline constexpr std::size_t kHomeDir = FieldNamed(kSettingsLayout, "HomeDir").offset;
+}  // namespace settings_offset
+
 // Decodes the record from its 2108 bytes (fewer bytes read as zero).
 SettingsRecord ParseSettingsRecord(std::span<const std::byte> bytes);
 
-// Opens the settings file as a file of 2108-byte records under the record-file
-// open mode, reads record 0 and closes it. A shorter file is error 100.
+// Stores every field into the record's bytes (tools and test builders); the
+// bytes that are not fields, and those behind each text, stay as they were.
+void EncodeSettingsRecord(const SettingsRecord& record, std::span<std::byte> bytes);
+
+// Reads record 0 of the settings file (a file of 2108-byte records) under the
+// record-file open mode. A shorter file is error 100.
 Result<SettingsRecord> ReadSettingsRecord(FileSystem& files, std::string_view path);
 
 }  // namespace quorix

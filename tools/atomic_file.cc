@@ -56,8 +56,20 @@ Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-Status WriteFileAtomically(const std::string& path, std::span<const std::byte> bytes,
-                           Replace replace, const RenameStep& rename) {
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+    fd_ = -1;
+  }
+}
+
+Status AtomicFileWriter::Open(const std::string& path, Replace replace, const RenameStep& rename) {
+  Discard();
+  path_ = path;
+  rename_ = rename;
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
   if (exists && replace == Replace::kRefuse) {
@@ -67,8 +79,8 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::byte> b
     return MakeDosError(kAccessDenied, "creating", path, "not a regular file");
   }
 
-  std::string temp = DirectoryOf(path) + "/.quorix-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  temp_ = DirectoryOf(path) + "/.quorix-XXXXXX";
+  const int fd = ::mkstemp(temp_.data());
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
@@ -76,46 +88,71 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::byte> b
     }
     return ErrnoError(kDiskWriteError, "creating a temporary file for", path, error);
   }
+  fd_ = fd;
   // The new file keeps the old one's permissions (a new one gets the usual 0644 less umask).
   if (exists) {
-    (void)::fchmod(fd, existing.st_mode & 07777);
+    (void)::fchmod(fd_, existing.st_mode & 07777);
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
+    (void)::fchmod(fd_, 0666 & ~mask);
   }
+  return Status::Ok();
+}
 
-  auto fail = [&](const char* operation, int error) -> Status {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return ErrnoError(kDiskWriteError, operation, path, error);
-  };
+Status AtomicFileWriter::Write(std::span<const std::byte> bytes) {
+  if (fd_ < 0) return MakeDosError(kDiskWriteError, "writing", path_, "the file is not open");
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    const ssize_t put = ::write(fd_, bytes.data() + written, bytes.size() - written);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return fail("writing", errno);
+      const int error = errno;
+      Discard();
+      return ErrnoError(kDiskWriteError, "writing", path_, error);
     }
     written += static_cast<std::size_t>(put);
   }
-  if (::fsync(fd) != 0) return fail("flushing", errno);
+  return Status::Ok();
+}
+
+Status AtomicFileWriter::Write(std::string_view bytes) {
+  return Write(std::as_bytes(std::span<const char>(bytes.data(), bytes.size())));
+}
+
+Status AtomicFileWriter::Commit() {
+  if (fd_ < 0) return MakeDosError(kDiskWriteError, "writing", path_, "the file is not open");
+  if (::fsync(fd_) != 0) {
+    const int error = errno;
+    Discard();
+    return ErrnoError(kDiskWriteError, "flushing", path_, error);
+  }
+  const int fd = fd_;
+  fd_ = -1;
   if (::close(fd) != 0) {
     const int error = errno;
-    ::unlink(temp.c_str());
-    return ErrnoError(kDiskWriteError, "closing", path, error);
+    ::unlink(temp_.c_str());
+    return ErrnoError(kDiskWriteError, "closing", path_, error);
   }
-  if (const int error = rename(temp, path); error != 0) {
-    ::unlink(temp.c_str());
-    return ErrnoError(kDiskWriteError, "replacing", path, error);
+  if (const int error = rename_(temp_, path_); error != 0) {
+    ::unlink(temp_.c_str());
+    return ErrnoError(kDiskWriteError, "replacing", path_, error);
   }
   // Make the rename itself durable.
-  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)::fsync(dir);
     ::close(dir);
   }
   return Status::Ok();
+}
+
+Status WriteFileAtomically(const std::string& path, std::span<const std::byte> bytes,
+                           Replace replace, const RenameStep& rename) {
+  AtomicFileWriter writer;
+  QX_TRY(writer.Open(path, replace, rename));
+  QX_TRY(writer.Write(bytes));
+  return writer.Commit();
 }
 
 Status MakeDirectories(const std::string& path) {

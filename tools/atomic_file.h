@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/status.h"
@@ -22,8 +23,34 @@ int SystemRename(const std::string& from, const std::string& to);
 
 enum class Replace { kRefuse, kAllow };
 
-// Writes `bytes` to `path` atomically. With kRefuse an existing file is left
-// alone and the write fails with error 5 (access denied) naming it.
+// The one way the tools write a file: the bytes go to a temporary file beside
+// the target, written in as many pieces as the caller likes; Commit flushes
+// it to the disk and renames it over the target. A writer destroyed without
+// a successful Commit removes its temporary file and leaves the target alone.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  // With kRefuse an existing file is left alone and Open fails with error 5
+  // (access denied) naming it.
+  Status Open(const std::string& path, Replace replace, const RenameStep& rename = SystemRename);
+  Status Write(std::span<const std::byte> bytes);
+  Status Write(std::string_view bytes);
+  Status Commit();
+
+ private:
+  void Discard();
+
+  std::string path_;
+  std::string temp_;
+  RenameStep rename_;
+  int fd_ = -1;
+};
+
+// Writes `bytes` to `path` atomically through an AtomicFileWriter.
 Status WriteFileAtomically(const std::string& path, std::span<const std::byte> bytes,
                            Replace replace, const RenameStep& rename = SystemRename);
 

@@ -9,6 +9,7 @@
 
 #include "activity/node_stats.h"
 #include "catalogue/catalogue_records.h"
+#include "common/record_layout.h"
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/packed_datetime.h"
@@ -18,6 +19,7 @@
 #include "tools/atomic_file.h"
 #include "tools/settings_fields.h"
 #include "tools/settings_text.h"
+#include "users/ranking.h"
 #include "users/user_record.h"
 
 namespace quorix::tools {
@@ -120,40 +122,6 @@ void DayAfterStart(int offset, int& year, int& month, int& day) {
   day = static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
-class OutputFile {
- public:
-  Status Open(const std::string& path) {
-    path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-      return MakeDosError(kPathNotFound, "creating", path, std::strerror(errno));
-    }
-    return Status::Ok();
-  }
-  Status Write(std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      return MakeDosError(kDiskWriteError, "writing", path_, std::strerror(errno));
-    }
-    return Status::Ok();
-  }
-  Status Write(std::span<const std::byte> bytes) {
-    return Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
-  Status Close() {
-    const int failed = std::fclose(file_);
-    file_ = nullptr;
-    if (failed != 0) return MakeDosError(kDiskWriteError, "closing", path_, std::strerror(errno));
-    return Status::Ok();
-  }
-  ~OutputFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-};
-
 class SampleWriter {
  public:
   SampleWriter(std::string directory, std::uint64_t seed, SampleShape shape)
@@ -181,27 +149,27 @@ class SampleWriter {
   int NodeWithoutLog() const { return shape_.logged_nodes + 1 <= kNodeCount ? shape_.logged_nodes + 1 : 0; }
 
   Status Save(const std::string& relative, std::span<const std::byte> bytes) {
-    OutputFile out;
-    QX_TRY(out.Open(dir_ + "/" + relative));
-    QX_TRY(out.Write(bytes));
-    QX_TRY(out.Close());
+    QX_TRY(WriteFileAtomically(dir_ + "/" + relative, bytes, Replace::kAllow));
     summary_.files.push_back(relative);
     return Status::Ok();
   }
 
   Status WriteHostConfig() {
-    std::vector<std::byte> record(1024);
+    HostConfig config;
+    config.sysop_first_name = kSysopFirst;
+    config.sysop_last_name = kSysopLast;
+    config.system_name = kSystemName;
+    config.files_dir = kFilesDir;
+    config.users_dir = kUsersDir;
+    config.extension_count = kExtensionCount;
+    std::vector<std::byte> record = EncodeHostConfig(config);
+    // The host keeps more behind the record; the program never reads it.
+    record.resize(1024);
     Random random(Stream(seed_, 1));
     for (std::size_t i = kHostConfigRecordSize; i < record.size(); ++i) {
       record[i] = static_cast<std::byte>(random.Below(256));
     }
     PutU16(record, 0, 0x0400);  // the host's own version word
-    PutPString(record, host_offset::kSysopFirstName, kSysopNameCapacity, kSysopFirst);
-    PutPString(record, host_offset::kSysopLastName, kSysopNameCapacity, kSysopLast);
-    PutPString(record, host_offset::kSystemName, kSystemNameCapacity, kSystemName);
-    PutPString(record, host_offset::kFilesDir, kHostDirCapacity, kFilesDir);
-    PutPString(record, host_offset::kUsersDir, kHostDirCapacity, kUsersDir);
-    PutU16(record, host_offset::kExtensionCount, kExtensionCount);
     return Save("BBS/MAKEWILD.DAT", record);
   }
 
@@ -212,9 +180,9 @@ class SampleWriter {
   Status WriteUsers() {
     Random random(Stream(seed_, 2));
     const std::size_t block = kUserRecordSize + kUserExtensionItemSize * kExtensionCount;
-    OutputFile out;
+    AtomicFileWriter out;
     const std::string relative = "BBS/USERS/ALLUSERS.DAT";
-    QX_TRY(out.Open(dir_ + "/" + relative));
+    QX_TRY(out.Open(dir_ + "/" + relative, Replace::kAllow));
     std::vector<std::byte> buffer;
     buffer.reserve(block * 4096);
     for (int u = 0; u < shape_.users; ++u) {
@@ -243,16 +211,18 @@ class SampleWriter {
       buffer.resize(at + block);
       const std::span<std::byte> record(buffer.data() + at, block);
       PutU32(record, 0, static_cast<std::uint32_t>(u + 1));
-      PutPString(record, user_offset::kName, 60, name);
+      PutPString(record, kUserNameField.offset, kUserNameField.capacity, name);
+      RankEntry user;
       const auto messages = static_cast<std::uint16_t>(random.Below(calls / 2 + 2));
       const auto uploads = static_cast<std::uint16_t>(random.PerMille(300) ? random.Below(calls / 4 + 2) : 0);
       const auto downloads = static_cast<std::uint16_t>(random.Below(calls + 2));
-      PutU16(record, user_offset::kMessagesWritten, messages);
-      PutU16(record, user_offset::kUploads, uploads);
-      PutU16(record, user_offset::kDownloads, downloads);
-      PutU16(record, user_offset::kTimesCalled, calls);
-      PutS32(record, user_offset::kKbUploaded, uploads * random.Between(20, 900));
-      PutS32(record, user_offset::kKbDownloaded, downloads * random.Between(20, 900));
+      user.counters[counter::kMessagesWritten] = messages;
+      user.counters[counter::kUploads] = uploads;
+      user.counters[counter::kDownloads] = downloads;
+      user.counters[counter::kTimesCalled] = calls;
+      user.kb_uploaded = uploads * random.Between(20, 900);
+      user.kb_downloaded = downloads * random.Between(20, 900);
+      EncodeFields(kUserRecordLayout, user, record);
       for (int e = 0; e < kExtensionCount; ++e) {
         PutU32(record, kUserRecordSize + kUserExtensionItemSize * e, static_cast<std::uint32_t>(random.Next()));
       }
@@ -262,7 +232,7 @@ class SampleWriter {
       }
     }
     QX_TRY(out.Write(buffer));
-    QX_TRY(out.Close());
+    QX_TRY(out.Commit());
     summary_.users = shape_.users;
     summary_.files.push_back(relative);
     return Status::Ok();
@@ -278,8 +248,8 @@ class SampleWriter {
     std::vector<std::byte> areas(kAreaRecordSize * static_cast<std::size_t>(shape_.areas));
     for (int area = 1; area <= shape_.areas; ++area) {
       const std::span<std::byte> record(areas.data() + kAreaRecordSize * (area - 1), kAreaRecordSize);
-      PutPString(record, 0, 60, AreaName(area));
-      PutU16(record, 62, static_cast<std::uint16_t>(area));
+      EncodeFields(kAreaRecordLayout, AreaRecord{AreaName(area)}, record);
+      PutU16(record, 62, static_cast<std::uint16_t>(area));  // the host's own area number
     }
     return Save("BBS/FILEAREA.DAT", areas);
   }
@@ -294,15 +264,17 @@ class SampleWriter {
 
   Status WriteFileRecords() {
     Random random(Stream(seed_, 3));
-    OutputFile out;
+    AtomicFileWriter out;
     const std::string relative = "BBS/FILES/ALLFILES.DAT";
-    QX_TRY(out.Open(dir_ + "/" + relative));
+    QX_TRY(out.Open(dir_ + "/" + relative, Replace::kAllow));
     std::vector<std::byte> buffer;
     buffer.reserve(kFileRecordSize * 8192);
     // Record 0 is the host's header, never a file.
     buffer.resize(kFileRecordSize);
-    PutU32(buffer, file_offset::kLeadingField, static_cast<std::uint32_t>(shape_.files));
-    PutPString(buffer, file_offset::kName, kFileNameCapacity, "HEADER.REC");
+    FileRecord header;
+    header.leading_field = static_cast<std::uint32_t>(shape_.files);
+    header.name = "HEADER.REC";
+    EncodeFields(kFileRecordLayout, header, buffer);
     for (int f = 1; f <= shape_.files; ++f) {
       const std::size_t at = buffer.size();
       buffer.resize(at + kFileRecordSize);
@@ -315,17 +287,19 @@ class SampleWriter {
         area = 1;
       }
       const bool offline = random.PerMille(30);
-      PutU32(record, file_offset::kLeadingField, offline ? 1u + static_cast<std::uint32_t>(random.Below(3)) : 0u);
-      PutS32(record, file_offset::kSize, random.Between(900, 4'000'000));
-      PutPString(record, file_offset::kName, kFileNameCapacity, name);
+      FileRecord file;
+      file.leading_field = offline ? 1u + static_cast<std::uint32_t>(random.Below(3)) : 0u;
+      file.size = random.Between(900, 4'000'000);
+      file.name = name;
       const std::string description = std::string(random.Pick(kDescriptionStarts)) + " " +
                                       std::string(random.Pick(kDescriptionThings)) +
                                       std::string(random.Pick(kDescriptionTails));
-      PutPString(record, file_offset::kDescription, kDescriptionCapacity, Cp437(description));
+      file.description = Cp437(description);
       int downloads = random.PerMille(200) ? random.Between(50, 900) : random.Below(40);
       if (f == 5) downloads = 40000;  // above 32767
-      PutU16(record, file_offset::kDownloads, static_cast<std::uint16_t>(downloads));
-      PutU16(record, file_offset::kArea, static_cast<std::uint16_t>(area));
+      file.downloads = static_cast<std::uint16_t>(downloads);
+      file.area = static_cast<std::uint16_t>(area);
+      EncodeFields(kFileRecordLayout, file, record);
       if (!offline) ++summary_.files_listed;
       if (buffer.size() + kFileRecordSize > buffer.capacity()) {
         QX_TRY(out.Write(buffer));
@@ -333,7 +307,7 @@ class SampleWriter {
       }
     }
     QX_TRY(out.Write(buffer));
-    QX_TRY(out.Close());
+    QX_TRY(out.Commit());
     summary_.files.push_back(relative);
     return Status::Ok();
   }
@@ -440,31 +414,25 @@ class SampleWriter {
 
   Status WriteSettings() {
     std::vector<std::byte> file = DefaultSettingsFile();
-    for (int flag = kFileList; flag <= kWhoYest; ++flag) {
-      file[settings_offset::kReportFlags + static_cast<std::size_t>(flag)] = std::byte{1};
-    }
-    const std::pair<std::size_t, std::string_view> paths[] = {
-        {settings_offset::kHomeDir, kSampleHomeDir},
-        {settings_offset::kActivityDir, kSampleBulletinDir},
-        {settings_offset::kListPath, "OUT\\FILES.TXT"},
-        {settings_offset::kTopPath, "OUT\\TOPFILES.BBS"},
-        {settings_offset::kTransfersPath, "OUT\\TOPUPDN.BBS"},
-        {settings_offset::kCallersPath, "OUT\\TOPCALL.BBS"},
-        {settings_offset::kWhoCalledPath, "OUT\\WHOCALLD.BBS"},
-    };
-    for (const auto& [offset, path] : paths) PutPString(file, offset, kPathCapacity, path);
-    PutPString(file, settings_offset::kActivityPrefix, kActivityPrefixCapacity, "ACT");
-    QX_TRY(PutExcludedUsers(file, {std::string(kSysopFirst) + " " + std::string(kSysopLast), "Guest"},
-                            "excluded_users"));
-    for (int node = 1; node <= shape_.logged_nodes; ++node) {
-      file[settings_offset::kNodeSwitches + static_cast<std::size_t>(node - 1)] = std::byte{1};
-    }
-    if (NodeWithoutLog() != 0) file[settings_offset::kNodeSwitches + NodeWithoutLog() - 1] = std::byte{1};
+    SettingsRecord settings = ParseSettingsRecord(std::span<const std::byte>(file).first(kSettingsRecordSize));
+    for (int flag = kFileList; flag <= kWhoYest; ++flag) settings.report_flags[flag] = 1;
+    settings.home_dir = kSampleHomeDir;
+    settings.activity_dir = kSampleBulletinDir;
+    settings.list_path = "OUT\\FILES.TXT";
+    settings.top_path = "OUT\\TOPFILES.BBS";
+    settings.transfers_path = "OUT\\TOPUPDN.BBS";
+    settings.callers_path = "OUT\\TOPCALL.BBS";
+    settings.who_called_path = "OUT\\WHOCALLD.BBS";
+    settings.activity_prefix = "ACT";
+    settings.excluded_users[0] = std::string(kSysopFirst) + " " + std::string(kSysopLast);
+    settings.excluded_users[1] = "Guest";
+    for (int node = 1; node <= shape_.logged_nodes; ++node) settings.node_switches[node - 1] = 1;
+    if (NodeWithoutLog() != 0) settings.node_switches[NodeWithoutLog() - 1] = 1;
     for (int area = 1; area <= shape_.areas; ++area) {
       // Area 3 is off, and area 5's byte of 2 is not "on" either.
-      const std::uint8_t value = area == 3 ? 0 : area == 5 ? 2 : 1;
-      file[settings_offset::kAreaSwitches + static_cast<std::size_t>(area - 1)] = std::byte{value};
+      settings.area_switches[area - 1] = area == 3 ? 0 : area == 5 ? 2 : 1;
     }
+    EncodeSettingsRecord(settings, file);
     // Node 2 was counted before: its first day is already in its history.
     if (shape_.logged_nodes >= 2) {
       Random random(Stream(seed_, 4));
@@ -482,8 +450,7 @@ class SampleWriter {
         history.protocol_cps[k] = history.protocol_uses[k] > 0 ? random.Between(200, 1400) : 0;
       }
       for (int a = 0; a < kActivityKinds; ++a) history.activity_counts[a] = random.Between(0, 120);
-      const auto bytes = EncodeNodeStats(history);
-      std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(NodeStatsOffset(2)));
+      StoreNodeStats(file, 2, history);
     }
     QX_TRY(WriteFileAtomically(dir_ + "/" + std::string(kSampleSettingsName), file, Replace::kAllow));
     summary_.files.insert(summary_.files.begin(), std::string(kSampleSettingsName));

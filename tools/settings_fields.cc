@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <stdexcept>
 
+#include "activity/node_stats.h"
 #include "common/byte_reader.h"
 #include "common/cp437.h"
 #include "common/text.h"
@@ -13,21 +15,75 @@ namespace quorix::tools {
 
 namespace {
 
-constexpr std::array<TextFieldInfo, 8> kTextFields = {{
-    {"HomeDir", settings_offset::kHomeDir, kPathCapacity},
-    {"ActivityDir", settings_offset::kActivityDir, kPathCapacity},
-    {"ActivityPrefix", settings_offset::kActivityPrefix, kActivityPrefixCapacity},
-    {"ListPath", settings_offset::kListPath, kPathCapacity},
-    {"TopPath", settings_offset::kTopPath, kPathCapacity},
-    {"TransfersPath", settings_offset::kTransfersPath, kPathCapacity},
-    {"CallersPath", settings_offset::kCallersPath, kPathCapacity},
-    {"WhoCalledPath", settings_offset::kWhoCalledPath, kPathCapacity},
-}};
+constexpr SettingName kNames[] = {
+    {"reports", "FileList", "", "", "", SettingsPart::kRecord, "FileList"},
+    {"reports", "TopFiles", "", "", "", SettingsPart::kRecord, "TopFiles"},
+    {"reports", "TopUpDn", "", "", "", SettingsPart::kRecord, "TopUpDn"},
+    {"reports", "TopCall", "", "", "", SettingsPart::kRecord, "TopCall"},
+    {"reports", "ActLog", "", "", "", SettingsPart::kRecord, "ActLog"},
+    {"reports", "CombLog", "", "", "", SettingsPart::kRecord, "CombLog"},
+    {"reports", "WhoYest", "", "", "", SettingsPart::kRecord, "WhoYest"},
+    {"reports", "DirVideo", "", "", "", SettingsPart::kRecord, "DirVideo"},
+    {"paths", "HomeDir", "", "", "", SettingsPart::kRecord, "HomeDir"},
+    {"paths", "ActivityDir", "", "", "", SettingsPart::kRecord, "ActivityDir"},
+    {"paths", "ActivityPrefix", "", "", "", SettingsPart::kRecord, "ActivityPrefix"},
+    {"paths", "ListPath", "", "", "", SettingsPart::kRecord, "ListPath"},
+    {"paths", "TopPath", "", "", "", SettingsPart::kRecord, "TopPath"},
+    {"paths", "TransfersPath", "", "", "", SettingsPart::kRecord, "TransfersPath"},
+    {"paths", "CallersPath", "", "", "", SettingsPart::kRecord, "CallersPath"},
+    {"paths", "WhoCalledPath", "", "", "", SettingsPart::kRecord, "WhoCalledPath"},
+    {"selection", "nodes", "node.", "", "node", SettingsPart::kRecord, "NodeSwitches"},
+    {"selection", "areas", "area.", "", "file area", SettingsPart::kRecord, "AreaSwitches"},
+    {"selection", "excluded_users", "excluded_users.", "", "excluded user slot", SettingsPart::kRecord,
+     "ExcludedUsers"},
+    {"labels", "title_line1", "", "", "", SettingsPart::kLabels, "TitleLine1"},
+    {"labels", "title_line2", "", "", "", SettingsPart::kLabels, "TitleLine2"},
+    {"labels", "", "baud.", "", "baud class", SettingsPart::kLabels, "BaudLabels"},
+    {"labels", "", "protocol.", ".match", "protocol class", SettingsPart::kLabels, "ProtocolMatch"},
+    {"labels", "", "protocol.", ".name", "protocol class", SettingsPart::kLabels, "ProtocolNames"},
+    {"labels", "", "activity.", ".match", "activity kind", SettingsPart::kLabels, "ActivityMatch"},
+    {"labels", "", "activity.", ".name", "activity kind", SettingsPart::kLabels, "ActivityNames"},
+};
 
-bool StripPrefix(std::string_view& key, std::string_view prefix) {
-  if (key.substr(0, prefix.size()) != prefix) return false;
-  key.remove_prefix(prefix.size());
-  return true;
+// The section prefix is optional; paths and reports take a bare key only
+// when it has no dot.
+bool KeyInSection(std::string_view& key, const SettingName& name) {
+  const std::string prefix = std::string(name.section) + ".";
+  if (key.substr(0, prefix.size()) == prefix) {
+    key.remove_prefix(prefix.size());
+    return true;
+  }
+  return name.section == "selection" || name.section == "labels" || key.find('.') == std::string_view::npos;
+}
+
+FieldRef WholeField(const SettingName& name) {
+  const FieldLayout& field = LayoutField(name);
+  FieldRef ref;
+  ref.name = std::string(name.section) + "." + std::string(name.key);
+  ref.offset = SettingOffset(name, 0);
+  ref.capacity = field.capacity;
+  ref.count = field.count;
+  const bool block = field.count > 1;
+  switch (field.kind) {
+    case FieldKind::kAreaSwitch: ref.kind = block ? SettingKind::kAreaRanges : SettingKind::kAreaSwitch; break;
+    case FieldKind::kText: ref.kind = block ? SettingKind::kTextList : SettingKind::kText; break;
+    default: ref.kind = block ? SettingKind::kSwitchRanges : SettingKind::kSwitch; break;
+  }
+  return ref;
+}
+
+FieldRef ElementField(const SettingName& name, std::string_view key, int index) {
+  const FieldLayout& field = LayoutField(name);
+  FieldRef ref;
+  ref.name = std::string(key);
+  ref.offset = SettingOffset(name, static_cast<std::size_t>(index - 1));
+  ref.capacity = field.capacity;
+  switch (field.kind) {
+    case FieldKind::kAreaSwitch: ref.kind = SettingKind::kAreaSwitch; break;
+    case FieldKind::kText: ref.kind = SettingKind::kText; break;
+    default: ref.kind = SettingKind::kSwitch; break;
+  }
+  return ref;
 }
 
 // Reads "N" or "N.rest" from the front of key; gives N (or -1).
@@ -51,106 +107,43 @@ Status CheckReach(std::span<const std::byte> file, std::size_t offset, std::size
 
 }  // namespace
 
-std::span<const TextFieldInfo> SettingsTextFields() { return kTextFields; }
+std::span<const SettingName> SettingNames() { return kNames; }
 
-std::size_t BaudLabelOffset(int i) {
-  return kActivityLabelsOffset + activity_labels_offset::kBaudLabels + (kBaudLabelCapacity + 1) * i;
+const SettingName& SettingNamed(std::string_view field) {
+  for (const SettingName& name : kNames) {
+    if (name.field == field) return name;
+  }
+  throw std::logic_error("no settings name for a layout field");
 }
-std::size_t ProtocolMatchOffset(int i) {
-  return kActivityLabelsOffset + activity_labels_offset::kProtocolMatch + (kMatchCapacity + 1) * i;
+
+const FieldLayout& LayoutField(const SettingName& name) {
+  const FieldLayout* field = name.part == SettingsPart::kRecord ? FindFieldNamed(kSettingsLayout, name.field)
+                                                                : FindFieldNamed(kActivityLabelsLayout, name.field);
+  if (field == nullptr) throw std::logic_error("a settings name without its layout field");
+  return *field;
 }
-std::size_t ProtocolNameOffset(int i) {
-  return kActivityLabelsOffset + activity_labels_offset::kProtocolNames + (kProtocolNameCapacity + 1) * i;
-}
-std::size_t ActivityMatchOffset(int i) {
-  return kActivityLabelsOffset + activity_labels_offset::kActivityMatch + (kMatchCapacity + 1) * i;
-}
-std::size_t ActivityNameOffset(int i) {
-  return kActivityLabelsOffset + activity_labels_offset::kActivityNames + (kActivityNameCapacity + 1) * i;
-}
-std::size_t ExcludedSlotOffset(int i) {
-  return settings_offset::kExcludedUsers + (kExcludedUserCapacity + 1) * static_cast<std::size_t>(i);
+
+std::size_t SettingOffset(const SettingName& name, std::size_t index0) {
+  const std::size_t base = name.part == SettingsPart::kRecord ? 0 : kActivityLabelsOffset;
+  return base + LayoutField(name).element_offset(index0);
 }
 
 Result<FieldRef> FindField(std::string_view key) {
   const std::string original(key);
-  auto unknown = [&]() -> Result<FieldRef> {
-    return InvalidValue(original, "no such setting (see quorix-cfg set --help)");
-  };
-  auto indexed = [&](int count, std::string_view what) -> Result<int> {
-    const int index = TakeIndex(key);
+  for (const SettingName& name : kNames) {
+    std::string_view rest = original;
+    if (!KeyInSection(rest, name)) continue;
+    if (!name.key.empty() && rest == name.key) return WholeField(name);
+    if (name.element.empty() || rest.substr(0, name.element.size()) != name.element) continue;
+    rest.remove_prefix(name.element.size());
+    const int count = static_cast<int>(LayoutField(name).count);
+    const int index = TakeIndex(rest);
     if (index < 1 || index > count) {
-      return InvalidValue(original, std::string(what) + " numbers run from 1 to " + std::to_string(count));
+      return InvalidValue(original, std::string(name.numbered) + " numbers run from 1 to " + std::to_string(count));
     }
-    return index;
-  };
-
-  if (StripPrefix(key, "reports.") || key.find('.') == std::string_view::npos) {
-    for (int i = 0; i < 8; ++i) {
-      if (key == kReportFlagNames[i]) {
-        return FieldRef{FieldKind::kReportSwitch, "reports." + std::string(key),
-                        settings_offset::kReportFlags + static_cast<std::size_t>(i), 0};
-      }
-    }
+    if (rest == name.suffix) return ElementField(name, original, index);
   }
-  key = original;
-  if (StripPrefix(key, "paths.") || key.find('.') == std::string_view::npos) {
-    for (const TextFieldInfo& field : kTextFields) {
-      if (key == field.name) {
-        return FieldRef{FieldKind::kText, "paths." + std::string(key), field.offset, field.capacity};
-      }
-    }
-  }
-  key = original;
-  StripPrefix(key, "selection.");
-  if (key == "nodes") return FieldRef{FieldKind::kNodes, "selection.nodes", settings_offset::kNodeSwitches, 0};
-  if (key == "areas") return FieldRef{FieldKind::kAreas, "selection.areas", settings_offset::kAreaSwitches, 0};
-  if (key == "excluded_users") {
-    return FieldRef{FieldKind::kExcludedList, "selection.excluded_users", settings_offset::kExcludedUsers, 0};
-  }
-  if (StripPrefix(key, "node.")) {
-    QX_ASSIGN_OR_RETURN(const int node, indexed(kNodeCount, "node"));
-    if (!key.empty()) return unknown();
-    return FieldRef{FieldKind::kNode, original, settings_offset::kNodeSwitches + node - 1, 0};
-  }
-  if (StripPrefix(key, "area.")) {
-    QX_ASSIGN_OR_RETURN(const int area, indexed(static_cast<int>(kAreaCount), "file area"));
-    if (!key.empty()) return unknown();
-    return FieldRef{FieldKind::kArea, original, settings_offset::kAreaSwitches + area - 1, 0};
-  }
-  if (StripPrefix(key, "excluded_users.")) {
-    QX_ASSIGN_OR_RETURN(const int slot, indexed(static_cast<int>(kExcludedUserSlots), "excluded user slot"));
-    if (!key.empty()) return unknown();
-    return FieldRef{FieldKind::kText, original, ExcludedSlotOffset(slot - 1), kExcludedUserCapacity};
-  }
-  key = original;
-  StripPrefix(key, "labels.");
-  if (key == "title_line1" || key == "title_line2") {
-    const std::size_t inner = key == "title_line1" ? activity_labels_offset::kTitleLine1
-                                                   : activity_labels_offset::kTitleLine2;
-    return FieldRef{FieldKind::kText, "labels." + std::string(key), kActivityLabelsOffset + inner, kTitleCapacity};
-  }
-  if (StripPrefix(key, "baud.")) {
-    QX_ASSIGN_OR_RETURN(const int b, indexed(kBaudClasses, "baud class"));
-    if (!key.empty()) return unknown();
-    return FieldRef{FieldKind::kText, original, BaudLabelOffset(b - 1), kBaudLabelCapacity};
-  }
-  const bool protocol = StripPrefix(key, "protocol.");
-  if (protocol || StripPrefix(key, "activity.")) {
-    QX_ASSIGN_OR_RETURN(const int n, protocol ? indexed(kProtocolClasses, "protocol class")
-                                              : indexed(kActivityKinds, "activity kind"));
-    if (key == ".match") {
-      return FieldRef{FieldKind::kText, original,
-                      protocol ? ProtocolMatchOffset(n - 1) : ActivityMatchOffset(n - 1), kMatchCapacity};
-    }
-    if (key == ".name") {
-      return FieldRef{FieldKind::kText, original,
-                      protocol ? ProtocolNameOffset(n - 1) : ActivityNameOffset(n - 1),
-                      protocol ? kProtocolNameCapacity : kActivityNameCapacity};
-    }
-    return unknown();
-  }
-  return unknown();
+  return InvalidValue(original, "no such setting (see quorix-cfg set --help)");
 }
 
 Result<std::string> GetText(std::span<const std::byte> file, std::size_t offset, std::size_t capacity,
@@ -204,11 +197,12 @@ void PutAreaSwitch(std::span<std::byte> file, std::size_t offset, bool on) {
 }
 
 Result<std::vector<std::string>> GetExcludedUsers(std::span<const std::byte> file) {
+  const FieldLayout& slots = FieldNamed(kSettingsLayout, "ExcludedUsers");
   std::vector<std::string> names;
-  for (int slot = 0; slot < static_cast<int>(kExcludedUserSlots); ++slot) {
-    const std::size_t offset = ExcludedSlotOffset(slot);
+  for (std::size_t slot = 0; slot < slots.count; ++slot) {
+    const std::size_t offset = slots.element_offset(slot);
     if (static_cast<std::uint8_t>(file[offset]) == 0) break;
-    QX_ASSIGN_OR_RETURN(std::string name, GetText(file, offset, kExcludedUserCapacity,
+    QX_ASSIGN_OR_RETURN(std::string name, GetText(file, offset, slots.capacity,
                                                   "excluded_users." + std::to_string(slot + 1)));
     names.push_back(std::move(name));
   }
@@ -217,17 +211,19 @@ Result<std::vector<std::string>> GetExcludedUsers(std::span<const std::byte> fil
 
 Status PutExcludedUsers(std::span<std::byte> file, const std::vector<std::string>& names,
                         std::string_view field) {
-  if (names.size() > kExcludedUserSlots) {
+  const FieldLayout& slots = FieldNamed(kSettingsLayout, "ExcludedUsers");
+  if (names.size() > slots.count) {
     return InvalidValue(field, std::to_string(names.size()) + " names, but there are only " +
-                                   std::to_string(kExcludedUserSlots) + " slots");
+                                   std::to_string(slots.count) + " slots");
   }
+  QX_TRY(CheckReach(file, slots.offset, slots.end() - slots.offset, field));
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string slot = std::string(field) + "." + std::to_string(i + 1);
     if (names[i].empty()) return InvalidValue(slot, "an empty name would end the list here");
-    QX_TRY(PutText(file, ExcludedSlotOffset(static_cast<int>(i)), kExcludedUserCapacity, names[i], slot));
+    QX_TRY(PutText(file, slots.element_offset(i), slots.capacity, names[i], slot));
   }
-  if (names.size() < kExcludedUserSlots) {
-    const std::size_t end = ExcludedSlotOffset(static_cast<int>(names.size()));
+  if (names.size() < slots.count) {
+    const std::size_t end = slots.element_offset(names.size());
     if (file[end] != std::byte{0}) file[end] = std::byte{0};
   }
   return Status::Ok();
@@ -247,29 +243,26 @@ Status ApplyAssignment(std::vector<std::byte>& file, std::string_view assignment
   QX_ASSIGN_OR_RETURN(const FieldRef field, FindField(TrimBlanks(assignment.substr(0, equals))));
   const std::string_view value = assignment.substr(equals + 1);
   switch (field.kind) {
-    case FieldKind::kReportSwitch:
-    case FieldKind::kNode: {
+    case SettingKind::kSwitch:
+    case SettingKind::kAreaSwitch: {
       QX_ASSIGN_OR_RETURN(const bool on, ParseSwitchValue(value, field.name));
       QX_TRY(CheckReach(file, field.offset, 1, field.name));
-      PutSwitch(file, field.offset, on);
+      if (field.kind == SettingKind::kSwitch) {
+        PutSwitch(file, field.offset, on);
+      } else {
+        PutAreaSwitch(file, field.offset, on);
+      }
       return Status::Ok();
     }
-    case FieldKind::kArea: {
-      QX_ASSIGN_OR_RETURN(const bool on, ParseSwitchValue(value, field.name));
-      QX_TRY(CheckReach(file, field.offset, 1, field.name));
-      PutAreaSwitch(file, field.offset, on);
-      return Status::Ok();
-    }
-    case FieldKind::kText:
+    case SettingKind::kText:
       return PutText(file, field.offset, field.capacity, value, field.name);
-    case FieldKind::kNodes:
-    case FieldKind::kAreas: {
-      const bool nodes = field.kind == FieldKind::kNodes;
-      const int count = nodes ? kNodeCount : static_cast<int>(kAreaCount);
+    case SettingKind::kSwitchRanges:
+    case SettingKind::kAreaRanges: {
+      const int count = static_cast<int>(field.count);
       QX_ASSIGN_OR_RETURN(const std::vector<bool> on, ParseRanges(value, count, field.name));
-      QX_TRY(CheckReach(file, field.offset, static_cast<std::size_t>(count), field.name));
+      QX_TRY(CheckReach(file, field.offset, field.count, field.name));
       for (int i = 0; i < count; ++i) {
-        if (nodes) {
+        if (field.kind == SettingKind::kSwitchRanges) {
           PutSwitch(file, field.offset + i, on[i]);
         } else {
           PutAreaSwitch(file, field.offset + i, on[i]);
@@ -277,7 +270,7 @@ Status ApplyAssignment(std::vector<std::byte>& file, std::string_view assignment
       }
       return Status::Ok();
     }
-    case FieldKind::kExcludedList: {
+    case SettingKind::kTextList: {
       std::vector<std::string> names;
       if (!TrimBlanks(value).empty()) {
         std::size_t start = 0;
@@ -288,8 +281,6 @@ Status ApplyAssignment(std::vector<std::byte>& file, std::string_view assignment
           start = comma + 1;
         }
       }
-      QX_TRY(CheckReach(file, settings_offset::kExcludedUsers, kExcludedUserSlots * (kExcludedUserCapacity + 1),
-                        field.name));
       return PutExcludedUsers(file, names, field.name);
     }
   }

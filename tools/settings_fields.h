@@ -1,7 +1,7 @@
 // The fields of the settings file that the program reads, addressed by the
 // names the settings tool uses ("paths.HomeDir", "labels.baud.3", ...), and
-// the writers that change exactly their bytes. Layouts come from
-// settings/settings_record.h and activity/node_stats.h.
+// the writers that change exactly their bytes. Where each field lies comes
+// from the record layouts in settings/settings_record.h and activity/node_stats.h.
 #pragma once
 
 #include <cstddef>
@@ -12,36 +12,53 @@
 #include <vector>
 
 #include "activity/node_stats.h"
+#include "common/record_layout.h"
 #include "common/status.h"
 #include "settings/settings_record.h"
 
 namespace quorix::tools {
 
-// What a settings tool name refers to.
-enum class FieldKind {
-  kReportSwitch,   // one ReportFlags byte
-  kText,           // a length-prefixed string
-  kNodes,          // the whole NodeSwitches block, as ranges
-  kAreas,          // the whole AreaSwitches block, as ranges
-  kNode,           // one NodeSwitches byte
-  kArea,           // one AreaSwitches byte
-  kExcludedList,   // the ExcludedUsers list (up to the first empty slot)
+// How a settings tool name is read and written.
+enum class SettingKind {
+  kSwitch,       // one switch byte, on when non-zero
+  kAreaSwitch,   // one area switch byte, on only when exactly 1
+  kText,         // one length-prefixed string
+  kSwitchRanges,  // a whole block of switches, as ranges
+  kAreaRanges,    // a whole block of area switches, as ranges
+  kTextList,     // a list of texts, up to the first empty slot
 };
 
+// Where a settings tool name points in the settings file.
 struct FieldRef {
-  FieldKind kind = FieldKind::kText;
+  SettingKind kind = SettingKind::kText;
   std::string name;          // canonical name, for messages
   std::size_t offset = 0;    // in the settings file
-  std::size_t capacity = 0;  // characters of a text field
+  std::size_t capacity = 0;  // characters of a text
+  std::size_t count = 1;     // switches of a block, slots of a list
 };
 
-// Text fields of the SettingsRecord, in file order: name in [paths] and offset.
-struct TextFieldInfo {
-  std::string_view name;
-  std::size_t offset;
-  std::size_t capacity;
+// The settings file's parts whose fields the tool names.
+enum class SettingsPart { kRecord, kLabels };
+
+// A settings tool name: a key naming a whole field of the record layout and
+// keys naming its elements by number ("node.5", "protocol.2.match").
+struct SettingName {
+  std::string_view section;   // "reports", "paths", "selection" or "labels"
+  std::string_view key;       // names the whole field; empty when none does
+  std::string_view element;   // an element's key before its number; empty when none
+  std::string_view suffix;    // an element's key after its number
+  std::string_view numbered;  // what the numbers count, for messages
+  SettingsPart part;
+  std::string_view field;  // the field's name in its layout
 };
-std::span<const TextFieldInfo> SettingsTextFields();
+std::span<const SettingName> SettingNames();
+// The name of a layout field ("HomeDir", "BaudLabels").
+const SettingName& SettingNamed(std::string_view field);
+
+// The layout field a name refers to.
+const FieldLayout& LayoutField(const SettingName& name);
+// Offset in the settings file of element `index0` of a name's field.
+std::size_t SettingOffset(const SettingName& name, std::size_t index0);
 
 // Names accepted: "FileList" or "reports.FileList", "HomeDir" or
 // "paths.HomeDir", "nodes", "areas", "node.N", "area.N", "excluded_users",
@@ -49,14 +66,6 @@ std::span<const TextFieldInfo> SettingsTextFields();
 // "protocol.N.name" (1-7), "activity.N.match", "activity.N.name" (1-17),
 // each optionally after "selection." or "labels.".
 Result<FieldRef> FindField(std::string_view key);
-
-// Offsets of the label texts inside the settings file.
-std::size_t BaudLabelOffset(int index0);
-std::size_t ProtocolMatchOffset(int index0);
-std::size_t ProtocolNameOffset(int index0);
-std::size_t ActivityMatchOffset(int index0);
-std::size_t ActivityNameOffset(int index0);
-std::size_t ExcludedSlotOffset(int index0);
 
 // Reads a text field as UTF-8. A byte that would not read back the same from
 // UTF-8 (a 0 byte shows as a blank) is refused, naming the field.

@@ -55,15 +55,41 @@ constexpr std::array<LabelPair, kActivityKinds> kDefaultActivities = {{
     {"Logoff", "Normal Logoffs"},
 }};
 
-constexpr std::string_view kStatsArrays[] = {"baud_calls",     "baud_cps",      "baud_transfers",
-                                             "protocol_uses",  "protocol_cps",  "protocol_transfers",
-                                             "activity_counts"};
+// The history keys: the node record's field names in snake case.
+std::string HistoryKey(std::string_view field) {
+  std::string key;
+  for (const char c : field) {
+    if (c >= 'A' && c <= 'Z') {
+      if (!key.empty()) key += '_';
+      key += static_cast<char>(c - 'A' + 'a');
+    } else {
+      key += c;
+    }
+  }
+  return key;
+}
 
-std::array<std::int32_t*, 7> StatsArrays(NodeStats& s, std::array<std::size_t, 7>& sizes) {
-  sizes = {kBaudClasses, kBaudClasses, kBaudClasses, kProtocolClasses, kProtocolClasses, kProtocolClasses,
-           kActivityKinds};
-  return {s.baud_calls.data(),    s.baud_cps.data(),     s.baud_transfers.data(), s.protocol_uses.data(),
-          s.protocol_cps.data(), s.protocol_transfers.data(), s.activity_counts.data()};
+// The record's two single fields are packed date-times; the arrays are counters.
+bool IsCallTime(const RecordField<NodeStats>& field) { return field.count == 1; }
+
+std::span<std::int32_t> Counters(const RecordField<NodeStats>& field, NodeStats& stats) {
+  return std::get<std::span<std::int32_t> (*)(NodeStats&)>(field.access)(stats);
+}
+
+// The names of one section, in the order the text shows them.
+std::vector<const SettingName*> Section(std::string_view section) {
+  std::vector<const SettingName*> names;
+  for (const SettingName& name : SettingNames()) {
+    if (name.section == section) names.push_back(&name);
+  }
+  return names;
+}
+
+const SettingName* WholeNamed(std::string_view section, std::string_view key) {
+  for (const SettingName* name : Section(section)) {
+    if (name->key == key) return name;
+  }
+  return nullptr;
 }
 
 // A packed time as a TOML local date-time when it is a real one, else as its number.
@@ -143,14 +169,11 @@ class TomlReader {
   Status ReadReports(const toml::table& table) {
     for (auto&& [key, node] : table) {
       const std::string field = "reports." + std::string(key.str());
-      int index = -1;
-      for (int i = 0; i < 8; ++i) {
-        if (key.str() == kReportFlagNames[i]) index = i;
-      }
-      if (index < 0) return Fail(node, field, "unknown report switch");
+      const SettingName* name = WholeNamed("reports", key.str());
+      if (name == nullptr) return Fail(node, field, "unknown report switch");
       const auto* value = node.as_boolean();
       if (value == nullptr) return Fail(node, field, "expected true or false");
-      PutSwitch(file_, settings_offset::kReportFlags + static_cast<std::size_t>(index), value->get());
+      PutSwitch(file_, SettingOffset(*name, 0), value->get());
     }
     return Status::Ok();
   }
@@ -158,12 +181,9 @@ class TomlReader {
   Status ReadPaths(const toml::table& table) {
     for (auto&& [key, node] : table) {
       const std::string field = "paths." + std::string(key.str());
-      const TextFieldInfo* found = nullptr;
-      for (const TextFieldInfo& info : SettingsTextFields()) {
-        if (key.str() == info.name) found = &info;
-      }
-      if (found == nullptr) return Fail(node, field, "unknown path");
-      QX_TRY(PutTextNode(node, found->offset, found->capacity, field));
+      const SettingName* name = WholeNamed("paths", key.str());
+      if (name == nullptr) return Fail(node, field, "unknown path");
+      QX_TRY(PutTextNode(node, SettingOffset(*name, 0), LayoutField(*name).capacity, field));
     }
     return Status::Ok();
   }
@@ -172,12 +192,14 @@ class TomlReader {
     for (auto&& [key, node] : table) {
       const std::string field = "selection." + std::string(key.str());
       if (key.str() == "nodes" || key.str() == "areas") {
-        const bool nodes = key.str() == "nodes";
-        const int count = nodes ? kNodeCount : static_cast<int>(kAreaCount);
+        const SettingName& name = *WholeNamed("selection", key.str());
+        const FieldLayout& block = LayoutField(name);
+        const bool nodes = block.kind == FieldKind::kSwitch;
+        const int count = static_cast<int>(block.count);
         QX_ASSIGN_OR_RETURN(const std::string text, Text(node, field));
         auto parsed = ParseRanges(text, count, field);
         if (!parsed.ok()) return Located(parsed.status(), node);
-        const std::size_t base = nodes ? settings_offset::kNodeSwitches : settings_offset::kAreaSwitches;
+        const std::size_t base = SettingOffset(name, 0);
         for (int i = 0; i < count; ++i) {
           if (nodes) {
             PutSwitch(file_, base + i, parsed.value()[i]);
@@ -202,8 +224,9 @@ class TomlReader {
   }
 
   // A list of label pairs ({ match = ..., name = ... }) onto consecutive slots.
-  Status ReadPairs(const toml::node& node, std::string_view field, int count, std::size_t (*match_offset)(int),
-                   std::size_t (*name_offset)(int), std::size_t name_capacity) {
+  Status ReadPairs(const toml::node& node, std::string_view field, const SettingName& matches,
+                   const SettingName& names) {
+    const int count = static_cast<int>(LayoutField(matches).count);
     const auto* list = node.as_array();
     if (list == nullptr) return Fail(node, field, "expected a list of { match = ..., name = ... }");
     if (static_cast<int>(list->size()) > count) {
@@ -215,10 +238,11 @@ class TomlReader {
       const auto* pair = item.as_table();
       if (pair == nullptr) return Fail(item, entry, "expected { match = ..., name = ... }");
       for (auto&& [key, value] : *pair) {
+        const auto at = static_cast<std::size_t>(i);
         if (key.str() == "match") {
-          QX_TRY(PutTextNode(value, match_offset(i), kMatchCapacity, entry + ".match"));
+          QX_TRY(PutTextNode(value, SettingOffset(matches, at), LayoutField(matches).capacity, entry + ".match"));
         } else if (key.str() == "name") {
-          QX_TRY(PutTextNode(value, name_offset(i), name_capacity, entry + ".name"));
+          QX_TRY(PutTextNode(value, SettingOffset(names, at), LayoutField(names).capacity, entry + ".name"));
         } else {
           return Fail(value, entry + "." + std::string(key.str()), "unknown key (match or name)");
         }
@@ -231,24 +255,22 @@ class TomlReader {
     for (auto&& [key, node] : table) {
       const std::string_view name = key.str();
       const std::string field = "labels." + std::string(name);
-      if (name == "title_line1" || name == "title_line2") {
-        const std::size_t inner =
-            name == "title_line1" ? activity_labels_offset::kTitleLine1 : activity_labels_offset::kTitleLine2;
-        QX_TRY(PutTextNode(node, kActivityLabelsOffset + inner, kTitleCapacity, field));
+      if (const SettingName* title = WholeNamed("labels", name); title != nullptr) {
+        QX_TRY(PutTextNode(node, SettingOffset(*title, 0), LayoutField(*title).capacity, field));
       } else if (name == "baud") {
+        const SettingName& bauds = SettingNamed("BaudLabels");
+        const FieldLayout& layout = LayoutField(bauds);
         const auto* list = node.as_array();
         if (list == nullptr) return Fail(node, field, "expected a list of labels");
-        if (list->size() > static_cast<std::size_t>(kBaudClasses)) return Fail(node, field, "at most 5 labels");
-        for (int b = 0; b < static_cast<int>(list->size()); ++b) {
-          QX_TRY(PutTextNode(*list->get(static_cast<std::size_t>(b)), BaudLabelOffset(b), kBaudLabelCapacity,
+        if (list->size() > layout.count) return Fail(node, field, "at most " + std::to_string(layout.count) + " labels");
+        for (std::size_t b = 0; b < list->size(); ++b) {
+          QX_TRY(PutTextNode(*list->get(b), SettingOffset(bauds, b), layout.capacity,
                              "labels.baud." + std::to_string(b + 1)));
         }
       } else if (name == "protocols") {
-        QX_TRY(ReadPairs(node, "labels.protocol", kProtocolClasses, ProtocolMatchOffset, ProtocolNameOffset,
-                         kProtocolNameCapacity));
+        QX_TRY(ReadPairs(node, "labels.protocol", SettingNamed("ProtocolMatch"), SettingNamed("ProtocolNames")));
       } else if (name == "activities") {
-        QX_TRY(ReadPairs(node, "labels.activity", kActivityKinds, ActivityMatchOffset, ActivityNameOffset,
-                         kActivityNameCapacity));
+        QX_TRY(ReadPairs(node, "labels.activity", SettingNamed("ActivityMatch"), SettingNamed("ActivityNames")));
       } else {
         return Fail(node, field, "unknown label");
       }
@@ -299,28 +321,26 @@ class TomlReader {
       if (!seen.insert(n).second) return Fail(*node_number, "history.node", "node " + std::to_string(n) + " given twice");
       const std::string prefix = "history.node" + std::to_string(n) + ".";
       NodeStats stats;
-      std::array<std::size_t, 7> sizes{};
-      const auto arrays = StatsArrays(stats, sizes);
       for (auto&& [key, value] : *entry) {
         const std::string_view name = key.str();
         const std::string field = prefix + std::string(name);
         if (name == "node") continue;
-        if (name == "first_call" || name == "last_call") {
-          QX_ASSIGN_OR_RETURN(const std::int32_t stamp, Time(value, field));
-          (name == "first_call" ? stats.first_call : stats.last_call) = stamp;
+        const RecordField<NodeStats>* found = nullptr;
+        for (const RecordField<NodeStats>& candidate : kNodeStatsLayout) {
+          if (HistoryKey(candidate.name) == name) found = &candidate;
+        }
+        if (found == nullptr) return Fail(value, field, "unknown statistics field");
+        const std::span<std::int32_t> values = Counters(*found, stats);
+        if (IsCallTime(*found)) {
+          QX_ASSIGN_OR_RETURN(values[0], Time(value, field));
           continue;
         }
-        int which = -1;
-        for (int i = 0; i < 7; ++i) {
-          if (name == kStatsArrays[i]) which = i;
-        }
-        if (which < 0) return Fail(value, field, "unknown statistics field");
         const auto* numbers = value.as_array();
-        if (numbers == nullptr || numbers->size() > sizes[which]) {
-          return Fail(value, field, "expected a list of at most " + std::to_string(sizes[which]) + " numbers");
+        if (numbers == nullptr || numbers->size() > values.size()) {
+          return Fail(value, field, "expected a list of at most " + std::to_string(values.size()) + " numbers");
         }
         for (std::size_t i = 0; i < numbers->size(); ++i) {
-          QX_ASSIGN_OR_RETURN(arrays[which][i], Counter(*numbers->get(i), field));
+          QX_ASSIGN_OR_RETURN(values[i], Counter(*numbers->get(i), field));
         }
       }
       const auto bytes = EncodeNodeStats(stats);
@@ -419,22 +439,27 @@ Result<std::string> SettingsToToml(std::span<const std::byte> stored, std::strin
 
   std::string out = "# Quorix settings, as quorix-cfg show prints them; quorix-cfg new --from reads them back.\n";
   out += "\n[reports]\n";
-  for (int i = 0; i < 8; ++i) {
-    AppendLine(out, kReportFlagNames[i], reader.U8(settings_offset::kReportFlags + i) != 0 ? "true" : "false");
+  for (const SettingName* name : Section("reports")) {
+    AppendLine(out, name->key, reader.U8(SettingOffset(*name, 0)) != 0 ? "true" : "false");
   }
   out += "\n[paths]\n";
-  for (const TextFieldInfo& field : SettingsTextFields()) {
-    QX_ASSIGN_OR_RETURN(const std::string value, text(field.offset, field.capacity, "paths." + std::string(field.name)));
-    AppendLine(out, field.name, value);
+  for (const SettingName* name : Section("paths")) {
+    QX_ASSIGN_OR_RETURN(const std::string value, text(SettingOffset(*name, 0), LayoutField(*name).capacity,
+                                                      "paths." + std::string(name->key)));
+    AppendLine(out, name->key, value);
   }
 
   out += "\n[selection]\n";
-  std::vector<bool> nodes(kNodeCount);
-  for (int n = 0; n < kNodeCount; ++n) nodes[n] = reader.U8(settings_offset::kNodeSwitches + n) != 0;
-  std::vector<bool> areas(kAreaCount);
-  for (std::size_t k = 0; k < kAreaCount; ++k) areas[k] = AreaOn(reader.U8(settings_offset::kAreaSwitches + k));
-  AppendLine(out, "nodes", "\"" + FormatRanges(nodes) + "\"");
-  AppendLine(out, "areas", "\"" + FormatRanges(areas) + "\"");
+  for (const std::string_view key : {"nodes", "areas"}) {
+    const SettingName& name = *WholeNamed("selection", key);
+    const FieldLayout& block = LayoutField(name);
+    std::vector<bool> on(block.count);
+    for (std::size_t i = 0; i < block.count; ++i) {
+      const std::uint8_t byte = reader.U8(SettingOffset(name, i));
+      on[i] = block.kind == FieldKind::kAreaSwitch ? AreaOn(byte) : byte != 0;
+    }
+    AppendLine(out, key, "\"" + FormatRanges(on) + "\"");
+  }
   QX_ASSIGN_OR_RETURN(const std::vector<std::string> excluded, GetExcludedUsers(file));
   std::string list = "[";
   for (std::size_t i = 0; i < excluded.size(); ++i) list += (i ? ", " : "") + TomlString(excluded[i]);
@@ -444,35 +469,36 @@ Result<std::string> SettingsToToml(std::span<const std::byte> stored, std::strin
   if (stored.size() < kActivityLabelsOffset + kActivityLabelsBytes) {
     out += "# The file ends inside the labels block; the missing bytes read as zero.\n";
   }
-  QX_ASSIGN_OR_RETURN(const std::string title1,
-                      text(kActivityLabelsOffset + activity_labels_offset::kTitleLine1, kTitleCapacity, "labels.title_line1"));
-  QX_ASSIGN_OR_RETURN(const std::string title2,
-                      text(kActivityLabelsOffset + activity_labels_offset::kTitleLine2, kTitleCapacity, "labels.title_line2"));
-  AppendLine(out, "title_line1", title1);
-  AppendLine(out, "title_line2", title2);
-  std::string bauds = "[";
-  for (int b = 0; b < kBaudClasses; ++b) {
-    QX_ASSIGN_OR_RETURN(const std::string label, text(BaudLabelOffset(b), kBaudLabelCapacity,
-                                                      "labels.baud." + std::to_string(b + 1)));
-    bauds += (b ? ", " : "") + label;
+  for (const std::string_view key : {"title_line1", "title_line2"}) {
+    const SettingName& name = *WholeNamed("labels", key);
+    QX_ASSIGN_OR_RETURN(const std::string title,
+                        text(SettingOffset(name, 0), LayoutField(name).capacity, "labels." + std::string(key)));
+    AppendLine(out, key, title);
   }
-  AppendLine(out, "baud", bauds + "]");
-  auto pairs = [&](std::string_view key, std::string_view field, int count, std::size_t (*match_offset)(int),
-                   std::size_t (*name_offset)(int), std::size_t name_capacity) -> Status {
+  const SettingName& bauds = SettingNamed("BaudLabels");
+  std::string baud_list = "[";
+  for (std::size_t b = 0; b < LayoutField(bauds).count; ++b) {
+    QX_ASSIGN_OR_RETURN(const std::string label, text(SettingOffset(bauds, b), LayoutField(bauds).capacity,
+                                                      "labels.baud." + std::to_string(b + 1)));
+    baud_list += (b ? ", " : "") + label;
+  }
+  AppendLine(out, "baud", baud_list + "]");
+  auto pairs = [&](std::string_view key, std::string_view field, const SettingName& matches,
+                   const SettingName& names) -> Status {
     out.append(key).append(" = [\n");
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < LayoutField(matches).count; ++i) {
       const std::string entry = std::string(field) + "." + std::to_string(i + 1);
-      QX_ASSIGN_OR_RETURN(const std::string match, text(match_offset(i), kMatchCapacity, entry + ".match"));
-      QX_ASSIGN_OR_RETURN(const std::string name, text(name_offset(i), name_capacity, entry + ".name"));
+      QX_ASSIGN_OR_RETURN(const std::string match,
+                          text(SettingOffset(matches, i), LayoutField(matches).capacity, entry + ".match"));
+      QX_ASSIGN_OR_RETURN(const std::string name,
+                          text(SettingOffset(names, i), LayoutField(names).capacity, entry + ".name"));
       out += "  { match = " + match + ", name = " + name + " },\n";
     }
     out += "]\n";
     return Status::Ok();
   };
-  QX_TRY(pairs("protocols", "labels.protocol", kProtocolClasses, ProtocolMatchOffset, ProtocolNameOffset,
-               kProtocolNameCapacity));
-  QX_TRY(pairs("activities", "labels.activity", kActivityKinds, ActivityMatchOffset, ActivityNameOffset,
-               kActivityNameCapacity));
+  QX_TRY(pairs("protocols", "labels.protocol", SettingNamed("ProtocolMatch"), SettingNamed("ProtocolNames")));
+  QX_TRY(pairs("activities", "labels.activity", SettingNamed("ActivityMatch"), SettingNamed("ActivityNames")));
 
   const std::size_t reached =
       stored.size() <= kNodeStatsOffset ? 0 : std::min<std::size_t>(kNodeCount, (stored.size() - kNodeStatsOffset) / kNodeStatsSize);
@@ -484,14 +510,15 @@ Result<std::string> SettingsToToml(std::span<const std::byte> stored, std::strin
     NodeStats stats = DecodeNodeStats(std::span<const std::byte>(file).subspan(NodeStatsOffset(n), kNodeStatsBytes));
     if (stats == NodeStats{}) continue;
     out += "\n[[history]]\nnode = " + std::to_string(n) + "\n";
-    AppendLine(out, "first_call", FormatPackedTime(stats.first_call));
-    AppendLine(out, "last_call", FormatPackedTime(stats.last_call));
-    std::array<std::size_t, 7> sizes{};
-    const auto arrays = StatsArrays(stats, sizes);
-    for (int i = 0; i < 7; ++i) {
-      std::string values = "[";
-      for (std::size_t j = 0; j < sizes[i]; ++j) values += (j ? ", " : "") + std::to_string(arrays[i][j]);
-      AppendLine(out, kStatsArrays[i], values + "]");
+    for (const RecordField<NodeStats>& field : kNodeStatsLayout) {
+      const std::span<const std::int32_t> values = Counters(field, stats);
+      if (IsCallTime(field)) {
+        AppendLine(out, HistoryKey(field.name), FormatPackedTime(values[0]));
+        continue;
+      }
+      std::string numbers = "[";
+      for (std::size_t j = 0; j < values.size(); ++j) numbers += (j ? ", " : "") + std::to_string(values[j]);
+      AppendLine(out, HistoryKey(field.name), numbers + "]");
     }
   }
   return out;

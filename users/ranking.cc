@@ -19,18 +19,13 @@ void ClearRanking(Ranking& ranking, int places) {
 }
 
 std::string_view UserRecordName(const ByteReader& record) {
-  return record.Bytes(user_offset::kName + 1, record.U8(user_offset::kName));
+  return record.Bytes(kUserNameField.offset + 1, record.U8(kUserNameField.offset));
 }
 
 RankEntry MakeRankEntry(const ByteReader& record) {
   RankEntry entry;
   entry.name = FixedString<kRankNameCapacity>::Truncated(UserRecordName(record));
-  entry.counters[counter::kTimesCalled] = record.U16(user_offset::kTimesCalled);
-  entry.counters[counter::kMessagesWritten] = record.U16(user_offset::kMessagesWritten);
-  entry.counters[counter::kUploads] = record.U16(user_offset::kUploads);
-  entry.counters[counter::kDownloads] = record.U16(user_offset::kDownloads);
-  entry.kb_uploaded = record.S32(user_offset::kKbUploaded);
-  entry.kb_downloaded = record.S32(user_offset::kKbDownloaded);
+  DecodeFields(kUserRecordLayout, record, entry);
   return entry;
 }
 

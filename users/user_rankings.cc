@@ -10,31 +10,29 @@
 
 namespace quorix {
 
-Status RunUserRankings(ReportServices services, std::int16_t places, std::uint16_t extension_count,
-                       std::string transfers_path, std::string callers_path,
-                       std::string user_file_path, ExcludedUsersBlock excluded_users,
-                       std::uint8_t top_up_dn, std::uint8_t top_call) {
+Status RunUserRankings(ReportServices services, UserRankingsRequest request) {
   // Paths are short strings of 67 characters, as the settings store them.
-  transfers_path = CutTo(transfers_path, kPathCapacity);
-  callers_path = CutTo(callers_path, kPathCapacity);
-  user_file_path = CutTo(user_file_path, kPathCapacity);
+  const std::string transfers_path = CutTo(request.transfers_path, kPathCapacity);
+  const std::string callers_path = CutTo(request.callers_path, kPathCapacity);
+  const std::string user_file_path = CutTo(request.user_file_path, kPathCapacity);
+  const int places = request.places;
 
   UserRankings rankings;
 
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> user_file, services.files.OpenHostFile(user_file_path));
-  QX_TRY(ScanUserFile(*user_file, services.console, places, extension_count,
-                      ExcludedNames(excluded_users), rankings));
+  QX_TRY(ScanUserFile(*user_file, services.console, places, request.extension_count,
+                      ExcludedNames(request.excluded_users), rankings));
 
   SortRanked(places, rankings.callers, counter::kTimesCalled);
   SortRanked(places, rankings.uploaders, counter::kUploads);
   SortRanked(places, rankings.downloaders, counter::kDownloads);
   SortRanked(places, rankings.writers, counter::kMessagesWritten);
 
-  if (top_up_dn != 0) {
+  if (request.top_up_dn) {
     QX_TRY(WriteTransfersBulletin(services.files, places, rankings.uploaders,
                                   rankings.downloaders, transfers_path));
   }
-  if (top_call != 0) {
+  if (request.top_call) {
     QX_TRY(WriteCallersBulletin(services.files, places, rankings.callers, rankings.writers,
                                 callers_path));
   }

@@ -12,9 +12,17 @@
 
 namespace quorix {
 
-Status RunUserRankings(ReportServices services, std::int16_t places, std::uint16_t extension_count,
-                       std::string transfers_path, std::string callers_path,
-                       std::string user_file_path, ExcludedUsersBlock excluded_users,
-                       std::uint8_t top_up_dn, std::uint8_t top_call);
+struct UserRankingsRequest {
+  std::int16_t places = 10;          // places in each ranking, at most 20
+  std::uint16_t extension_count = 0;  // 4-byte items behind each user record
+  std::string transfers_path;        // the top uploaders and downloaders bulletin
+  std::string callers_path;          // the top callers and message writers bulletin
+  std::string user_file_path;        // the host's "allusers.dat"
+  ExcludedUsersBlock excluded_users{};
+  bool top_up_dn = false;  // write the transfers bulletin
+  bool top_call = false;   // write the callers bulletin
+};
+
+Status RunUserRankings(ReportServices services, UserRankingsRequest request);
 
 }  // namespace quorix

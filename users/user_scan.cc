@@ -7,11 +7,7 @@
 namespace quorix {
 
 ExcludedNames::ExcludedNames(const ExcludedUsersBlock& block) {
-  const ByteReader slots(block.data(), block.size());
-  constexpr std::size_t kSlotSize = kExcludedUserCapacity + 1;
-  for (std::size_t slot = 0; slot < kExcludedUserSlots; ++slot) {
-    // A length byte above 25 is taken as 25: the slot holds no more.
-    const std::string name = slots.PString(slot * kSlotSize, kExcludedUserCapacity);
+  for (const std::string& name : block) {
     if (name.empty()) break;
     names_[count_++] = FixedString<kExcludedUserCapacity>::Truncated(name);
   }
