@@ -32,6 +32,13 @@ std::array<std::byte, kNodeStatsBytes> EncodeNodeStats(const NodeStats& stats) {
   return bytes;
 }
 
+std::optional<NodeStats> NodeStatsInFile(std::span<const std::byte> settings_file, int node) {
+  if (node < 1 || node > kNodeCount) return std::nullopt;
+  const std::size_t offset = NodeStatsOffset(node);
+  if (offset + kNodeStatsBytes > settings_file.size()) return std::nullopt;
+  return DecodeNodeStats(settings_file.subspan(offset, kNodeStatsBytes));
+}
+
 void StoreNodeStats(std::span<std::byte> settings_file, int node, const NodeStats& stats) {
   const std::size_t offset = NodeStatsOffset(node);
   if (node < 1 || node > kNodeCount || offset + kNodeStatsBytes > settings_file.size()) {
@@ -48,6 +55,11 @@ ActivityLabels DecodeActivityLabels(std::span<const std::byte> bytes) {
 
 void EncodeActivityLabels(const ActivityLabels& labels, std::span<std::byte> block) {
   EncodeFields(kActivityLabelsLayout, labels, block);
+}
+
+ActivityLabels ActivityLabelsInFile(std::span<const std::byte> settings_file) {
+  if (settings_file.size() <= kActivityLabelsOffset) return DecodeActivityLabels({});
+  return DecodeActivityLabels(settings_file.subspan(kActivityLabelsOffset));
 }
 
 }  // namespace quorix

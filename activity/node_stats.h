@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -60,6 +61,10 @@ static_assert(kNodeStatsLayout.back().end() == kNodeStatsBytes);
 NodeStats DecodeNodeStats(std::span<const std::byte> bytes);
 std::array<std::byte, kNodeStatsBytes> EncodeNodeStats(const NodeStats& stats);
 
+// Node n's record in an image of the settings file; nothing when the image
+// does not reach the record's last byte.
+std::optional<NodeStats> NodeStatsInFile(std::span<const std::byte> settings_file, int node);
+
 // Stores node n's record into an image of the settings file (tools and test
 // builders); the image must reach the record's end.
 void StoreNodeStats(std::span<std::byte> settings_file, int node, const NodeStats& stats);
@@ -107,5 +112,7 @@ ActivityLabels DecodeActivityLabels(std::span<const std::byte> bytes);
 // Writes the labels' fields into a 1200-byte block, leaving the bytes that
 // are not fields (and the bytes behind each text) as they were.
 void EncodeActivityLabels(const ActivityLabels& labels, std::span<std::byte> block);
+// The labels of an image of the settings file; bytes it lacks read as zero.
+ActivityLabels ActivityLabelsInFile(std::span<const std::byte> settings_file);
 
 }  // namespace quorix

@@ -116,25 +116,40 @@ void BenchEntry(benchmark::State& state, SampleSize size, bool restore, Entry en
 
 void BM_RunUserRankings(benchmark::State& state, SampleSize size) {
   BenchEntry(state, size, false, [](Setup& s) {
-    return quorix::RunUserRankings(s.services(), 10, s.host.extension_count, s.settings.transfers_path,
-                                   s.settings.callers_path, s.host.users_dir + "allusers.dat",
-                                   s.settings.excluded_users, 1, 1);
+    return quorix::RunUserRankings(s.services(), {.places = 10,
+                                                  .extension_count = s.host.extension_count,
+                                                  .transfers_path = s.settings.transfers_path,
+                                                  .callers_path = s.settings.callers_path,
+                                                  .user_file_path = s.host.users_dir + "allusers.dat",
+                                                  .excluded_users = s.settings.excluded_users,
+                                                  .top_up_dn = true,
+                                                  .top_call = true});
   });
 }
 
 void BM_RunActivityLogs(benchmark::State& state, SampleSize size) {
   BenchEntry(state, size, true, [](Setup& s) {
-    return quorix::RunActivityLogs(s.services(), "QUORIXNT.CFG", s.settings.home_dir,
-                                   s.settings.activity_dir + s.settings.activity_prefix,
-                                   s.settings.who_called_path, 1, 1, 1, s.settings.node_switches);
+    return quorix::RunActivityLogs(s.services(), {.settings_path = "QUORIXNT.CFG",
+                                                  .home_dir = s.settings.home_dir,
+                                                  .bulletin_prefix = s.settings.activity_dir + s.settings.activity_prefix,
+                                                  .who_called_path = s.settings.who_called_path,
+                                                  .act_log = true,
+                                                  .comb_log = true,
+                                                  .who_yest = true,
+                                                  .node_switches = s.settings.node_switches});
   });
 }
 
 void BM_RunFileCatalogue(benchmark::State& state, SampleSize size) {
   BenchEntry(state, size, false, [](Setup& s) {
-    return quorix::RunFileCatalogue(s.services(), s.settings.home_dir, s.host.files_dir + "allfiles.dat",
-                                    s.settings.list_path, s.settings.top_path, 1, s.settings.area_switches,
-                                    s.host.system_name, s.host.sysop_first_name + " " + s.host.sysop_last_name);
+    return quorix::RunFileCatalogue(s.services(), {.home_dir = s.settings.home_dir,
+                                                   .files_path = s.host.files_dir + "allfiles.dat",
+                                                   .list_path = s.settings.list_path,
+                                                   .top_path = s.settings.top_path,
+                                                   .top_files = true,
+                                                   .area_switches = s.settings.area_switches,
+                                                   .system_name = s.host.system_name,
+                                                   .sysop_name = s.host.sysop_first_name + " " + s.host.sysop_last_name});
   });
 }
 

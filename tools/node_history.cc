@@ -44,11 +44,7 @@ Result<std::string> DescribeNodeHistory(std::span<const std::byte> file, const s
   for (const int n : nodes) {
     if (n < 1 || n > kNodeCount) return InvalidValue("node " + std::to_string(n), "node numbers run from 1 to 255");
   }
-  std::array<std::byte, kActivityLabelsBytes> label_bytes{};
-  for (std::size_t i = 0; i < label_bytes.size() && kActivityLabelsOffset + i < file.size(); ++i) {
-    label_bytes[i] = file[kActivityLabelsOffset + i];
-  }
-  const ActivityLabels labels = DecodeActivityLabels(label_bytes);
+  const ActivityLabels labels = ActivityLabelsInFile(file);
 
   std::vector<int> shown = nodes;
   const bool named = !nodes.empty();
@@ -58,12 +54,12 @@ Result<std::string> DescribeNodeHistory(std::span<const std::byte> file, const s
   std::string out;
   int listed = 0;
   for (const int n : shown) {
-    const std::size_t offset = NodeStatsOffset(n);
-    if (offset + kNodeStatsBytes > file.size()) {
+    const std::optional<NodeStats> stored = NodeStatsInFile(file, n);
+    if (!stored) {
       if (named) out += "Node " + std::to_string(n) + ": the settings file holds no complete record for it\n\n";
       continue;
     }
-    const NodeStats s = DecodeNodeStats(file.subspan(offset, kNodeStatsBytes));
+    const NodeStats& s = *stored;
     if (!named && s == NodeStats{}) continue;
     ++listed;
     out += "Node " + std::to_string(n) + "\n";

@@ -343,8 +343,7 @@ class TomlReader {
           QX_ASSIGN_OR_RETURN(values[i], Counter(*numbers->get(i), field));
         }
       }
-      const auto bytes = EncodeNodeStats(stats);
-      std::copy(bytes.begin(), bytes.end(), file_.begin() + static_cast<std::ptrdiff_t>(NodeStatsOffset(static_cast<int>(n))));
+      StoreNodeStats(file_, static_cast<int>(n), stats);
     }
     return Status::Ok();
   }
@@ -507,7 +506,7 @@ Result<std::string> SettingsToToml(std::span<const std::byte> stored, std::strin
            " only; quorix-cfg new writes all 255.\n";
   }
   for (int n = 1; n <= kNodeCount; ++n) {
-    NodeStats stats = DecodeNodeStats(std::span<const std::byte>(file).subspan(NodeStatsOffset(n), kNodeStatsBytes));
+    NodeStats stats = NodeStatsInFile(file, n).value_or(NodeStats{});
     if (stats == NodeStats{}) continue;
     out += "\n[[history]]\nnode = " + std::to_string(n) + "\n";
     for (const RecordField<NodeStats>& field : kNodeStatsLayout) {

@@ -41,8 +41,7 @@ inline std::vector<std::byte> SettingsFile(const ActivityLabels& labels, int rec
 }
 
 inline void PutNodeRecord(std::vector<std::byte>& file, int node, const NodeStats& stats) {
-  const auto bytes = EncodeNodeStats(stats);
-  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(NodeStatsOffset(node)));
+  StoreNodeStats(file, node, stats);
 }
 
 // Log text from lines, each ended by CR LF.

@@ -76,9 +76,16 @@ class ActivityRunTest : public ::testing::Test {
     EXPECT_TRUE(OpenScanWindow(console).ok());
     FixedClock clock(static_cast<PackedDateTime>(Stamp(16, 8, 0)), CalendarDate{1991, 3, 16});
     ReportServices services{files_, console, clock};
-    const Status status = RunActivityLogs(services, dir_.Host("QUORIXNT.CFG"), dir_.Host("BBS") + "/",
-                                          dir_.Host("BULL") + "/ACT", dir_.Host("WHO.BBS"), act_log, comb_log,
-                                          who_yest, switches_);
+    const Status status = RunActivityLogs(services, {
+                                                          .settings_path = dir_.Host("QUORIXNT.CFG"),
+                                                          .home_dir = dir_.Host("BBS") + "/",
+                                                          .bulletin_prefix = dir_.Host("BULL") + "/ACT",
+                                                          .who_called_path = dir_.Host("WHO.BBS"),
+                                                          .act_log = act_log != 0,
+                                                          .comb_log = comb_log != 0,
+                                                          .who_yest = who_yest != 0,
+                                                          .node_switches = switches_,
+                                                      });
     EXPECT_EQ(files_.record_open_mode(), open_mode::kReadOnlyDenyNone);
     return status;
   }

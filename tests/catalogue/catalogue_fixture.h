@@ -36,18 +36,19 @@ inline TestFile Rec(std::string name, std::int32_t size = 0, std::uint16_t area 
 
 inline std::string FileRecordBytes(const TestFile& file) {
   std::vector<std::byte> bytes(kFileRecordSize, std::byte{0x20});  // junk where nothing is read
-  PutU32(bytes, file_offset::kLeadingField, file.leading);
-  PutS32(bytes, file_offset::kSize, file.size);
-  PutPString(bytes, file_offset::kName, kFileNameCapacity, file.name);
-  PutPString(bytes, file_offset::kDescription, kDescriptionCapacity, file.description);
-  PutU16(bytes, file_offset::kDownloads, file.downloads);
-  PutU16(bytes, file_offset::kArea, file.area);
+  const FileRecord record{.leading_field = file.leading,
+                          .size = file.size,
+                          .name = file.name,
+                          .description = file.description,
+                          .downloads = file.downloads,
+                          .area = file.area};
+  EncodeFields(kFileRecordLayout, record, bytes);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 inline std::string AreaRecordBytes(std::string_view name) {
   std::vector<std::byte> bytes(kAreaRecordSize, std::byte{0x41});
-  PutPString(bytes, 0, 60, name);
+  EncodeFields(kAreaRecordLayout, AreaRecord{std::string(name)}, bytes);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -130,9 +131,17 @@ class CatalogueFixture {
   Status Run(bool top_files, bool write = true) {
     if (write) WriteCatalogue();
     if (Status opened = OpenScanWindow(console); !opened.ok()) return opened;
-    return RunFileCatalogue(ReportServices{file_system, console, clock}, home_dir.empty() ? Dir() : home_dir,
-                            files_path.empty() ? Dir() + "allfiles.dat" : files_path, ListPath(),
-                            top_path.empty() ? TopPath() : top_path, top_files ? 1 : 0, switches, system_name, sysop_name);
+    return RunFileCatalogue(ReportServices{file_system, console, clock},
+                            {
+                                .home_dir = home_dir.empty() ? Dir() : home_dir,
+                                .files_path = files_path.empty() ? Dir() + "allfiles.dat" : files_path,
+                                .list_path = ListPath(),
+                                .top_path = top_path.empty() ? TopPath() : top_path,
+                                .top_files = top_files,
+                                .area_switches = switches,
+                                .system_name = system_name,
+                                .sysop_name = sysop_name,
+                            });
   }
 
   std::string List() const { return dir.ReadFile("FILES.LST"); }

@@ -377,9 +377,17 @@ TEST(CatalogueRun, FailuresEndTheRunWithTheirDosNumberAndKeepTheTitleLines) {
 TEST(CatalogueRun, AFileListInAMissingDirectoryIsError3) {
   CatalogueFixture f;
   f.WriteCatalogue();
-  const Status status = RunFileCatalogue(ReportServices{f.file_system, f.console, f.clock}, f.Dir(),
-                                         f.Dir() + "allfiles.dat", f.Dir() + "nodir/FILES.LST",
-                                         f.TopPath(), 0, f.switches, "BBS", "Sysop");
+  const Status status = RunFileCatalogue(ReportServices{f.file_system, f.console, f.clock},
+                                         {
+                                             .home_dir = f.Dir(),
+                                             .files_path = f.Dir() + "allfiles.dat",
+                                             .list_path = f.Dir() + "nodir/FILES.LST",
+                                             .top_path = f.TopPath(),
+                                             .top_files = false,
+                                             .area_switches = f.switches,
+                                             .system_name = "BBS",
+                                             .sysop_name = "Sysop",
+                                         });
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().code, 3);
 }

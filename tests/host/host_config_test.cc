@@ -6,6 +6,7 @@
 
 #include "common/byte_reader.h"
 #include "common/posix_file_system.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorix {
@@ -13,12 +14,12 @@ namespace {
 
 std::vector<std::byte> HostRecord(std::size_t size = kHostConfigRecordSize) {
   std::vector<std::byte> bytes(size, std::byte{0x55});
-  PutPString(bytes, host_offset::kSysopFirstName, 15, "Ann");
-  PutPString(bytes, host_offset::kSysopLastName, 15, "Sysop");
-  PutPString(bytes, host_offset::kSystemName, 30, "The Night Owl BBS");
-  PutPString(bytes, host_offset::kFilesDir, 67, "C:\\BBS\\FILES\\");
-  PutPString(bytes, host_offset::kUsersDir, 67, "C:\\BBS\\USERS\\");
-  PutU16(bytes, host_offset::kExtensionCount, 65535);
+  PutPString(bytes, 6, 15, "Ann");
+  PutPString(bytes, 22, 15, "Sysop");
+  PutPString(bytes, 64, 30, "The Night Owl BBS");
+  PutPString(bytes, 95, 67, "C:\\BBS\\FILES\\");
+  PutPString(bytes, 163, 67, "C:\\BBS\\USERS\\");
+  PutU16(bytes, 803, 65535);
   return bytes;
 }
 
@@ -32,13 +33,22 @@ TEST(HostConfig, SixValuesFromTheirOffsets) {
   EXPECT_EQ(config.extension_count, 65535);
 }
 
+TEST(HostConfig, LayoutIsWellFormedAndEncodesWhatItParses) {
+  testing::ExpectWellFormedLayout<HostConfig>(kHostConfigLayout, kHostConfigRecordSize);
+  const HostConfig config = ParseHostConfig(HostRecord());
+  const HostConfig again = ParseHostConfig(EncodeHostConfig(config));
+  EXPECT_EQ(again.sysop_first_name + "|" + again.sysop_last_name + "|" + again.system_name + "|" + again.files_dir +
+                "|" + again.users_dir + "|" + std::to_string(again.extension_count),
+            "Ann|Sysop|The Night Owl BBS|C:\\BBS\\FILES\\|C:\\BBS\\USERS\\|65535");
+}
+
 TEST(HostConfig, NameWithLengthByteTwentyKeepsFifteen) {
   auto bytes = HostRecord();
-  PutPString(bytes, host_offset::kSysopFirstName, 15, "ABCDEFGHIJKLMNO");
-  bytes[host_offset::kSysopFirstName] = std::byte{20};
+  PutPString(bytes, 6, 15, "ABCDEFGHIJKLMNO");
+  bytes[6] = std::byte{20};
   EXPECT_EQ(ParseHostConfig(bytes).sysop_first_name, "ABCDEFGHIJKLMNO");
-  bytes[host_offset::kSysopFirstName] = std::byte{0};
-  bytes[host_offset::kSysopLastName] = std::byte{0};
+  bytes[6] = std::byte{0};
+  bytes[22] = std::byte{0};
   const HostConfig empty = ParseHostConfig(bytes);
   EXPECT_EQ(empty.sysop_first_name + " " + empty.sysop_last_name, " ");
 }

@@ -46,9 +46,7 @@ struct ProgramView {
     for (int i = 0; i < 8; ++i) flags[i] = record.on(static_cast<ReportFlag>(i));
     for (auto b : record.node_switches) nodes.push_back(b != 0);
     for (auto b : record.area_switches) areas.push_back(b == 1);
-    const ByteReader reader(file);
-    for (std::size_t slot = 0; slot < kExcludedUserSlots; ++slot) {
-      const std::string name = reader.PString(44 + 26 * slot, 25);
+    for (const std::string& name : record.excluded_users) {
       if (name.empty()) break;
       excluded.push_back(name);
     }
@@ -103,8 +101,7 @@ std::vector<std::byte> BusySettingsFile() {
   odd.first_call = 0x12000000;  // month 0
   odd.last_call = -1;
   for (const auto& [node, stats] : {std::pair{1, one}, std::pair{255, odd}, std::pair{7, NodeStats{}}}) {
-    const auto bytes = EncodeNodeStats(stats);
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(NodeStatsOffset(node)));
+    StoreNodeStats(file, node, stats);
   }
   return file;
 }
@@ -344,6 +341,29 @@ TEST(SettingsFileWrite, AFailedRenameLeavesTheOldFile) {
   ASSERT_FALSE(created.ok());
   EXPECT_TRUE(dir.ReadFile("S.CFG") == AsText(original));
   // No temporary file is left behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+// The sample builder streams its large files through the same writer.
+TEST(SettingsFileWrite, AWriterOnlyReplacesTheTargetWhenItCommits) {
+  TempDir dir;
+  dir.WriteFile("USERS.DAT", "old");
+  {
+    AtomicFileWriter abandoned;
+    ASSERT_TRUE(abandoned.Open(dir.Host("USERS.DAT"), Replace::kAllow).ok());
+    ASSERT_TRUE(abandoned.Write(std::string_view("half")).ok());
+  }
+  EXPECT_EQ(dir.ReadFile("USERS.DAT"), "old");
+  AtomicFileWriter writer;
+  ASSERT_TRUE(writer.Open(dir.Host("USERS.DAT"), Replace::kAllow).ok());
+  ASSERT_TRUE(writer.Write(std::string_view("new ")).ok());
+  ASSERT_TRUE(writer.Write(std::string_view("contents")).ok());
+  EXPECT_EQ(dir.ReadFile("USERS.DAT"), "old");
+  ASSERT_TRUE(writer.Commit().ok());
+  EXPECT_EQ(dir.ReadFile("USERS.DAT"), "new contents");
+  EXPECT_FALSE(writer.Write(std::string_view("more")).ok());  // committed: nothing more goes in
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1);

@@ -75,9 +75,16 @@ class UserRankingsRun : public ::testing::Test {
 
   Status RunWithPaths(const std::string& user_path, std::uint16_t extension_count,
                       const ExcludedUsersBlock& excluded, bool top_up_dn, bool top_call) {
-    return RunUserRankings(ReportServices{files_, console_, clock_}, 10, extension_count,
-                           transfers_path_, callers_path_, user_path, excluded, top_up_dn ? 1 : 0,
-                           top_call ? 0xFF : 0);
+    return RunUserRankings(ReportServices{files_, console_, clock_}, {
+                                                                    .places = 10,
+                                                                    .extension_count = extension_count,
+                                                                    .transfers_path = transfers_path_,
+                                                                    .callers_path = callers_path_,
+                                                                    .user_file_path = user_path,
+                                                                    .excluded_users = excluded,
+                                                                    .top_up_dn = top_up_dn,
+                                                                    .top_call = top_call,
+                                                                });
   }
 
   testing::TempDir dir_;

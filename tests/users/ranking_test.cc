@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/layout_check.h"
 #include "tests/users/user_file_builder.h"
 #include "users/ranking.h"
 
@@ -74,8 +75,15 @@ TEST(SortRanked, OrdersByDescendingUnsignedCountWithTheExchangingSelection) {
 }
 
 TEST(MakeRankEntry, CopiesTheCountsAndCutsTheNameTo25) {
-  const std::vector<std::byte> record = testing::UserRecordBytes(
-      {std::string(40, 'N') + "tail", 1, 2, 3, 65535, -7, 2147483647});
+  // Laid out by hand, so that a wrong offset in the record's table shows.
+  std::vector<std::byte> record(kUserRecordSize, std::byte{0xA5});
+  PutPString(record, 4, 255, std::string(40, 'N') + "tail");
+  PutU16(record, 816, 2);    // messages written
+  PutU16(record, 818, 3);    // uploads
+  PutU16(record, 820, 65535);  // downloads
+  PutU16(record, 822, 1);    // times called
+  PutS32(record, 834, -7);
+  PutS32(record, 838, 2147483647);
   const RankEntry entry = MakeRankEntry(ByteReader(record));
   EXPECT_EQ(entry.name.str(), std::string(25, 'N'));
   EXPECT_EQ(entry.times_called(), 1);
@@ -85,6 +93,15 @@ TEST(MakeRankEntry, CopiesTheCountsAndCutsTheNameTo25) {
   EXPECT_EQ(entry.kb_uploaded, -7);
   EXPECT_EQ(entry.kb_downloaded, 2147483647);
   EXPECT_EQ(UserRecordName(ByteReader(record)).size(), 44u);
+}
+
+TEST(UserRecordLayout, IsWellFormedAndTheBuilderWritesWhatTheScanReads) {
+  testing::ExpectWellFormedLayout<RankEntry>(kUserRecordLayout, kUserRecordSize);
+  const std::vector<std::byte> record = testing::UserRecordBytes({"Ann", 1, 2, 3, 4, 5, 6});
+  const RankEntry entry = MakeRankEntry(ByteReader(record));
+  EXPECT_EQ(entry.name.str(), "Ann");
+  EXPECT_EQ(entry.counters, (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(entry.kb_uploaded + entry.kb_downloaded, 11);
 }
 
 TEST(Ranking, PlacesOutsideTheTableAreKeptToIt) {

@@ -28,13 +28,15 @@ struct TestUser {
 // wrong offset shows.
 inline std::vector<std::byte> UserRecordBytes(const TestUser& user) {
   std::vector<std::byte> record(kUserRecordSize, std::byte{0xA5});
-  PutPString(record, user_offset::kName, 255, user.name);
-  PutU16(record, user_offset::kMessagesWritten, user.messages_written);
-  PutU16(record, user_offset::kUploads, user.uploads);
-  PutU16(record, user_offset::kDownloads, user.downloads);
-  PutU16(record, user_offset::kTimesCalled, user.times_called);
-  PutS32(record, user_offset::kKbUploaded, user.kb_uploaded);
-  PutS32(record, user_offset::kKbDownloaded, user.kb_downloaded);
+  PutPString(record, kUserNameField.offset, kUserNameField.capacity, user.name);
+  RankEntry counts;
+  counts.counters[counter::kTimesCalled] = user.times_called;
+  counts.counters[counter::kMessagesWritten] = user.messages_written;
+  counts.counters[counter::kUploads] = user.uploads;
+  counts.counters[counter::kDownloads] = user.downloads;
+  counts.kb_uploaded = user.kb_uploaded;
+  counts.kb_downloaded = user.kb_downloaded;
+  EncodeFields(kUserRecordLayout, counts, record);
   return record;
 }
 
@@ -54,10 +56,7 @@ inline std::string UserFile(const std::vector<TestUser>& users, std::uint16_t ex
 // empty slot); the rest of the block is empty.
 inline ExcludedUsersBlock ExcludedBlock(const std::vector<std::string_view>& names) {
   ExcludedUsersBlock block{};
-  std::span<std::byte> bytes(reinterpret_cast<std::byte*>(block.data()), block.size());
-  for (std::size_t slot = 0; slot < names.size(); ++slot) {
-    PutPString(bytes, slot * (kExcludedUserCapacity + 1), kExcludedUserCapacity, names[slot]);
-  }
+  for (std::size_t slot = 0; slot < names.size(); ++slot) block[slot] = names[slot];
   return block;
 }
 

@@ -60,11 +60,13 @@ TEST(PassedOver, AppliesTheSkipRules) {
 }
 
 TEST(ExcludedNames, ALengthByteBeyondTheSlotIsKeptToIt) {
-  ExcludedUsersBlock block =
-      ExcludedBlock({"Ann", "Ben", "Cid", "Dot", "Eve", "Fay", "Gus", "Hal", "Ida", "Jo"});
-  block[0] = 200;
-  block[9 * 26] = 255;  // the last slot would reach past the block
-  const ExcludedNames names(block);
+  // The slots as the settings file stores them: ten of 26 bytes from offset 44.
+  std::vector<std::byte> settings(kSettingsRecordSize);
+  const std::vector<std::string_view> slots = {"Ann", "Ben", "Cid", "Dot", "Eve", "Fay", "Gus", "Hal", "Ida", "Jo"};
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) PutPString(settings, 44 + 26 * slot, 25, slots[slot]);
+  settings[44] = std::byte{200};
+  settings[44 + 9 * 26] = std::byte{255};  // the last slot would reach past the block
+  const ExcludedNames names(ParseSettingsRecord(settings).excluded_users);
   EXPECT_FALSE(names.Contains("Ann"));
   EXPECT_TRUE(names.Contains(std::string("Ann") + std::string(22, '\0')));
   EXPECT_TRUE(names.Contains("Ida"));
