@@ -12,6 +12,8 @@
 #include "common/record_layout.h"
 #include "common/byte_reader.h"
 #include "common/cp437.h"
+#include "common/fixed_string.h"
+#include "common/host_files.h"
 #include "common/packed_datetime.h"
 #include "common/text.h"
 #include "host/host_config.h"
@@ -111,6 +113,9 @@ constexpr std::array<std::string_view, 7> kProtocols = {"Zmodem", "Ymodem", "Xmo
                                                         "HS/Link", "Bimodem", "ASCII"};
 constexpr std::array<int, 7> kProtocolShares = {500, 150, 120, 50, 80, 50, 50};
 
+// The host's files carry their names in capitals, as DOS shows them.
+std::string HostName(std::string_view name) { return AsciiUpper(name); }
+
 std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8).value_or(std::string(utf8)); }
 
 // Calendar day `offset` days after the sample's first day.
@@ -170,7 +175,7 @@ class SampleWriter {
       record[i] = static_cast<std::byte>(random.Below(256));
     }
     PutU16(record, 0, 0x0400);  // the host's own version word
-    return Save("BBS/MAKEWILD.DAT", record);
+    return Save("BBS/" + HostName(kHostConfigFileName), record);
   }
 
   std::string PersonName(Random& random) {
@@ -181,7 +186,7 @@ class SampleWriter {
     Random random(Stream(seed_, 2));
     const std::size_t block = kUserRecordSize + kUserExtensionItemSize * kExtensionCount;
     AtomicFileWriter out;
-    const std::string relative = "BBS/USERS/ALLUSERS.DAT";
+    const std::string relative = "BBS/USERS/" + HostName(kUserFileName);
     QX_TRY(out.Open(dir_ + "/" + relative, Replace::kAllow));
     std::vector<std::byte> buffer;
     buffer.reserve(block * 4096);
@@ -251,7 +256,7 @@ class SampleWriter {
       EncodeFields(kAreaRecordLayout, AreaRecord{AreaName(area)}, record);
       PutU16(record, 62, static_cast<std::uint16_t>(area));  // the host's own area number
     }
-    return Save("BBS/FILEAREA.DAT", areas);
+    return Save("BBS/" + HostName(kFileAreasFileName), areas);
   }
 
   std::string FileName(Random& random) {
@@ -265,7 +270,7 @@ class SampleWriter {
   Status WriteFileRecords() {
     Random random(Stream(seed_, 3));
     AtomicFileWriter out;
-    const std::string relative = "BBS/FILES/ALLFILES.DAT";
+    const std::string relative = "BBS/FILES/" + HostName(kFileRecordsFileName);
     QX_TRY(out.Open(dir_ + "/" + relative, Replace::kAllow));
     std::vector<std::byte> buffer;
     buffer.reserve(kFileRecordSize * 8192);
@@ -407,9 +412,9 @@ class SampleWriter {
       }
     }
     if (node == 1) log += '\x1A';  // a Ctrl-Z ends the text
-    char name[32];
-    std::snprintf(name, sizeof name, "BBS/ACTIVITY.%03d", node);
-    return Save(name, std::as_bytes(std::span<const char>(log.data(), log.size())));
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", node);
+    return Save("BBS/" + HostName(kActivityLogPrefix) + number, std::as_bytes(std::span<const char>(log.data(), log.size())));
   }
 
   Status WriteSettings() {

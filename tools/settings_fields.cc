@@ -56,34 +56,26 @@ bool KeyInSection(std::string_view& key, const SettingName& name) {
   return name.section == "selection" || name.section == "labels" || key.find('.') == std::string_view::npos;
 }
 
+// A whole block of switches is set as ranges, a whole list of texts as a list.
+SettingKind KindOf(const FieldLayout& field, bool whole) {
+  const bool block = whole && field.count > 1;
+  switch (field.kind) {
+    case FieldKind::kAreaSwitch: return block ? SettingKind::kAreaRanges : SettingKind::kAreaSwitch;
+    case FieldKind::kText: return block ? SettingKind::kTextList : SettingKind::kText;
+    default: return block ? SettingKind::kSwitchRanges : SettingKind::kSwitch;
+  }
+}
+
 FieldRef WholeField(const SettingName& name) {
   const FieldLayout& field = LayoutField(name);
-  FieldRef ref;
-  ref.name = std::string(name.section) + "." + std::string(name.key);
-  ref.offset = SettingOffset(name, 0);
-  ref.capacity = field.capacity;
-  ref.count = field.count;
-  const bool block = field.count > 1;
-  switch (field.kind) {
-    case FieldKind::kAreaSwitch: ref.kind = block ? SettingKind::kAreaRanges : SettingKind::kAreaSwitch; break;
-    case FieldKind::kText: ref.kind = block ? SettingKind::kTextList : SettingKind::kText; break;
-    default: ref.kind = block ? SettingKind::kSwitchRanges : SettingKind::kSwitch; break;
-  }
-  return ref;
+  return FieldRef{KindOf(field, true), std::string(name.section) + "." + std::string(name.key),
+                  SettingOffset(name, 0), field.capacity, field.count};
 }
 
 FieldRef ElementField(const SettingName& name, std::string_view key, int index) {
   const FieldLayout& field = LayoutField(name);
-  FieldRef ref;
-  ref.name = std::string(key);
-  ref.offset = SettingOffset(name, static_cast<std::size_t>(index - 1));
-  ref.capacity = field.capacity;
-  switch (field.kind) {
-    case FieldKind::kAreaSwitch: ref.kind = SettingKind::kAreaSwitch; break;
-    case FieldKind::kText: ref.kind = SettingKind::kText; break;
-    default: ref.kind = SettingKind::kSwitch; break;
-  }
-  return ref;
+  return FieldRef{KindOf(field, false), std::string(key), SettingOffset(name, static_cast<std::size_t>(index - 1)),
+                  field.capacity, 1};
 }
 
 // Reads "N" or "N.rest" from the front of key; gives N (or -1).
