@@ -412,7 +412,7 @@ class SampleWriter {
       }
     }
     if (node == 1) log += '\x1A';  // a Ctrl-Z ends the text
-    char number[8];
+    char number[16];  // room for any int
     std::snprintf(number, sizeof number, "%03d", node);
     return Save("BBS/" + HostName(kActivityLogPrefix) + number, std::as_bytes(std::span<const char>(log.data(), log.size())));
   }
