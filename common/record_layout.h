@@ -160,17 +160,17 @@ inline void WriteElement(std::span<std::byte> bytes, const FieldLayout& field, s
 }
 }  // namespace layout_detail
 
-// Fills every field that has an accessor from the bytes (the reader's rules
-// for bytes that are missing apply).
-template <typename Record, typename Table>
-void DecodeFields(const Table& table, const ByteReader& reader, Record& record) {
+// Calls visit(field, offset, element) for every element that a field's
+// accessor reaches, field by field in table order.
+template <typename Record, typename Table, typename Visit>
+void ForEachElement(const Table& table, Record& record, Visit visit) {
   for (const RecordField<Record>& field : table) {
     std::visit(
         [&](auto access) {
           if constexpr (!std::is_same_v<decltype(access), std::monostate>) {
             const auto elements = access(record);
             for (std::size_t i = 0; i < elements.size() && i < field.count; ++i) {
-              layout_detail::ReadElement(reader, field, field.element_offset(i), elements[i]);
+              visit(field, field.element_offset(i), elements[i]);
             }
           }
         },
@@ -178,24 +178,23 @@ void DecodeFields(const Table& table, const ByteReader& reader, Record& record) 
   }
 }
 
+// Fills every field that has an accessor from the bytes (the reader's rules
+// for bytes that are missing apply).
+template <typename Record, typename Table>
+void DecodeFields(const Table& table, const ByteReader& reader, Record& record) {
+  ForEachElement(table, record, [&](const FieldLayout& field, std::size_t at, auto& element) {
+    layout_detail::ReadElement(reader, field, at, element);
+  });
+}
+
 // Stores every field that has an accessor into the bytes; a text leaves the
 // bytes behind its characters as they were.
 template <typename Record, typename Table>
 void EncodeFields(const Table& table, const Record& record, std::span<std::byte> bytes) {
-  // The accessors only read here.
-  Record& source = const_cast<Record&>(record);
-  for (const RecordField<Record>& field : table) {
-    std::visit(
-        [&](auto access) {
-          if constexpr (!std::is_same_v<decltype(access), std::monostate>) {
-            const auto elements = access(source);
-            for (std::size_t i = 0; i < elements.size() && i < field.count; ++i) {
-              layout_detail::WriteElement(bytes, field, field.element_offset(i), elements[i]);
-            }
-          }
-        },
-        field.access);
-  }
+  // The accessors give writable elements; here they are only read.
+  ForEachElement(table, const_cast<Record&>(record), [&](const FieldLayout& field, std::size_t at, const auto& element) {
+    layout_detail::WriteElement(bytes, field, at, element);
+  });
 }
 
 // True when the field's accessor holds elements of the kind's type and

@@ -71,7 +71,6 @@ struct SettingsRecord {
   std::string top_path;
   std::string home_dir;
 
-  std::uint8_t flag(ReportFlag which) const { return report_flags[which]; }
   bool on(ReportFlag which) const { return report_flags[which] != 0; }
 };
 
