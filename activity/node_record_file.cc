@@ -34,10 +34,11 @@ Result<ActivityLabels> ReadActivityLabels(FileSystem& files, std::string_view se
 Result<std::optional<NodeStats>> ReadNodeRecord(File& settings, int node) {
   const std::size_t offset = NodeStatsOffset(node);
   QX_ASSIGN_OR_RETURN(const std::uint64_t size, settings.Size());
-  if (size < offset + kNodeStatsBytes) return std::optional<NodeStats>();
+  if (size <= offset) return std::optional<NodeStats>();
+  // A record cut short by the end of the file reads its missing bytes as zero.
   QX_TRY(ForRecord(settings.Seek(offset), node));
   std::array<std::byte, kNodeStatsBytes> record{};
-  QX_TRY(ForRecord(ReadExact(settings, record), node));
+  QX_TRY(ForRecord(settings.Read(record).status(), node));
   return std::optional<NodeStats>(DecodeNodeStats(record));
 }
 

@@ -17,7 +17,8 @@ namespace quorix {
 Result<ActivityLabels> ReadActivityLabels(FileSystem& files, std::string_view settings_path);
 
 // A node's history record in the open settings file; nothing when the file
-// does not reach the record's last byte (the file is never extended).
+// ends at or before the record's offset. A record cut short by the end of the
+// file reads its missing bytes as zero (writing it back completes it).
 Result<std::optional<NodeStats>> ReadNodeRecord(File& settings, int node);
 
 // Seeks to the node's record and writes it (220 bytes).

@@ -235,10 +235,8 @@ TEST_F(ActivityRunTest, TwoRunsCountEveryCallOnce) {
 }
 
 TEST_F(ActivityRunTest, MissingRecordsAreReportedAndTheFileLeftAlone) {
-  // Node 2's record is complete, node 7's is cut short by the end of the file.
-  std::vector<std::byte> settings = SettingsFile(TestLabels(), 7);
-  settings.resize(settings.size() - 1);
-  WriteSettings(settings);
+  // Node 2's record is complete; nodes 7 and 9 lie wholly beyond the end of the file.
+  WriteSettings(SettingsFile(TestLabels(), 2));
   dir_.WriteFile("BBS/Activity.007", kNode7Log);
   dir_.WriteFile("BBS/Activity.002", kNode2Log);
   dir_.WriteFile("BBS/Activity.009", kNode7Log);
@@ -257,6 +255,55 @@ TEST_F(ActivityRunTest, MissingRecordsAreReportedAndTheFileLeftAlone) {
   EXPECT_NE(system[19].find("@1F@\xB3@1A@  1  @1F@\xBA"), std::string::npos) << system[19];
   // Only node 2's calls are listed (its record is all zero): nodes 7 and 9 were not read.
   EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Old Caller              ", "Bo Diddley              "}));
+}
+
+// Node 1 complete, node 2 cut short after 110 of its 220 bytes, node 3 missing.
+std::vector<std::byte> SettingsEndingInsideNode2() {
+  std::vector<std::byte> settings = SettingsFile(TestLabels(), 2);
+  NodeStats node2 = Node2History();
+  node2.activity_counts[0] = 99;  // beyond the end of the file: reads as zero
+  testing::PutNodeRecord(settings, 2, node2);
+  settings.resize(kNodeStatsOffset + kNodeStatsBytes + 110);
+  return settings;
+}
+
+TEST_F(ActivityRunTest, ARecordCutShortIsReadAsFarAsItGoesAndWrittenWhole) {
+  WriteSettings(SettingsEndingInsideNode2());
+  dir_.WriteFile("BBS/Activity.001", kNode7Log);
+  dir_.WriteFile("BBS/Activity.002", kNode2Log);
+  dir_.WriteFile("BBS/Activity.003", kNode255Log);
+  switches_[0] = switches_[1] = switches_[2] = 1;
+
+  ASSERT_TRUE(Run(1, 1, 1).ok());
+  EXPECT_EQ(screen_, (std::vector<std::string>{"Processing Node 001", "Processing Node 002", "Processing Node 003",
+                                               "Critical Error.  Config file not set up correctly!"}));
+  // The file grows to the end of node 2's record, and no further.
+  EXPECT_EQ(dir_.ReadFile("QUORIXNT.CFG").size(), kNodeStatsOffset + 2 * kNodeStatsBytes);
+  const NodeStats node2 = StoredRecord(2);
+  EXPECT_EQ(node2.first_call, Stamp(1, 9, 0));
+  EXPECT_EQ(node2.last_call, Stamp(15, 15, 0));
+  EXPECT_EQ(node2.baud_calls[1], 11);
+  EXPECT_EQ(node2.baud_cps[1], 220);
+  EXPECT_EQ(node2.protocol_uses[0], 15);
+  EXPECT_EQ(node2.activity_counts[0], 5);  // the missing bytes counted from zero
+  EXPECT_TRUE(dir_.Exists("BULL/ACT001.BBS"));
+  EXPECT_TRUE(dir_.Exists("BULL/ACT002.BBS"));
+  EXPECT_FALSE(dir_.Exists("BULL/ACT003.BBS"));
+  const std::vector<std::string> system = Lines(dir_.ReadFile("BULL/ACT000.BBS"));
+  ASSERT_EQ(system.size(), 24u);
+  EXPECT_NE(system[19].find("@1F@\xB3@1A@  2  @1F@\xBA"), std::string::npos) << system[19];
+  // Node 2's stored LastCall keeps its old call out of the list.
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"John Smith              ", "Bo Diddley              ",
+                                                     "Ann Lee                 "}));
+}
+
+TEST_F(ActivityRunTest, WhoCalledAloneUsesTheLastCallOfARecordCutShort) {
+  WriteSettings(SettingsEndingInsideNode2());
+  dir_.WriteFile("BBS/Activity.002", kNode2Log);
+  switches_[1] = 1;
+  ASSERT_TRUE(Run(0, 0, 1).ok());
+  EXPECT_EQ(ListedNames(), std::vector<std::string>{"Bo Diddley              "});
+  ExpectOnlyRecordsChanged({});
 }
 
 TEST_F(ActivityRunTest, WhoCalledOnlyReadsTheStoredCutOffAndWritesNothingElse) {
