@@ -1,6 +1,7 @@
 #include "common/number_format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +42,51 @@ void IncrementDigits(std::string& digits) {
   digits.insert(digits.begin(), '1');
 }
 
+// The exact decimal digits of a finite, non-zero magnitude (no trailing
+// zeros) and the power of ten of the first one.
+struct DecimalDigits {
+  std::string digits;
+  int exponent = 0;
+};
+
+DecimalDigits ExactDigits(double magnitude) {
+  // A double m * 2^-k has at most 17 + k * log10(5) significant digits.
+  int binary_exponent = 0;
+  (void)std::frexp(magnitude, &binary_exponent);
+  const int fraction_bits = std::max(0, 53 - binary_exponent);
+  const int precision = 17 + (fraction_bits * 7 + 9) / 10;
+  std::array<char, 840> buffer;  // room for the longest: a subnormal's 806 digits
+  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                                 std::chars_format::scientific, precision);
+  (void)ec;
+  const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  const auto e_pos = text.find('e');
+  DecimalDigits result;
+  for (char c : text.substr(0, e_pos)) {
+    if (c != '.') result.digits.push_back(c);
+  }
+  while (result.digits.size() > 1 && result.digits.back() == '0') result.digits.pop_back();
+  std::from_chars(text.data() + e_pos + 1 + (text[e_pos + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                  result.exponent);
+  return result;
+}
+
+// Keeps the first `count` digits, rounding the cut half away from zero; a
+// carry out of the top raises the exponent.
+void RoundDigitsHalfAway(DecimalDigits& value, std::size_t count) {
+  if (value.digits.size() <= count) return;
+  const bool round_up = value.digits[count] >= '5';
+  value.digits.resize(count);
+  if (!round_up) return;
+  IncrementDigits(value.digits);
+  if (value.digits.size() > count) {
+    value.digits.pop_back();
+    ++value.exponent;
+  }
+}
+
+constexpr std::size_t kSignificantDigits = 12;
+
 }  // namespace
 
 std::string FormatFixed(double value, int width, int decimals) {
@@ -49,27 +95,20 @@ std::string FormatFixed(double value, int width, int decimals) {
   const double magnitude = std::fabs(value);
   if (!std::isfinite(magnitude)) return PadLeft(std::isnan(value) ? "NAN" : (negative ? "-INF" : "INF"), width);
 
-  // The value to 12 significant digits, correctly rounded: d.ddddddddddde+XX.
   std::string scaled;  // the value times 10^decimals, as whole decimal digits
   if (magnitude != 0.0) {
-    char buffer[40];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                   std::chars_format::scientific, 11);
-    (void)ec;
-    std::string_view text(buffer, end - buffer);
-    const auto e_pos = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e_pos)) {
-      if (c != '.') digits.push_back(c);
-    }
-    const int exponent = std::atoi(std::string(text.substr(e_pos + 1)).c_str());
+    // First the cut to 12 significant digits, then the cut to the decimals,
+    // each rounding halves away from zero.
+    DecimalDigits exact = ExactDigits(magnitude);
+    RoundDigitsHalfAway(exact, kSignificantDigits);
+    const std::string& digits = exact.digits;
     // Digits kept: those down to 10^-decimals.
-    const long kept = static_cast<long>(exponent) + 1 + decimals;
+    const long kept = static_cast<long>(exact.exponent) + 1 + decimals;
     if (kept >= static_cast<long>(digits.size())) {
-      scaled = digits + std::string(kept - digits.size(), '0');
+      scaled = digits + std::string(static_cast<std::size_t>(kept) - digits.size(), '0');
     } else if (kept >= 0) {
-      scaled = digits.substr(0, kept);
-      if (digits[kept] >= '5') IncrementDigits(scaled);
+      scaled = digits.substr(0, static_cast<std::size_t>(kept));
+      if (digits[static_cast<std::size_t>(kept)] >= '5') IncrementDigits(scaled);
     }
   }
   if (scaled.empty()) scaled.push_back('0');
