@@ -64,8 +64,9 @@ class FileSystem {
   virtual Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) = 0;
   // Creates a file, replacing one of that name (letter case ignored).
   virtual Result<std::unique_ptr<File>> Create(std::string_view dos_path) = 0;
-  // Searches the directory for the path's last component, letter case ignored;
-  // any kind of entry matches. Gives the entry's name as stored, or nothing.
+  // Searches the directory for the path's last component, letter case ignored,
+  // "*" and "?" matched as DOS wildcards (MatchesDosWildcards); any kind of
+  // entry matches. Gives the entry's name as stored, or nothing.
   virtual Result<std::optional<std::string>> Search(std::string_view dos_path) = 0;
   virtual Status Delete(std::string_view dos_path) = 0;
 

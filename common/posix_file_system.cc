@@ -1,5 +1,7 @@
 #include "common/posix_file_system.h"
 
+#include "common/dos_path.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,40 +17,24 @@ namespace quorix {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string JoinHost(const std::string& directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
   if (directory.back() == '/') return directory + std::string(name);
   return directory + "/" + std::string(name);
 }
 
-// The entry of `directory` that stands for `name`: an exact match, else the
-// first case-insensitive match in byte order.
-std::optional<std::string> FindEntry(const std::string& directory, std::string_view name) {
+// The entry of `directory` that stands for `name` (PickDosEntry, or
+// PickDosSearchEntry for a search).
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view name, bool search) {
   const std::string host_dir = directory.empty() ? "." : directory;
   struct stat info;
   if (::lstat(JoinHost(host_dir, name).c_str(), &info) == 0) return std::string(name);
   DIR* dir = ::opendir(host_dir.c_str());
   if (dir == nullptr) return std::nullopt;
-  std::vector<std::string> matches;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (EqualIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
-  }
+  std::vector<std::string> entries;
+  while (const dirent* entry = ::readdir(dir)) entries.emplace_back(entry->d_name);
   ::closedir(dir);
-  if (matches.empty()) return std::nullopt;
-  return *std::min_element(matches.begin(), matches.end());
+  return search ? PickDosSearchEntry(entries, name) : PickDosEntry(entries, name);
 }
 
 bool IsDirectory(const std::string& host_path) {
@@ -133,7 +119,7 @@ class PosixFile : public File {
 
 DriveTable EnvironmentDriveTable() {
   return [](char letter) -> std::optional<std::string> {
-    const std::string variable = std::string("QUORIX_DRIVE_") + letter;
+    const std::string variable = DriveVariable(letter);
     const char* value = std::getenv(variable.c_str());
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::string(value);
@@ -158,42 +144,33 @@ int DosErrorOfOpenErrno(int error_number) {
 Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable& drives,
                                     PathUse use) {
   const std::string named(dos_path);
-  std::string_view rest = dos_path;
+  const ParsedDosPath parsed = ParseDosPath(dos_path);
   std::string directory;  // host directory resolved so far; empty = current directory
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    const char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 0x20 : rest[0]);
+  if (parsed.drive) {
+    const char letter = *parsed.drive;
     const auto mapped = drives ? drives(letter) : std::nullopt;
     if (!mapped) {
       return MakeDosError(kPathNotFound, "opening", named,
-                          std::string("drive ") + letter + ": is not mapped; set QUORIX_DRIVE_" +
-                              letter + " to a host directory");
+                          std::string("drive ") + letter + ": is not mapped; set " + DriveVariable(letter) +
+                              " to a host directory");
     }
     directory = *mapped;
     if (directory.empty()) directory = "/";
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest.front())) {
+  } else if (parsed.from_root) {
     directory = "/";
   }
 
-  // A path that ends in a separator names no file: a search finds nothing.
-  const bool ends_in_separator = !rest.empty() && IsSeparator(rest.back());
-  std::vector<std::string_view> components;
-  while (!rest.empty()) {
-    std::size_t cut = 0;
-    while (cut < rest.size() && !IsSeparator(rest[cut])) ++cut;
-    if (cut > 0) components.push_back(rest.substr(0, cut));
-    rest.remove_prefix(std::min(rest.size(), cut + 1));
-  }
+  const std::vector<std::string>& components = parsed.components;
   const auto operation = use == PathUse::kCreate ? "creating" : use == PathUse::kSearch ? "searching" : "opening";
   if (components.empty()) return MakeDosError(kPathNotFound, operation, named);
-  if (ends_in_separator) {
+  // A path that ends in a separator names no file: a search finds nothing.
+  if (parsed.ends_in_separator) {
     if (use == PathUse::kSearch) return ResolvedPath{};
     return MakeDosError(use == PathUse::kOpen ? kFileNotFound : kPathNotFound, operation, named);
   }
 
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    const auto entry = FindEntry(directory, components[i]);
+    const auto entry = FindEntry(directory, components[i], false);
     if (!entry) return MakeDosError(kPathNotFound, operation, named);
     directory = JoinHost(directory, *entry);
     if (!IsDirectory(directory)) return MakeDosError(kPathNotFound, operation, named);
@@ -201,7 +178,7 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
   if (!IsDirectory(directory)) return MakeDosError(kPathNotFound, operation, named);
 
   ResolvedPath resolved;
-  const auto entry = FindEntry(directory, components.back());
+  const auto entry = FindEntry(directory, components.back(), use == PathUse::kSearch);
   resolved.exists = entry.has_value();
   resolved.entry_name = entry ? *entry : std::string(components.back());
   resolved.host_path = JoinHost(directory.empty() ? "" : directory, resolved.entry_name);

@@ -4,7 +4,7 @@
 
 #include "activity/activity_run.h"
 #include "catalogue/catalogue_run.h"
-#include "common/dos_path_name.h"
+#include "common/dos_path.h"
 #include "common/fixed_string.h"
 #include "common/host_files.h"
 #include "host/host_config.h"

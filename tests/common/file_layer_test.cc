@@ -110,6 +110,16 @@ TEST_F(DosPaths, SearchGivesTheStoredNameAndNothingForMissingPaths) {
   }
 }
 
+TEST_F(DosPaths, SearchMatchesWildcardsButOpenTakesThemLiterally) {
+  auto found = files_->Search("C:\\BBS\\MAKE*.D?T");
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found.value(), std::optional<std::string>("makewild.dat"));
+  auto twin = files_->Search("C:\\BBS\\TWIN\\*.*");
+  ASSERT_TRUE(twin.ok());
+  EXPECT_EQ(twin.value(), std::optional<std::string>("Name.txt"));  // the first in byte order
+  EXPECT_EQ(ReadAll("C:\\BBS\\MAKE*.D?T"), "error 2");
+}
+
 TEST_F(DosPaths, RelativePathsUseTheCurrentDirectory) {
   ScopedCurrentDir here(dir_.Host("bbs"));
   EXPECT_EQ(ReadAll("MAKEWILD.DAT"), "host");

@@ -5,7 +5,6 @@
 
 #include "common/byte_reader.h"
 #include "common/cp437.h"
-#include "common/dos_path_name.h"
 #include "common/fixed_string.h"
 #include "common/packed_datetime.h"
 
@@ -62,28 +61,6 @@ TEST(PackedDateTime, PacksAndOrdersAsUnsigned) {
   EXPECT_GT(PackDateTime(2080, 1, 1, 0, 0, 0), PackDateTime(2043, 12, 31, 23, 59, 58));
   // Out-of-range parts are packed by the formula in 16 bits, not rejected.
   EXPECT_EQ(PackDateTime(1980, 0, 99, 0, 99, 0), (99u << 16) | (99u << 5));
-}
-
-TEST(SplitDosPath, NameCutToEightAndExtensionToFour) {
-  struct Case {
-    const char* path;
-    const char* directory;
-    const char* name;
-    const char* extension;
-  } cases[] = {
-      {"C:\\BBS\\QUORIX.CFG", "C:\\BBS\\", "QUORIX", ".CFG"},
-      {"SETTINGSFILE.CFGX", "", "SETTINGS", ".CFG"},
-      {"C:QUORIX.CFG", "C:", "QUORIX", ".CFG"},
-      {"cfg/stats.dat", "cfg/", "stats", ".dat"},
-      {"NOEXT", "", "NOEXT", ""},
-      {"A.B.C", "", "A", ".B.C"},
-  };
-  for (const Case& c : cases) {
-    const DosPathParts parts = SplitDosPath(c.path);
-    EXPECT_EQ(parts.directory, c.directory) << c.path;
-    EXPECT_EQ(parts.name, c.name) << c.path;
-    EXPECT_EQ(parts.extension, c.extension) << c.path;
-  }
 }
 
 TEST(Cp437, RoundTripsEveryByteThroughUtf8) {

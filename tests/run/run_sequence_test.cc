@@ -156,6 +156,13 @@ TEST_F(RunFixture, ErrorExitsCarryTheDosNumber) {
   EXPECT_EQ(Run(), kPathNotFound);
 }
 
+TEST_F(RunFixture, AWildcardNameIsFoundButCannotBeOpened) {
+  WriteFiles();
+  EXPECT_EQ(Run({"QUORIX*.CFG"}), kFileNotFound);
+  EXPECT_NE(error_text_.find("run-time error 2"), std::string::npos) << error_text_;
+  EXPECT_EQ(Run({"NOTHERE*.CFG"}), kExitUsage);
+}
+
 TEST_F(RunFixture, AllSwitchesOffDrawsAndCloses) {
   WriteFiles("night.cfg");
   EXPECT_EQ(Run({"night.cfg"}), kExitNormal);  // found although the name is upper-cased
