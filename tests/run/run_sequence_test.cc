@@ -9,6 +9,7 @@
 #include "common/byte_reader.h"
 #include "common/posix_file_system.h"
 #include "host/host_config.h"
+#include "screen/backends.h"
 #include "screen/progress_window.h"
 #include "settings/settings_record.h"
 #include "tests/support/temp_dir.h"
@@ -211,12 +212,27 @@ TEST_F(RunFixture, GeneratorErrorLeavesBusyMarksAndNoClosingScreen) {
   Switch(kFileList);
   WriteFiles();
   dir_.WriteFile("bbs/allfiles.dat", "");  // not even record 0
-  const int code = Run();
-  if (code == kExitNormal) GTEST_SKIP() << "the file catalogue is not built yet";
-  EXPECT_EQ(code, kReadBeyondEnd);
+  ASSERT_EQ(Run(), kReadBeyondEnd) << "the catalogue's read error must end the run";
   EXPECT_EQ(events_, std::vector<std::string>{"File List: running"});
   EXPECT_EQ(console_.CellAt(13, 15).character, kBusyMark);
   EXPECT_EQ(console_.RowText(13, 14, 19), "Cfg Fi");  // the progress window still shows
+}
+
+// Scan lines ride the stream's buffer: written to it at once, so that a run
+// cut short (or a reader of the stream) loses none, though only events flush.
+TEST(PlainLog, AScanLineReachesTheStreamWithoutALaterFlush) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  Console console(MakePlainLogBackend(out));
+  ASSERT_TRUE(OpenScanWindow(console).ok());
+  ASSERT_TRUE(console.WriteLine("Processing Node 001").ok());
+  // No console call after the line: what the stream holds is all there is.
+  std::fflush(out);
+  std::rewind(out);
+  char buffer[64] = {};
+  const std::string text(buffer, std::fread(buffer, 1, sizeof buffer - 1, out));
+  EXPECT_EQ(text, "Processing Node 001\n");
+  std::fclose(out);
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+// Whole runs through RunQuorix over a small BBS held in memory: which files
+// each run writes and what they hold, its exit code and its error line, with
+// failures planted on single file operations.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "host/host_config.h"
+#include "run/run_sequence.h"
+#include "settings/settings_record.h"
+#include "tests/activity/activity_fixtures.h"
+#include "tests/catalogue/catalogue_fixture.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/users/user_file_builder.h"
+
+namespace quorix {
+namespace {
+
+using testing::FileCall;
+using testing::MemoryFileSystem;
+
+class QuietBackend : public ConsoleBackend {
+ public:
+  Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
+  Status LineWritten(std::string_view) override { return Status::Ok(); }
+  Status PlainText(std::string_view, bool) override { return Status::Ok(); }
+  Status FullScreenStarted() override { return Status::Ok(); }
+  Status Event(std::string_view) override { return Status::Ok(); }
+  Status CursorVisible(bool) override { return Status::Ok(); }
+  Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
+  Status LeaveScreen() override { return Status::Ok(); }
+};
+
+std::string AsText(const std::vector<std::byte>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The bulletins of a run with every report on, and a text that only that
+// bulletin holds.
+struct Bulletin {
+  const char* path;
+  const char* mark;
+};
+const Bulletin kBulletins[] = {
+    {"OUT\\UPDN.BBS", "Top 10 Uploaders"},
+    {"OUT\\CALLERS.BBS", "Top 10 Callers"},
+    {"OUT\\NODE001.BBS", "Node#"},
+    {"OUT\\NODE000.BBS", "Nodes"},
+    {"OUT\\WHO.BBS", "Who Called Yesterday"},
+    {"OUT\\FILES.TXT", "File Name     Size  File Description"},
+    {"OUT\\TOPFILES.BBS", "Top 15 Files Downloaded From Test BBS"},
+};
+
+// The small BBS: two users, node 1 with one new call, one file area with one
+// file, every report switched on.
+struct SmallBbs {
+  SmallBbs() {
+    std::vector<std::byte> settings = testing::SettingsFile(testing::TestLabels(), kNodeCount);
+    for (std::size_t i = 0; i < kSettingsRecordSize; ++i) settings[i] = std::byte{0};
+    PutPString(settings, settings_offset::kHomeDir, 67, "BBS\\");
+    PutPString(settings, settings_offset::kActivityDir, 67, "OUT\\");
+    PutPString(settings, settings_offset::kActivityPrefix, 5, "NODE");
+    PutPString(settings, settings_offset::kListPath, 67, "OUT\\FILES.TXT");
+    PutPString(settings, settings_offset::kTopPath, 67, "OUT\\TOPFILES.BBS");
+    PutPString(settings, settings_offset::kTransfersPath, 67, "OUT\\UPDN.BBS");
+    PutPString(settings, settings_offset::kCallersPath, 67, "OUT\\CALLERS.BBS");
+    PutPString(settings, settings_offset::kWhoCalledPath, 67, "OUT\\WHO.BBS");
+    for (int flag = kFileList; flag <= kWhoYest; ++flag) settings[settings_offset::kReportFlags + flag] = std::byte{1};
+    settings[settings_offset::kNodeSwitches] = std::byte{1};
+    settings[settings_offset::kAreaSwitches] = std::byte{1};
+    files.AddFile("QUORIXNT.CFG", AsText(settings));
+
+    std::vector<std::byte> host(kHostConfigRecordSize);
+    PutPString(host, host_offset::kSysopFirstName, 15, "Jane");
+    PutPString(host, host_offset::kSysopLastName, 15, "Doe");
+    PutPString(host, host_offset::kSystemName, 30, "Test BBS");
+    PutPString(host, host_offset::kFilesDir, 67, "BBS\\");
+    PutPString(host, host_offset::kUsersDir, 67, "BBS\\");
+    files.AddFile("BBS\\makewild.dat", AsText(host));
+
+    files.AddFile("BBS\\allusers.dat",
+                  testing::UserFile({{"ALICE CALLER", 50, 3, 7, 1, 700, 100}, {"BOB LOADER", 5, 0, 1, 20, 10, 4000}},
+                                    0));
+    files.AddFile("BBS\\filearea.dat", testing::AreaRecordBytes("Games"));
+    files.AddFile("BBS\\allfiles.dat", testing::FileRecordBytes(testing::Rec("RECORD0.ZIP")) +
+                                           testing::FileRecordBytes(testing::Rec("DOOM.ZIP", 2048, 1, 9, "Shooter")));
+    files.AddFile("BBS\\Activity.001",
+                  testing::LogText({"Node 1 activity log", "-----", "14:05 John Smith [1] - Springfield, IL at 2400 03-15-91",
+                                    "14:06 Downloaded GAME.ZIP Zmodem (CPS = 230)", "-----"}));
+    files.AddDirectory("OUT");
+  }
+
+  int Run() {
+    Console console(std::make_unique<QuietBackend>());
+    FixedClock clock(PackDateTime(1991, 3, 16, 6, 0, 0), CalendarDate{1991, 3, 16});
+    std::FILE* errors = std::tmpfile();
+    Platform platform{files, console, clock, errors};
+    const int code = RunQuorix({}, platform);
+    std::rewind(errors);
+    char buffer[512] = {};
+    error_line.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, errors));
+    std::fclose(errors);
+    return code;
+  }
+
+  MemoryFileSystem files;
+  std::string error_line;
+};
+
+TEST(RunTable, EveryBulletinLandsAtItsOwnPath) {
+  SmallBbs bbs;
+  ASSERT_EQ(bbs.Run(), kExitNormal) << bbs.error_line;
+  EXPECT_EQ(bbs.error_line, "");
+  std::map<std::string, std::string> written = bbs.files.WrittenFiles();
+  ASSERT_EQ(written.count("QUORIXNT.CFG"), 1u);  // node 1's record written back
+  written.erase("QUORIXNT.CFG");
+  std::vector<std::string> paths;
+  for (const auto& [path, bytes] : written) paths.push_back(path);
+  std::vector<std::string> expected_paths;
+  for (const Bulletin& bulletin : kBulletins) expected_paths.push_back(bulletin.path);
+  std::sort(expected_paths.begin(), expected_paths.end());
+  EXPECT_EQ(paths, expected_paths);
+  for (const Bulletin& bulletin : kBulletins) {
+    const std::string& bytes = written[bulletin.path];
+    EXPECT_NE(bytes.find(bulletin.mark), std::string::npos) << bulletin.path << " does not hold " << bulletin.mark;
+    for (const Bulletin& other : kBulletins) {
+      if (&other == &bulletin) continue;
+      EXPECT_EQ(bytes.find(other.mark), std::string::npos) << bulletin.path << " holds " << other.mark;
+    }
+  }
+  EXPECT_NE(written["OUT\\WHO.BBS"].find("John Smith"), std::string::npos);
+  EXPECT_NE(written["OUT\\TOPFILES.BBS"].find("DOOM.ZIP"), std::string::npos);
+  EXPECT_NE(written["OUT\\FILES.TXT"].find("DOOM.ZIP"), std::string::npos);
+  EXPECT_NE(written["OUT\\CALLERS.BBS"].find("ALICE CALLER"), std::string::npos);
+}
+
+struct FailureCase {
+  const char* name;
+  FileCall call;
+  const char* path;
+  int nth;
+  int dos_error;
+  const char* error_line;
+  // Outputs of the generators after the failing one: never written.
+  std::vector<const char*> not_written;
+};
+
+const std::vector<const char*> kActivityOutputs = {"OUT\\NODE001.BBS", "OUT\\NODE000.BBS", "OUT\\WHO.BBS"};
+const std::vector<const char*> kCatalogueOutputs = {"OUT\\FILES.TXT", "OUT\\TOPFILES.BBS"};
+
+std::vector<const char*> Join(std::vector<const char*> a, const std::vector<const char*>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(RunTable, AFailedFileOperationEndsTheRunWithItsNumber) {
+  const std::vector<const char*> after_users = Join(kActivityOutputs, kCatalogueOutputs);
+  const FailureCase cases[] = {
+      // A full disk or a failed close on each bulletin.
+      {"transfers write", FileCall::kWrite, "OUT\\UPDN.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) writing OUT\\UPDN.BBS\n", after_users},
+      {"transfers close", FileCall::kClose, "OUT\\UPDN.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) closing OUT\\UPDN.BBS\n", after_users},
+      {"callers write", FileCall::kWrite, "OUT\\CALLERS.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) writing OUT\\CALLERS.BBS\n", after_users},
+      {"callers close", FileCall::kClose, "OUT\\CALLERS.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) closing OUT\\CALLERS.BBS\n", after_users},
+      {"node write", FileCall::kWrite, "OUT\\NODE001.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) writing OUT\\NODE001.BBS\n",
+       Join({"OUT\\NODE000.BBS", "OUT\\WHO.BBS"}, kCatalogueOutputs)},
+      {"node close", FileCall::kClose, "OUT\\NODE001.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) closing OUT\\NODE001.BBS\n",
+       Join({"OUT\\NODE000.BBS", "OUT\\WHO.BBS"}, kCatalogueOutputs)},
+      {"system write", FileCall::kWrite, "OUT\\NODE000.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) writing OUT\\NODE000.BBS\n",
+       Join({"OUT\\WHO.BBS"}, kCatalogueOutputs)},
+      {"system close", FileCall::kClose, "OUT\\NODE000.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) closing OUT\\NODE000.BBS\n",
+       Join({"OUT\\WHO.BBS"}, kCatalogueOutputs)},
+      {"who write", FileCall::kWrite, "OUT\\WHO.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) writing OUT\\WHO.BBS\n", kCatalogueOutputs},
+      {"who close", FileCall::kClose, "OUT\\WHO.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) closing OUT\\WHO.BBS\n", kCatalogueOutputs},
+      {"list write", FileCall::kWrite, "OUT\\FILES.TXT", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) writing OUT\\FILES.TXT\n", {}},
+      {"list close", FileCall::kClose, "OUT\\FILES.TXT", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) closing OUT\\FILES.TXT\n", {}},
+      {"top files write", FileCall::kWrite, "OUT\\TOPFILES.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) writing OUT\\TOPFILES.BBS\n", {}},
+      {"top files close", FileCall::kClose, "OUT\\TOPFILES.BBS", 1, kDiskWriteError,
+       "quorix: run-time error 101 (disk write error) closing OUT\\TOPFILES.BBS\n", {}},
+      // A failing read in each generator.
+      {"user file read", FileCall::kRead, "BBS\\ALLUSERS.DAT", 1, kReadBeyondEnd,
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\allusers.dat\n",
+       Join({"OUT\\UPDN.BBS", "OUT\\CALLERS.BBS"}, after_users)},
+      {"activity log read", FileCall::kRead, "BBS\\ACTIVITY.001", 1, kReadBeyondEnd,
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\Activity.001\n",
+       Join(kActivityOutputs, kCatalogueOutputs)},
+      {"labels read", FileCall::kRead, "QUORIXNT.CFG", 2, kReadBeyondEnd,
+       "quorix: run-time error 100 (read beyond end of file) reading QUORIXNT.CFG\n",
+       Join(kActivityOutputs, kCatalogueOutputs)},
+      {"file areas read", FileCall::kRead, "BBS\\FILEAREA.DAT", 1, kReadBeyondEnd,
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\filearea.dat\n", kCatalogueOutputs},
+      {"file records read", FileCall::kRead, "BBS\\ALLFILES.DAT", 1, kReadBeyondEnd,
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\allfiles.dat\n", {"OUT\\TOPFILES.BBS"}},
+      // Each generator's own error numbers reach the exit code.
+      {"user file open", FileCall::kOpen, "BBS\\allusers.dat", 1, kTooManyOpenFiles,
+       "quorix: run-time error 4 (too many open files) opening BBS\\allusers.dat\n",
+       Join({"OUT\\UPDN.BBS", "OUT\\CALLERS.BBS"}, after_users)},
+      {"who create", FileCall::kCreate, "OUT\\WHO.BBS", 1, kAccessDenied,
+       "quorix: run-time error 5 (access denied) creating OUT\\WHO.BBS\n", Join({"OUT\\WHO.BBS"}, kCatalogueOutputs)},
+      {"file records open", FileCall::kOpen, "BBS\\allfiles.dat", 1, kTooManyOpenFiles,
+       "quorix: run-time error 4 (too many open files) opening BBS\\allfiles.dat\n", {"OUT\\TOPFILES.BBS"}},
+      {"settings update write", FileCall::kWrite, "QUORIXNT.CFG", 1, kAccessDenied,
+       "quorix: run-time error 5 (access denied) writing QUORIXNT.CFG: node record 1\n",
+       Join(kActivityOutputs, kCatalogueOutputs)},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallBbs bbs;
+    bbs.files.FailCall(c.call, c.path, c.nth, c.dos_error);
+    EXPECT_EQ(bbs.Run(), c.dos_error);
+    EXPECT_EQ(bbs.error_line, c.error_line);
+    const std::map<std::string, std::string> written = bbs.files.WrittenFiles();
+    for (const char* path : c.not_written) EXPECT_EQ(written.count(path), 0u) << path << " was written";
+  }
+}
+
+}  // namespace
+}  // namespace quorix

@@ -1,0 +1,74 @@
+// A FileSystem held in memory for tests: DOS paths under the same rules as the
+// platform's (common/dos_path.h), directories, attributes and file stamps, and
+// failures planted on a chosen call: the Nth open, read, write, close or
+// create on a given path gives a chosen DOS error.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_system.h"
+
+namespace quorix::testing {
+
+enum class FileCall { kOpen, kRead, kWrite, kClose, kCreate };
+
+namespace attribute {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kArchive = 0x20;
+}  // namespace attribute
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+
+  // Adds a file (and the directories on its way), replacing one of that name.
+  void AddFile(std::string_view dos_path, std::string_view bytes, PackedDateTime stamp = 0,
+               std::uint8_t attributes = attribute::kArchive);
+  void AddDirectory(std::string_view dos_path);
+
+  // The bytes of a file, or nothing when there is none (or it is a directory).
+  std::optional<std::string> Contents(std::string_view dos_path) const;
+
+  // Every file created or written to since the start (or the last call of
+  // ForgetWrites), by its full path with "\" separators as stored.
+  std::map<std::string, std::string> WrittenFiles() const;
+  void ForgetWrites();
+
+  // The `nth` (from 1) call of that kind on the path fails with `dos_error`;
+  // the path is compared as DOS compares it. A failed read, write or create
+  // changes nothing.
+  void FailCall(FileCall call, std::string_view dos_path, int nth, int dos_error);
+
+  Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override;
+  Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
+  Result<std::optional<std::string>> Search(std::string_view dos_path) override;
+  Status Delete(std::string_view dos_path) override;
+
+  struct Entry;
+
+  // The failure planted for the call, if this one is due (counts the call).
+  std::optional<int> DueFailure(FileCall call, const std::string& key);
+
+ private:
+  struct PlantedFailure {
+    FileCall call;
+    std::string key;
+    int nth;
+    int dos_error;
+    int seen = 0;
+  };
+
+  std::shared_ptr<Entry> root_;
+  std::vector<PlantedFailure> failures_;
+};
+
+}  // namespace quorix::testing
