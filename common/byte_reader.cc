@@ -1,7 +1,8 @@
 #include "common/byte_reader.h"
 
 #include <algorithm>
-#include <stdexcept>
+
+#include "common/precondition.h"
 
 namespace quorix {
 
@@ -62,7 +63,7 @@ std::string_view ByteReader::Bytes(std::size_t offset, std::size_t count) const 
 namespace {
 void CheckRoom(std::span<std::byte> bytes, std::size_t offset, std::size_t count) {
   if (offset > bytes.size() || count > bytes.size() - offset) {
-    throw std::out_of_range("record field beyond the record");
+    PreconditionFailed("a record field written beyond the end of its record");
   }
 }
 }  // namespace

@@ -44,7 +44,12 @@ class ByteReader {
   mutable bool overrun_ = false;
 };
 
-// Little-endian writers for building records (tools, test fixtures).
+// Little-endian writers for records of a layout fixed in the code: the
+// encoders of the records the program writes back, the tools and the test
+// fixtures. Offsets and capacities are constants of a layout, never taken
+// from a file, so a field that does not fit in `bytes` is a fault in the
+// program: it fails a precondition (common/precondition.h) rather than
+// returning a status that no caller could act on.
 void PutU16(std::span<std::byte> bytes, std::size_t offset, std::uint16_t value);
 void PutU32(std::span<std::byte> bytes, std::size_t offset, std::uint32_t value);
 inline void PutS32(std::span<std::byte> bytes, std::size_t offset, std::int32_t value) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "common/precondition.h"
+
 namespace quorix {
 
 // DOS error numbers the program reports; the exit code equals the number.
@@ -56,7 +58,8 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}        // NOLINT: implicit by design
   Result(DosError error) : state_(std::move(error)) {}  // NOLINT
-  Result(Status status) : state_(status.error()) {}     // NOLINT: only for failed statuses
+  // Only for a failed status: a successful one carries no value to hold.
+  Result(Status status) : state_(ErrorOf(status)) {}  // NOLINT: implicit by design
 
   bool ok() const { return std::holds_alternative<T>(state_); }
   T& value() & { return std::get<T>(state_); }
@@ -66,6 +69,11 @@ class [[nodiscard]] Result {
   Status status() const { return ok() ? Status::Ok() : Status(error()); }
 
  private:
+  static DosError ErrorOf(const Status& status) {
+    if (status.ok()) PreconditionFailed("a Result was made from a successful Status");
+    return status.error();
+  }
+
   std::variant<T, DosError> state_;
 };
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/status.h"
 #include "common/cp437.h"
 #include "common/fixed_string.h"
 #include "common/packed_datetime.h"
@@ -34,6 +37,22 @@ TEST(ByteReader, StringLengthIsClampedToCapacityAndToTheBytes) {
   field[0] = std::byte{255};
   EXPECT_EQ(ByteReader(field).PString(0, 255), "ABCDEFGHIJKLMNOPQRST");  // only what is there
   EXPECT_EQ(ByteReader(std::span<const std::byte>()).PString(0, 5), "");
+}
+
+TEST(PutFields, AFieldBeyondItsRecordIsAProgramFault) {
+  std::vector<std::byte> record(6);
+  PutU16(record, 4, 0x1234);
+  PutPString(record, 0, 9, "abc");  // four bytes written, the rest left as it was
+  EXPECT_EQ(ByteReader(record).U16(4), 0x1234);
+  EXPECT_DEATH(PutU32(record, 3, 1), "record field written beyond the end");
+  EXPECT_DEATH(PutPString(record, 2, 9, "abcdef"), "record field written beyond the end");
+  EXPECT_DEATH(PutU16(record, SIZE_MAX, 1), "record field written beyond the end");
+}
+
+TEST(Result, MadeFromASuccessfulStatusIsAProgramFault) {
+  const Result<int> failed(Status(MakeDosError(kFileNotFound, "opening", "X")));
+  EXPECT_EQ(failed.error().code, kFileNotFound);
+  EXPECT_DEATH({ Result<std::string> empty(Status::Ok()); }, "Result was made from a successful Status");
 }
 
 TEST(FixedString, KeepsTheFirstCapacityCharacters) {
