@@ -55,7 +55,7 @@ class PosixFile : public File {
       const ssize_t got = ::read(fd_, buffer.data() + total, buffer.size() - total);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return MakeDosError(errno == EISDIR ? kAccessDenied : kReadBeyondEnd, "reading", name());
+        return MakeDosError(DosErrorOfErrno(errno, HostOperation::kRead), "reading", name());
       }
       if (got == 0) break;
       total += static_cast<std::size_t>(got);
@@ -69,9 +69,7 @@ class PosixFile : public File {
       const ssize_t put = ::write(fd_, bytes.data() + total, bytes.size() - total);
       if (put < 0) {
         if (errno == EINTR) continue;
-        const int code = (errno == EBADF || errno == EACCES || errno == EPERM) ? kAccessDenied
-                                                                              : kDiskWriteError;
-        return MakeDosError(code, "writing", name());
+        return MakeDosError(DosErrorOfErrno(errno, HostOperation::kWrite), "writing", name());
       }
       total += static_cast<std::size_t>(put);
     }
@@ -107,7 +105,9 @@ class PosixFile : public File {
     if (fd_ < 0) return MakeDosError(kFileNotOpen, "closing", name());
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return MakeDosError(kDiskWriteError, "closing", name());
+    if (::close(fd) != 0 && errno != EINTR) {
+      return MakeDosError(DosErrorOfErrno(errno, HostOperation::kClose), "closing", name());
+    }
     return Status::Ok();
   }
 
@@ -126,7 +126,7 @@ DriveTable EnvironmentDriveTable() {
   };
 }
 
-int DosErrorOfOpenErrno(int error_number) {
+int DosErrorOfErrno(int error_number, HostOperation operation) {
   switch (error_number) {
     case ENOENT: return kFileNotFound;
     case ENOTDIR:
@@ -134,11 +134,24 @@ int DosErrorOfOpenErrno(int error_number) {
     case ELOOP: return kPathNotFound;
     case EMFILE:
     case ENFILE: return kTooManyOpenFiles;
-    case ENOSPC:
-    case EIO: return kDiskWriteError;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBADF: return kAccessDenied;
     case ENOMEM: return kHeapAllocationFailed;
-    default: return kAccessDenied;  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY, ...
+    default: break;
   }
+  switch (operation) {
+    case HostOperation::kOpen:
+      return error_number == ENOSPC || error_number == EDQUOT || error_number == EIO ? kDiskWriteError
+                                                                                    : kAccessDenied;
+    case HostOperation::kRead: return kReadBeyondEnd;
+    case HostOperation::kWrite:
+    case HostOperation::kClose: return kDiskWriteError;
+  }
+  return kAccessDenied;
 }
 
 Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable& drives,
@@ -195,7 +208,7 @@ Result<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view dos_path, A
   }
   const int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   const int fd = ::open(resolved.host_path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return MakeDosError(DosErrorOfOpenErrno(errno), "opening", std::string(dos_path));
+  if (fd < 0) return MakeDosError(DosErrorOfErrno(errno, HostOperation::kOpen), "opening", std::string(dos_path));
   return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd));
 }
 
@@ -205,7 +218,7 @@ Result<std::unique_ptr<File>> PosixFileSystem::Create(std::string_view dos_path)
     return MakeDosError(kAccessDenied, "creating", std::string(dos_path), "it is a directory");
   }
   const int fd = ::open(resolved.host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return MakeDosError(DosErrorOfOpenErrno(errno), "creating", std::string(dos_path));
+  if (fd < 0) return MakeDosError(DosErrorOfErrno(errno, HostOperation::kOpen), "creating", std::string(dos_path));
   return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd));
 }
 
@@ -223,7 +236,7 @@ Result<std::optional<std::string>> PosixFileSystem::Search(std::string_view dos_
 Status PosixFileSystem::Delete(std::string_view dos_path) {
   QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen));
   if (::unlink(resolved.host_path.c_str()) != 0) {
-    return MakeDosError(DosErrorOfOpenErrno(errno), "deleting", std::string(dos_path));
+    return MakeDosError(DosErrorOfErrno(errno, HostOperation::kOpen), "deleting", std::string(dos_path));
   }
   return Status::Ok();
 }

@@ -20,9 +20,19 @@ using DriveTable = std::function<std::optional<std::string>(char letter)>;
 // The platform's drive table: QUORIX_DRIVE_C=/srv/bbs maps C: to /srv/bbs.
 DriveTable EnvironmentDriveTable();
 
-// DOS error number of a host errno, for an open/create (reading: 100, writing: 101
-// are the caller's choice for data transfer errors).
-int DosErrorOfOpenErrno(int error_number);
+// What a host call was doing when it failed, for its DOS error number.
+enum class HostOperation {
+  kOpen,   // open, create, delete
+  kRead,
+  kWrite,  // write, flush, rename into place
+  kClose,
+};
+
+// The DOS error number of a host errno: the one mapping of the program and
+// the tools. Errors of the name or the rights are the same for every
+// operation (2, 3, 4, 5, 203); anything else is 5 for an open, 100 for a read
+// and 101 for a write or a close.
+int DosErrorOfErrno(int error_number, HostOperation operation);
 
 enum class PathUse { kOpen, kCreate, kSearch };
 

@@ -15,12 +15,8 @@ namespace quorix::tools {
 
 namespace {
 
-DosError ErrnoError(int code_if_io, const char* operation, const std::string& path, int error) {
-  const int code = (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
-                    error == EROFS || error == EMFILE)
-                       ? DosErrorOfOpenErrno(error)
-                       : code_if_io;
-  return MakeDosError(code, operation, path, std::strerror(error));
+DosError ErrnoError(HostOperation host_operation, const char* operation, const std::string& path, int error) {
+  return MakeDosError(DosErrorOfErrno(error, host_operation), operation, path, std::strerror(error));
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -38,7 +34,7 @@ int SystemRename(const std::string& from, const std::string& to) {
 
 Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ErrnoError(kReadBeyondEnd, "opening", path, errno);
+  if (fd < 0) return ErrnoError(HostOperation::kOpen, "opening", path, errno);
   std::vector<std::byte> bytes;
   std::byte block[1 << 16];
   for (;;) {
@@ -47,7 +43,7 @@ Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return ErrnoError(kReadBeyondEnd, "reading", path, error);
+      return ErrnoError(HostOperation::kRead, "reading", path, error);
     }
     if (got == 0) break;
     bytes.insert(bytes.end(), block, block + got);
@@ -86,7 +82,7 @@ Status AtomicFileWriter::Open(const std::string& path, Replace replace, const Re
     if (error == ENOENT || error == ENOTDIR) {
       return MakeDosError(kPathNotFound, "creating", path, "no such directory");
     }
-    return ErrnoError(kDiskWriteError, "creating a temporary file for", path, error);
+    return ErrnoError(HostOperation::kWrite, "creating a temporary file for", path, error);
   }
   fd_ = fd;
   // The new file keeps the old one's permissions (a new one gets the usual 0644 less umask).
@@ -109,7 +105,7 @@ Status AtomicFileWriter::Write(std::span<const std::byte> bytes) {
       if (errno == EINTR) continue;
       const int error = errno;
       Discard();
-      return ErrnoError(kDiskWriteError, "writing", path_, error);
+      return ErrnoError(HostOperation::kWrite, "writing", path_, error);
     }
     written += static_cast<std::size_t>(put);
   }
@@ -125,18 +121,18 @@ Status AtomicFileWriter::Commit() {
   if (::fsync(fd_) != 0) {
     const int error = errno;
     Discard();
-    return ErrnoError(kDiskWriteError, "flushing", path_, error);
+    return ErrnoError(HostOperation::kWrite, "flushing", path_, error);
   }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
     const int error = errno;
     ::unlink(temp_.c_str());
-    return ErrnoError(kDiskWriteError, "closing", path_, error);
+    return ErrnoError(HostOperation::kClose, "closing", path_, error);
   }
   if (const int error = rename_(temp_, path_); error != 0) {
     ::unlink(temp_.c_str());
-    return ErrnoError(kDiskWriteError, "replacing", path_, error);
+    return ErrnoError(HostOperation::kWrite, "replacing", path_, error);
   }
   // Make the rename itself durable.
   const int dir = ::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -17,12 +17,24 @@ namespace {
 using testing::ScopedCurrentDir;
 using testing::TempDir;
 
-TEST(DosErrorOfOpenErrno, MapsHostErrorsToDosNumbers) {
-  const std::map<int, int> cases = {
-      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
-      {EPERM, 5},  {EROFS, 5},   {EISDIR, 5}, {ENOSPC, 101}, {EIO, 101},
+TEST(DosErrorOfErrno, MapsHostErrorsToDosNumbers) {
+  using Op = HostOperation;
+  struct Case {
+    int host;
+    Op operation;
+    int dos;
+  } cases[] = {
+      {ENOENT, Op::kOpen, 2},    {ENOTDIR, Op::kOpen, 3},  {ENAMETOOLONG, Op::kOpen, 3},
+      {EMFILE, Op::kOpen, 4},    {ENFILE, Op::kOpen, 4},   {EACCES, Op::kOpen, 5},
+      {EPERM, Op::kWrite, 5},    {EROFS, Op::kOpen, 5},    {EISDIR, Op::kRead, 5},
+      {EBADF, Op::kWrite, 5},    {ENOMEM, Op::kRead, 203}, {ENOSPC, Op::kOpen, 101},
+      {EIO, Op::kOpen, 101},     {ENOSPC, Op::kWrite, 101}, {EDQUOT, Op::kClose, 101},
+      {EIO, Op::kRead, 100},     {EIO, Op::kWrite, 101},   {EIO, Op::kClose, 101},
+      {EINVAL, Op::kOpen, 5},    {EINVAL, Op::kRead, 100}, {EINVAL, Op::kWrite, 101},
   };
-  for (const auto& [host, dos] : cases) EXPECT_EQ(DosErrorOfOpenErrno(host), dos) << host;
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosErrorOfErrno(c.host, c.operation), c.dos) << c.host << " in operation " << static_cast<int>(c.operation);
+  }
 }
 
 class DosPaths : public ::testing::Test {
