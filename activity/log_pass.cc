@@ -14,19 +14,11 @@ namespace {
 constexpr char kCtrlZ = '\x1A';
 }
 
-Status LogReader::Fill() {
-  if (position_ < filled_ || file_ended_ || text_ended_) return Status::Ok();
-  QX_ASSIGN_OR_RETURN(std::size_t got, file_.Read(std::as_writable_bytes(std::span(buffer_))));
-  position_ = 0;
-  filled_ = got;
-  if (got == 0) file_ended_ = true;
-  return Status::Ok();
-}
-
 Result<bool> LogReader::AtEnd() {
-  QX_TRY(Fill());
-  if (text_ended_ || position_ >= filled_) return true;
-  if (buffer_[position_] == kCtrlZ) {
+  if (text_ended_) return true;
+  QX_ASSIGN_OR_RETURN(const std::span<const std::byte> available, reader_.Available());
+  if (available.empty()) return true;
+  if (available.front() == static_cast<std::byte>(kCtrlZ)) {
     text_ended_ = true;
     return true;
   }
@@ -37,27 +29,26 @@ Status LogReader::ReadLine(std::string& line) {
   line.clear();
   std::size_t seen = 0;          // characters of the line, kept or skipped
   bool last_was_cr = false;      // the character before the current end was CR
-  while (true) {
-    QX_TRY(Fill());
-    if (text_ended_ || position_ >= filled_) break;
-    const char* begin = buffer_.data() + position_;
-    const std::size_t available = filled_ - position_;
-    const char* newline = static_cast<const char*>(std::memchr(begin, '\n', available));
-    std::size_t count = newline != nullptr ? static_cast<std::size_t>(newline - begin) : available;
+  while (!text_ended_) {
+    QX_ASSIGN_OR_RETURN(const std::span<const std::byte> available, reader_.Available());
+    if (available.empty()) break;
+    const char* begin = reinterpret_cast<const char*>(available.data());
+    const char* newline = static_cast<const char*>(std::memchr(begin, '\n', available.size()));
+    std::size_t count = newline != nullptr ? static_cast<std::size_t>(newline - begin) : available.size();
     const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, count));
     if (ctrl_z != nullptr) count = static_cast<std::size_t>(ctrl_z - begin);
 
     if (line.size() < kLineCapacity) line.append(begin, std::min(count, kLineCapacity - line.size()));
     if (count > 0) last_was_cr = begin[count - 1] == '\r';
     seen += count;
-    position_ += count;
+    reader_.Consume(count);
 
     if (ctrl_z != nullptr) {
       text_ended_ = true;
       break;
     }
     if (newline != nullptr) {
-      ++position_;  // the LF
+      reader_.Consume(1);  // the LF
       break;
     }
   }

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "activity/caller_list.h"
 #include "activity/node_stats.h"
+#include "common/buffered_reader.h"
 #include "common/file_system.h"
 
 namespace quorix {
@@ -21,7 +21,7 @@ class LogReader {
  public:
   static constexpr std::size_t kLineCapacity = 255;
 
-  explicit LogReader(File& file, std::size_t block_size = 1 << 20) : file_(file), buffer_(block_size) {}
+  explicit LogReader(File& file, std::size_t block_size = 1 << 20) : reader_(file, block_size) {}
 
   // True when no further character, or only a Ctrl-Z, follows.
   Result<bool> AtEnd();
@@ -29,13 +29,7 @@ class LogReader {
   Status ReadLine(std::string& line);
 
  private:
-  Status Fill();
-
-  File& file_;
-  std::vector<char> buffer_;
-  std::size_t position_ = 0;
-  std::size_t filled_ = 0;
-  bool file_ended_ = false;
+  BufferedReader reader_;
   bool text_ended_ = false;  // a Ctrl-Z was met
 };
 

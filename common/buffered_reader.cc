@@ -39,6 +39,11 @@ Result<std::size_t> BufferedReader::Skip(std::size_t count) {
   return total;
 }
 
+Result<std::span<const std::byte>> BufferedReader::Available() {
+  QX_TRY(Fill());
+  return std::span<const std::byte>(buffer_.data() + position_, filled_ - position_);
+}
+
 Result<int> BufferedReader::Peek() {
   QX_TRY(Fill());
   if (position_ >= filled_) return -1;

@@ -2,6 +2,7 @@
 // record file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -23,6 +24,12 @@ class BufferedReader {
   // The next byte without taking it; nothing at the end of the file.
   Result<int> Peek();  // -1 at the end
   Result<int> Get();   // -1 at the end
+
+  // The bytes buffered and not yet taken, reading the next block when none
+  // are left; empty only at the end of the file. For scanning in place.
+  Result<std::span<const std::byte>> Available();
+  // Takes `count` (at most as many as Available gave) of those bytes.
+  void Consume(std::size_t count) { position_ += std::min(count, filled_ - position_); }
 
  private:
   Status Fill();
