@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/file_list_bulletin.h"
+#include "common/bulletin_writer.h"
 #include "common/byte_reader.h"
 #include "host/host_config.h"
 #include "run/run_sequence.h"
@@ -16,6 +18,7 @@
 #include "tests/activity/activity_fixtures.h"
 #include "tests/catalogue/catalogue_fixture.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/temp_dir.h"
 #include "tests/users/user_file_builder.h"
 
 namespace quorix {
@@ -112,6 +115,70 @@ struct SmallBbs {
   std::string error_line;
 };
 
+std::string Line(std::string_view text = {}) { return std::string(text) + "\r\n"; }
+std::string Blanks(std::size_t count) { return std::string(count, ' '); }
+std::string Times(unsigned char byte, std::size_t count) { return std::string(count, static_cast<char>(byte)); }
+
+// The file list of the small BBS, written out from the listing rules: centred
+// title lines, area 1's heading, its one file line and totals, the grand
+// totals and the closing block.
+std::string ExpectedFileList() {
+  std::string text;
+  text += Line(Blanks(36) + "Test BBS");                            // 40 - 8 / 2
+  text += Line(Blanks(32) + "SysOp: Jane Doe");                     // 40 - ceil(15 / 2)
+  text += Line(Blanks(23) + "This Listing Created On: 3/16/1991");  // 40 - 34 / 2
+  text += Line();
+  text += Line(Blanks(23) + "**  File Area 1-Games **");
+  text += Line();
+  text += Line();
+  text += Line("File Name     Size  File Description");
+  text += Line(Times('-', 13) + " " + Times('-', 5) + " " + Times('-', 59));
+  text += Line("DOOM.ZIP     " "    2" "K " "Shooter");
+  text += Line();
+  text += Line();
+  text += Line(Blanks(30) + "Totals for area: 1");
+  text += Line(Blanks(30) + "Total Downloads: 9");
+  text += Line(Blanks(30) + "Total Files    : 1");
+  text += Line(Blanks(30) + "Total Megs     :    0.00");  // 2 KB / 1000
+  text += Line("\f");
+  text += Line(Blanks(29) + "Grand File Totals for:");
+  text += Line(Blanks(36) + "Test BBS");
+  text += Line();
+  text += Line(Blanks(28) + "Total System Downloads: 9");
+  text += Line(Blanks(28) + "Total System Files    : 1");
+  text += Line(Blanks(28) + "Total System Megs     :     0.00");
+  text += Line();
+  text += Line();
+  text += Line(Blanks(38) + "Quorix v4.0");
+  text += Line(Blanks(22) + std::string(kListCreditSentence));
+  text += Line(Blanks(41) + "- by -");
+  text += Line(Blanks(39) + std::string(kListFirstAuthor));
+  text += Line(Blanks(43) + "&");
+  text += Line(Blanks(36) + std::string(kListSecondAuthor));
+  return text;
+}
+
+// The callers bulletin of the small BBS: Alice and Bob rank by calls, only
+// Alice by messages (Bob wrote none, and a count of 0 never enters).
+std::string ExpectedCallers() {
+  const auto half = [](int place, const std::string& name, const std::string& count) {
+    return "@1F@\xB3 " + std::string(place < 10 ? " " : "") + std::to_string(place) + ". @1A@" + name +
+           Blanks(25 - name.size()) + Blanks(7 - count.size()) + count;
+  };
+  std::string text = Line("@CLS@");
+  text += Line("@1F@\xD5" + Times(0xCD, 38) + "\xD1" + Times(0xCD, 38) + "\xB8");
+  text += Line("@1F@\xB3@1E@ Top 10 Callers           Times Called@1F@\xB3@1E@ Top 10 Message Writers    Number Msgs"
+               "@1F@\xB3");
+  text += Line("@1F@\xC6" + Times(0xCD, 38) + "\xD8" + Times(0xCD, 38) + "\xB5");
+  text += Line(half(1, "ALICE CALLER", "50") + " " + half(1, "ALICE CALLER", "3") + " @1F@\xB3");
+  text += Line(half(2, "BOB LOADER", "5") + " " + half(2, "", "0") + " @1F@\xB3");
+  for (int place = 3; place <= 10; ++place) text += Line(half(place, "", "0") + " " + half(place, "", "0") + " @1F@\xB3");
+  text += Line("@1F@\xD4" + Times(0xCD, 38) + "\xCF" + Times(0xCD, 38) + "\xBE@07@");
+  text += Line(Blanks(40) + std::string(kCreditLine));
+  text += Line("@PAUSE@");
+  return text;
+}
+
 TEST(RunTable, EveryBulletinLandsAtItsOwnPath) {
   SmallBbs bbs;
   ASSERT_EQ(bbs.Run(), kExitNormal) << bbs.error_line;
@@ -135,8 +202,10 @@ TEST(RunTable, EveryBulletinLandsAtItsOwnPath) {
   }
   EXPECT_NE(written["OUT\\WHO.BBS"].find("John Smith"), std::string::npos);
   EXPECT_NE(written["OUT\\TOPFILES.BBS"].find("DOOM.ZIP"), std::string::npos);
-  EXPECT_NE(written["OUT\\FILES.TXT"].find("DOOM.ZIP"), std::string::npos);
-  EXPECT_NE(written["OUT\\CALLERS.BBS"].find("ALICE CALLER"), std::string::npos);
+  EXPECT_TRUE(written["OUT\\FILES.TXT"] == ExpectedFileList())
+      << testing::FirstDifference(ExpectedFileList(), written["OUT\\FILES.TXT"]);
+  EXPECT_TRUE(written["OUT\\CALLERS.BBS"] == ExpectedCallers())
+      << testing::FirstDifference(ExpectedCallers(), written["OUT\\CALLERS.BBS"]);
 }
 
 struct FailureCase {
