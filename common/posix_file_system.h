@@ -1,8 +1,9 @@
 // The DOS file services on a POSIX host. DOS paths are mapped as a DOS
-// emulator would: "\" and "/" both separate components, each component is
-// looked up ignoring ASCII letter case (an exact match wins, otherwise the
-// first case-insensitive match in byte order), and a drive letter maps to the
-// host directory held in QUORIX_DRIVE_<LETTER>.
+// emulator would, under the rules of common/dos_path.h: "\" and "/" both
+// separate components, each component is looked up ignoring ASCII letter case
+// (an exact match wins, otherwise the first case-insensitive match in byte
+// order), a search matches DOS wildcards, and a drive letter maps to the host
+// directory held in QUORIX_DRIVE_<LETTER>.
 #pragma once
 
 #include <functional>
