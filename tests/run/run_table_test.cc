@@ -179,12 +179,41 @@ std::string ExpectedCallers() {
   return text;
 }
 
+// The who-called bulletin of the small BBS: node 1's one call, from a record
+// that had counted nothing yet.
+std::string ExpectedWhoCalled() {
+  const std::string frame_end = "@07@";
+  std::string text = Line("@CLS@");
+  text += Line(Blanks(30) + "@0F@ Who Called Yesterday");
+  const std::string top = Line(" @1F@\xD5" + Times(0xCD, 73) + "\xB8" + frame_end);
+  const std::string rule = Line(" @1F@\xC6" + Times(0xCD, 73) + "\xB5" + frame_end);
+  text += top;
+  text += Line(" @1F@\xB3@1A@ New Time  Who" + Blanks(22) + "From" + Blanks(21) + "Node  Baud @1F@ \xB3" + frame_end);
+  text += rule;
+  // Mark in 3, time in 7, name in 24, location in 24, node in 4, baud in 8.
+  text += Line(" @1F@\xB3@1E@" + Blanks(3) + "  14:05" + " " + "John Smith" + Blanks(14) + " " + "Springfield, IL" +
+               Blanks(9) + "   1" + "    2400" + " " + "@1F@\xB3@07@");
+  text += rule;
+  text += Line(" @1F@\xB3@1A@           There were   0 new users yesterday from   1 calls.            @1F@\xB3@07@");
+  text += Line(" @1F@\xD4" + Times(0xCD, 73) + "\xBE" + frame_end);
+  text += Line(Blanks(38) + std::string(kCreditLine));
+  text += Line("@PAUSE@");
+  return text;
+}
+
 TEST(RunTable, EveryBulletinLandsAtItsOwnPath) {
   SmallBbs bbs;
   ASSERT_EQ(bbs.Run(), kExitNormal) << bbs.error_line;
   EXPECT_EQ(bbs.error_line, "");
   std::map<std::string, std::string> written = bbs.files.WrittenFiles();
   ASSERT_EQ(written.count("QUORIXNT.CFG"), 1u);  // node 1's record written back
+  const std::string& settings = written["QUORIXNT.CFG"];
+  ASSERT_EQ(settings.size(), kFullSettingsFileSize);
+  const NodeStats node1 = DecodeNodeStats(std::as_bytes(std::span(settings.data() + NodeStatsOffset(1), kNodeStatsBytes)));
+  EXPECT_EQ(node1.last_call, static_cast<std::int32_t>(PackDateTime(1991, 3, 15, 14, 5, 0)));
+  EXPECT_EQ(node1.baud_calls[1], 1);
+  EXPECT_EQ(node1.baud_cps[1], 230);
+  EXPECT_EQ(node1.activity_counts[0], 1);
   written.erase("QUORIXNT.CFG");
   std::vector<std::string> paths;
   for (const auto& [path, bytes] : written) paths.push_back(path);
@@ -200,7 +229,8 @@ TEST(RunTable, EveryBulletinLandsAtItsOwnPath) {
       EXPECT_EQ(bytes.find(other.mark), std::string::npos) << bulletin.path << " holds " << other.mark;
     }
   }
-  EXPECT_NE(written["OUT\\WHO.BBS"].find("John Smith"), std::string::npos);
+  EXPECT_TRUE(written["OUT\\WHO.BBS"] == ExpectedWhoCalled())
+      << testing::FirstDifference(ExpectedWhoCalled(), written["OUT\\WHO.BBS"]);
   EXPECT_NE(written["OUT\\TOPFILES.BBS"].find("DOOM.ZIP"), std::string::npos);
   EXPECT_TRUE(written["OUT\\FILES.TXT"] == ExpectedFileList())
       << testing::FirstDifference(ExpectedFileList(), written["OUT\\FILES.TXT"]);
