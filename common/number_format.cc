@@ -42,19 +42,14 @@ void IncrementDigits(std::string& digits) {
   digits.insert(digits.begin(), '1');
 }
 
-// The exact decimal digits of a finite, non-zero magnitude (no trailing
-// zeros) and the power of ten of the first one.
+// The decimal digits of a finite, non-zero magnitude, correctly rounded to
+// `precision` + 1 significant digits, and the power of ten of the first one.
 struct DecimalDigits {
   std::string digits;
   int exponent = 0;
 };
 
-DecimalDigits ExactDigits(double magnitude) {
-  // A double m * 2^-k has at most 17 + k * log10(5) significant digits.
-  int binary_exponent = 0;
-  (void)std::frexp(magnitude, &binary_exponent);
-  const int fraction_bits = std::max(0, 53 - binary_exponent);
-  const int precision = 17 + (fraction_bits * 7 + 9) / 10;
+DecimalDigits Digits(double magnitude, int precision) {
   std::array<char, 840> buffer;  // room for the longest: a subnormal's 806 digits
   auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
                                  std::chars_format::scientific, precision);
@@ -65,10 +60,18 @@ DecimalDigits ExactDigits(double magnitude) {
   for (char c : text.substr(0, e_pos)) {
     if (c != '.') result.digits.push_back(c);
   }
-  while (result.digits.size() > 1 && result.digits.back() == '0') result.digits.pop_back();
   std::from_chars(text.data() + e_pos + 1 + (text[e_pos + 1] == '+' ? 1 : 0), text.data() + text.size(),
                   result.exponent);
   return result;
+}
+
+// Enough digits to write the magnitude exactly: a double m * 2^-k has at most
+// 17 + k * log10(5) significant digits.
+int ExactPrecision(double magnitude) {
+  int binary_exponent = 0;
+  (void)std::frexp(magnitude, &binary_exponent);
+  const int fraction_bits = std::max(0, 53 - binary_exponent);
+  return 17 + (fraction_bits * 7 + 9) / 10;
 }
 
 // Keeps the first `count` digits, rounding the cut half away from zero; a
@@ -99,7 +102,12 @@ std::string FormatFixed(double value, int width, int decimals) {
   if (magnitude != 0.0) {
     // First the cut to 12 significant digits, then the cut to the decimals,
     // each rounding halves away from zero.
-    DecimalDigits exact = ExactDigits(magnitude);
+    // 17 digits decide the cut unless they read as a half (...50000), which
+    // may be an exact tie: then the exact digits decide.
+    DecimalDigits exact = Digits(magnitude, 16);
+    if (exact.digits.compare(kSignificantDigits, 5, "50000") == 0) {
+      exact = Digits(magnitude, ExactPrecision(magnitude));
+    }
     RoundDigitsHalfAway(exact, kSignificantDigits);
     const std::string& digits = exact.digits;
     // Digits kept: those down to 10^-decimals.
