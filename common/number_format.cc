@@ -101,17 +101,17 @@ std::string FormatFixed(double value, int width, int decimals) {
   std::string scaled;  // the value times 10^decimals, as whole decimal digits
   if (magnitude != 0.0) {
     // First the cut to 12 significant digits, then the cut to the decimals,
-    // each rounding halves away from zero.
-    // 17 digits decide the cut unless they read as a half (...50000), which
-    // may be an exact tie: then the exact digits decide.
-    DecimalDigits exact = Digits(magnitude, 16);
-    if (exact.digits.compare(kSignificantDigits, 5, "50000") == 0) {
-      exact = Digits(magnitude, ExactPrecision(magnitude));
+    // each rounding halves away from zero. 17 digits decide the first cut
+    // unless they read as a half (...50000), which may be an exact tie: then
+    // the exact digits decide.
+    DecimalDigits significant = Digits(magnitude, 16);
+    if (significant.digits.compare(kSignificantDigits, 5, "50000") == 0) {
+      significant = Digits(magnitude, ExactPrecision(magnitude));
     }
-    RoundDigitsHalfAway(exact, kSignificantDigits);
-    const std::string& digits = exact.digits;
+    RoundDigitsHalfAway(significant, kSignificantDigits);
+    const std::string& digits = significant.digits;
     // Digits kept: those down to 10^-decimals.
-    const long kept = static_cast<long>(exact.exponent) + 1 + decimals;
+    const long kept = static_cast<long>(significant.exponent) + 1 + decimals;
     if (kept >= static_cast<long>(digits.size())) {
       scaled = digits + std::string(static_cast<std::size_t>(kept) - digits.size(), '0');
     } else if (kept >= 0) {
