@@ -1,12 +1,34 @@
 #include "activity/caller_list.h"
 
-#include <utility>
+#include <algorithm>
+#include <limits>
+#include <new>
 
 namespace quorix {
 
-void CallerList::InsertCaller(PackedDateTime key, CallerEntry entry) {
-  // The hint is the first call of an equal time: the new one goes just before it.
-  items_.emplace_hint(items_.lower_bound(key), key, std::move(entry));
+void CallerList::InsertCaller(PackedDateTime key, const CallerEntry& entry) {
+  const std::size_t index = order_.size();
+  // The insertion number must fit the lower half of the order word.
+  if (index > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  if (index % kBlockEntries == 0) blocks_.push_back(std::make_unique<CallerEntry[]>(kBlockEntries));
+  blocks_.back()[index % kBlockEntries] = entry;
+  const auto reversed = std::numeric_limits<std::uint32_t>::max() - static_cast<std::uint32_t>(index);
+  order_.push_back(static_cast<std::uint64_t>(key) << 32 | reversed);
+  sorted_ = false;
+}
+
+CallerList::const_iterator CallerList::begin() const {
+  if (!sorted_) {
+    std::sort(order_.begin(), order_.end());
+    sorted_ = true;
+  }
+  return {this, 0};
+}
+
+CallerList::const_iterator::value_type CallerList::const_iterator::operator*() const {
+  const std::uint64_t word = list_->order_[position_];
+  const auto index = std::numeric_limits<std::uint32_t>::max() - static_cast<std::uint32_t>(word);
+  return {static_cast<PackedDateTime>(word >> 32), list_->EntryAt(index)};
 }
 
 }  // namespace quorix

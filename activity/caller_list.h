@@ -3,41 +3,113 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "common/fixed_string.h"
 #include "common/packed_datetime.h"
 
 namespace quorix {
 
-// One listed call.
+// A text field of a listed call, kept in place: a longer value keeps its
+// first Capacity characters, as a store into a short string does.
+template <std::size_t Capacity>
+class CallerField {
+ public:
+  CallerField() = default;
+  CallerField(std::string_view text) : text_(FixedString<Capacity>::Truncated(text)) {}  // NOLINT: filled from text
+  CallerField(const char* text) : CallerField(std::string_view(text)) {}                  // NOLINT
+  CallerField(const std::string& text) : CallerField(std::string_view(text)) {}           // NOLINT
+
+  std::string_view view() const { return text_.view(); }
+  std::size_t size() const { return text_.size(); }
+
+  friend bool operator==(const CallerField& a, const CallerField& b) { return a.view() == b.view(); }
+  // Compared with text as it is, not cut to the capacity first.
+  friend bool operator==(const CallerField& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const CallerField& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const CallerField& a, const std::string& b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const CallerField& field) { return out << field.view(); }
+
+ private:
+  FixedString<Capacity> text_;
+};
+
+// One listed call: fixed-width fields, no storage of its own elsewhere.
 struct CallerEntry {
   char new_user_mark = ' ';  // '*' when the call added a new user
-  std::string time;          // up to 5 characters: "hh:mm"
-  std::string name;          // up to 24
-  std::string node;          // up to 3: the node number with blanks in front
-  std::string location;      // up to 24
-  std::string baud;          // up to 10: the call's baud label
+  CallerField<5> time;       // "hh:mm"
+  CallerField<24> name;
+  CallerField<3> node;       // the node number with blanks in front
+  CallerField<24> location;
+  CallerField<10> baud;      // the call's baud label
 
   friend bool operator==(const CallerEntry&, const CallerEntry&) = default;
 };
 
 // Calls in ascending order of their packed date-times; a call inserted with
-// the same time as calls already listed goes in front of them.
+// the same time as calls already listed goes in front of them, as inserting
+// each before the first listed call of the same or a later time would give.
+//
+// Entries are stored in insertion order in blocks (no allocation per call,
+// no copying when the list grows); reading the list sorts one 64-bit word per
+// call, the time above the reversed insertion number, once.
 class CallerList {
  public:
-  using Items = std::multimap<PackedDateTime, CallerEntry>;
+  class const_iterator {
+   public:
+    using value_type = std::pair<PackedDateTime, const CallerEntry&>;
+    using difference_type = std::ptrdiff_t;
 
-  void InsertCaller(PackedDateTime key, CallerEntry entry);
+    struct Arrow {
+      value_type item;
+      const value_type* operator->() const { return &item; }
+    };
 
-  Items::const_iterator begin() const { return items_.begin(); }
-  Items::const_iterator end() const { return items_.end(); }
-  std::size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+    const_iterator() = default;
+    value_type operator*() const;
+    Arrow operator->() const { return {**this}; }
+    const_iterator& operator++() {
+      ++position_;
+      return *this;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.position_ == b.position_; }
+
+   private:
+    friend class CallerList;
+    const_iterator(const CallerList* list, std::size_t position) : list_(list), position_(position) {}
+    const CallerList* list_ = nullptr;
+    std::size_t position_ = 0;
+  };
+
+  CallerList() = default;
+  CallerList(CallerList&&) noexcept = default;
+  CallerList& operator=(CallerList&&) noexcept = default;
+
+  void InsertCaller(PackedDateTime key, const CallerEntry& entry);
+
+  const_iterator begin() const;
+  const_iterator end() const { return {this, order_.size()}; }
+  std::size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
 
  private:
-  // A balanced tree keeps the order without a walk along the list per call.
-  Items items_;
+  static constexpr std::size_t kBlockEntries = 4096;
+
+  const CallerEntry& EntryAt(std::size_t index) const {
+    return blocks_[index / kBlockEntries][index % kBlockEntries];
+  }
+
+  std::vector<std::unique_ptr<CallerEntry[]>> blocks_;
+  // Per call: its time in the upper half, ~insertion number in the lower half,
+  // so that ascending order puts a later insertion before an earlier one.
+  mutable std::vector<std::uint64_t> order_;
+  mutable bool sorted_ = true;
 };
 
 }  // namespace quorix

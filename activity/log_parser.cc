@@ -1,6 +1,8 @@
 #include "activity/log_parser.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "activity/node_stats_merge.h"
 #include "common/fixed_string.h"
@@ -10,9 +12,9 @@ namespace quorix {
 
 namespace {
 
-constexpr std::size_t kNameCapacity = 24;
-constexpr std::size_t kLocationCapacity = 24;
 constexpr std::size_t kTimeLength = 5;
+constexpr std::string_view kNewUserMarker = "New user added";
+constexpr std::string_view kCpsMarker = "(CPS =";
 
 bool Contains(std::string_view line, std::string_view text) {
   return !text.empty() && line.find(text) != std::string_view::npos;
@@ -73,15 +75,15 @@ CallHeader ParseCallHeader(std::string_view line, const ActivityLabels& labels, 
     const std::string& label = labels.baud_labels[b];
     if (Contains(line, label)) {
       header.baud_class = b;
-      header.entry.baud = CutTo(label, 10);
+      header.entry.baud = label;
       run.baud_calls[b] = AddWrapping(run.baud_calls[b], 1);
     }
   }
-  header.entry.time = std::string(line.substr(0, kTimeLength));
+  header.entry.time = line.substr(0, kTimeLength);
 
   // The name runs from character 7 to two characters before the "[".
   const std::size_t open = PositionOf(line, "[");
-  if (open > 8) header.entry.name = CutTo(Copy(line, 7, open - 8), kNameCapacity);
+  if (open > 8) header.entry.name = Copy(line, 7, open - 8);
 
   // The location starts three characters after the "]" and ends before " at"
   // (when it lies behind the "]") or else before " on ".
@@ -89,29 +91,90 @@ CallHeader ParseCallHeader(std::string_view line, const ActivityLabels& labels, 
   const std::size_t start = close + 4;
   const std::size_t at = PositionOf(line, " at");
   const std::size_t stop = at > close + 2 ? at : PositionOf(line, " on ");  // first character after it
-  if (stop > start) header.entry.location = CutTo(Copy(line, start, stop - start), kLocationCapacity);
+  if (stop > start) header.entry.location = Copy(line, start, stop - start);
 
   header.entry.node = FormatInt(node, 3);  // nodes run from 1 to 255
   return header;
 }
 
-void ScanActivityLine(std::string_view line, NodeStats& run, const ActivityLabels& labels, int baud_class,
-                      char& new_user_mark) {
-  bool cps_taken = false;
-  std::int32_t cps = 0;
-  if (Contains(line, "New user added")) new_user_mark = '*';
+TextSet::TextSet(std::span<const std::string_view> texts) {
+  for (std::size_t i = 0; i < texts.size() && i < kMaxTexts; ++i) {
+    const std::string_view text = texts[i];
+    if (text.empty()) continue;
+    const std::uint32_t bit = std::uint32_t{1} << i;
+    texts_[i] = std::string(text);
+    all_ |= bit;
+    first_[static_cast<unsigned char>(text[0])] |= bit;
+    if (text.size() == 1) {
+      single_ |= bit;
+      for (std::uint32_t& second : second_) second |= bit;
+    } else {
+      second_[static_cast<unsigned char>(text[1])] |= bit;
+    }
+  }
+}
 
-  const std::size_t marker = PositionOf(line, "(CPS =");
-  if (marker != 0 && baud_class >= 0 && baud_class < kBaudClasses) {
-    // The value stands between the marker (and its blank) and the line's last
-    // character, normally ")".
-    const std::size_t from = marker + 7;
-    const std::size_t last = line.size() - 1;
-    cps = NumberOrZero(last >= from ? Copy(line, from, last - from + 1) : std::string_view());
-    const std::int32_t limit = NumberOrZero(labels.baud_labels[baud_class]);
+std::uint32_t TextSet::Occurring(std::string_view line) const {
+  const auto* chars = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  std::uint32_t found = 0;
+  for (std::size_t i = 0; i < size && found != all_; ++i) {
+    const std::uint32_t follows = i + 1 < size ? second_[chars[i + 1]] : single_;
+    std::uint32_t candidates = first_[chars[i]] & follows & ~found;
+    while (candidates != 0) {
+      const int k = std::countr_zero(candidates);
+      candidates &= candidates - 1;
+      const std::string& text = texts_[static_cast<std::size_t>(k)];
+      if (text.size() <= size - i && std::memcmp(chars + i, text.data(), text.size()) == 0) {
+        found |= std::uint32_t{1} << k;
+      }
+    }
+  }
+  return found;
+}
+
+namespace {
+
+constexpr std::size_t kFirstProtocolText = kActivityKinds;
+constexpr std::size_t kNewUserText = kFirstProtocolText + kProtocolClasses;
+constexpr std::size_t kCpsText = kNewUserText + 1;
+static_assert(kCpsText < TextSet::kMaxTexts);
+
+TextSet ActivityTexts(const ActivityLabels& labels) {
+  std::array<std::string_view, kCpsText + 1> texts;
+  for (int a = 0; a < kActivityKinds; ++a) texts[static_cast<std::size_t>(a)] = labels.activity_match[a];
+  for (int k = 0; k < kProtocolClasses; ++k) texts[kFirstProtocolText + k] = labels.protocol_match[k];
+  texts[kNewUserText] = kNewUserMarker;
+  texts[kCpsText] = kCpsMarker;
+  return TextSet(texts);
+}
+
+constexpr bool Has(std::uint32_t found, std::size_t text) { return (found >> text & 1) != 0; }
+
+}  // namespace
+
+ActivityLineScanner::ActivityLineScanner(const ActivityLabels& labels) : texts_(ActivityTexts(labels)) {
+  for (int b = 0; b < kBaudClasses; ++b) {
     // Three times the baud figure or more is not a plausible speed (the
     // product formed in 32 bits, as the stored counters are).
-    if (cps < WrapToInt32(3 * static_cast<std::int64_t>(limit))) {
+    cps_limits_[b] = WrapToInt32(3 * static_cast<std::int64_t>(NumberOrZero(labels.baud_labels[b])));
+  }
+}
+
+void ActivityLineScanner::Scan(std::string_view line, NodeStats& run, int baud_class, char& new_user_mark) const {
+  const std::uint32_t found = texts_.Occurring(line);
+  if (found == 0) return;
+  if (Has(found, kNewUserText)) new_user_mark = '*';
+
+  bool cps_taken = false;
+  std::int32_t cps = 0;
+  if (Has(found, kCpsText) && baud_class >= 0 && baud_class < kBaudClasses) {
+    // The value stands between the marker (and its blank) and the line's last
+    // character, normally ")".
+    const std::size_t from = PositionOf(line, kCpsMarker) + 7;
+    const std::size_t last = line.size() - 1;
+    cps = NumberOrZero(last >= from ? Copy(line, from, last - from + 1) : std::string_view());
+    if (cps < cps_limits_[baud_class]) {
       cps_taken = true;
       run.baud_cps[baud_class] = AddWrapping(run.baud_cps[baud_class], cps);
       run.baud_transfers[baud_class] = AddWrapping(run.baud_transfers[baud_class], 1);
@@ -119,7 +182,7 @@ void ScanActivityLine(std::string_view line, NodeStats& run, const ActivityLabel
   }
 
   for (int k = 0; k < kProtocolClasses; ++k) {
-    if (!Contains(line, labels.protocol_match[k])) continue;
+    if (!Has(found, kFirstProtocolText + k)) continue;
     run.protocol_uses[k] = AddWrapping(run.protocol_uses[k], 1);
     if (cps_taken) {
       run.protocol_cps[k] = AddWrapping(run.protocol_cps[k], cps);
@@ -127,10 +190,13 @@ void ScanActivityLine(std::string_view line, NodeStats& run, const ActivityLabel
     }
   }
   for (int a = 0; a < kActivityKinds; ++a) {
-    if (Contains(line, labels.activity_match[a])) {
-      run.activity_counts[a] = AddWrapping(run.activity_counts[a], 1);
-    }
+    if (Has(found, static_cast<std::size_t>(a))) run.activity_counts[a] = AddWrapping(run.activity_counts[a], 1);
   }
+}
+
+void ScanActivityLine(std::string_view line, NodeStats& run, const ActivityLabels& labels, int baud_class,
+                      char& new_user_mark) {
+  ActivityLineScanner(labels).Scan(line, run, baud_class, new_user_mark);
 }
 
 }  // namespace quorix

@@ -3,8 +3,11 @@
 // protocols, kinds of activity and the new-user mark.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +37,41 @@ struct CallHeader {
 // Counts every baud label found in the line into the run record (the last
 // one found is the call's class) and fills the caller entry.
 CallHeader ParseCallHeader(std::string_view line, const ActivityLabels& labels, NodeStats& run, int node);
+
+// A set of up to 32 texts and which of them occur in a line, found in one
+// pass over the line: a position is compared only with the texts whose first
+// two characters stand there. An empty text never occurs.
+class TextSet {
+ public:
+  static constexpr std::size_t kMaxTexts = 32;
+
+  // Texts beyond the 32nd are left out.
+  explicit TextSet(std::span<const std::string_view> texts);
+
+  // Bit i is set when texts[i] occurs in the line.
+  std::uint32_t Occurring(std::string_view line) const;
+
+ private:
+  std::array<std::uint32_t, 256> first_{};   // texts starting with the character
+  std::array<std::uint32_t, 256> second_{};  // texts whose second character it is, and one-character texts
+  std::uint32_t single_ = 0;                 // one-character texts
+  std::uint32_t all_ = 0;
+  std::array<std::string, kMaxTexts> texts_;
+};
+
+// The activity line rules over one run's labels, prepared once: every match
+// text and marker of a line is looked for in a single pass over it.
+class ActivityLineScanner {
+ public:
+  explicit ActivityLineScanner(const ActivityLabels& labels);
+
+  // Counts one activity line of a call into the run record.
+  void Scan(std::string_view line, NodeStats& run, int baud_class, char& new_user_mark) const;
+
+ private:
+  TextSet texts_;  // the activity texts, then the protocol texts, then the two markers
+  std::array<std::int32_t, kBaudClasses> cps_limits_{};  // 3 x the baud label's number, in 32 bits
+};
 
 // Counts one activity line of a call into the run record.
 void ScanActivityLine(std::string_view line, NodeStats& run, const ActivityLabels& labels, int baud_class,

@@ -71,11 +71,22 @@ Status SkipBlock(LogReader& log, std::string& line) {
 
 }  // namespace
 
-Status ProcessCallBlock(LogReader& log, const ActivityLabels& labels, NodeStats& run, int node,
-                        CallerList& callers) {
+namespace {
+
+// What the pass over one log keeps from block to block: the prepared line
+// rules and the line buffers, reused so that reading a line allocates nothing.
+struct LogPassScratch {
+  explicit LogPassScratch(const ActivityLabels& labels) : labels(labels), scanner(labels) {}
+  const ActivityLabels& labels;
+  ActivityLineScanner scanner;
+  std::string header;
+  std::string line;
+};
+
+Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, int node, CallerList& callers) {
   QX_ASSIGN_OR_RETURN(bool at_end, log.AtEnd());
   if (at_end) return Status::Ok();
-  std::string header;
+  std::string& header = scratch.header;
   QX_TRY(log.ReadLine(header));
   if (header.find('[') == std::string::npos) return SkipBlock(log, header);
 
@@ -85,37 +96,46 @@ Status ProcessCallBlock(LogReader& log, const ActivityLabels& labels, NodeStats&
   char new_user_mark = ' ';
   run.last_call = static_cast<std::int32_t>(time);
   if (run.first_call == 0) run.first_call = static_cast<std::int32_t>(time);
-  CallHeader call = ParseCallHeader(header, labels, run, node);
+  CallHeader call = ParseCallHeader(header, scratch.labels, run, node);
 
   // A line after which the text ends is not scanned; the separator that ends
   // the block is consumed.
-  std::string line;
+  std::string& line = scratch.line;
+  line.clear();
   QX_ASSIGN_OR_RETURN(at_end, log.AtEnd());
   if (!at_end) QX_TRY(log.ReadLine(line));
   while (true) {
     QX_ASSIGN_OR_RETURN(at_end, log.AtEnd());
     if (at_end || IsSeparatorLine(line)) break;
-    ScanActivityLine(line, run, labels, call.baud_class, new_user_mark);
+    scratch.scanner.Scan(line, run, call.baud_class, new_user_mark);
     QX_TRY(log.ReadLine(line));
   }
 
   if (call.baud_class < 0) return Status::Ok();  // local calls are not listed
   call.entry.new_user_mark = new_user_mark;
-  callers.InsertCaller(time, std::move(call.entry));
+  callers.InsertCaller(time, call.entry);
   return Status::Ok();
+}
+
+}  // namespace
+
+Status ProcessCallBlock(LogReader& log, const ActivityLabels& labels, NodeStats& run, int node,
+                        CallerList& callers) {
+  LogPassScratch scratch(labels);
+  return ProcessBlock(log, scratch, run, node, callers);
 }
 
 Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLabels& labels, NodeStats& run,
                   int node, CallerList& callers) {
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.OpenHostFile(log_path));
   LogReader log(*file);
+  LogPassScratch scratch(labels);
   // Everything up to the first separator line is the preamble.
-  std::string line;
-  QX_TRY(SkipBlock(log, line));
+  QX_TRY(SkipBlock(log, scratch.line));
   while (true) {
     QX_ASSIGN_OR_RETURN(const bool at_end, log.AtEnd());
     if (at_end) break;
-    QX_TRY(ProcessCallBlock(log, labels, run, node, callers));
+    QX_TRY(ProcessBlock(log, scratch, run, node, callers));
   }
   return file->Close();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/bulletin_writer.h"
 #include "common/number_format.h"
@@ -33,10 +34,30 @@ Status WriteScreenHead(BulletinWriter& out) {
   return out.Line(kRule);
 }
 
-std::string EntryLine(const CallerEntry& entry) {
-  return kEntryStart + PadLeft(std::string(1, entry.new_user_mark), 3) + PadLeft(entry.time, 7) + " " +
-         PadRight(entry.name, 24) + " " + PadRight(entry.location, 24) + PadLeft(entry.node, 4) +
-         PadLeft(entry.baud, 8) + " " + kLineEnd;
+// Text right-aligned in `width`, or left-aligned, never cut; as PadLeft and
+// PadRight, appended to the line in place.
+void AppendRight(std::string& line, std::string_view text, std::size_t width) {
+  if (text.size() < width) line.append(width - text.size(), ' ');
+  line.append(text);
+}
+void AppendLeft(std::string& line, std::string_view text, std::size_t width) {
+  line.append(text);
+  if (text.size() < width) line.append(width - text.size(), ' ');
+}
+
+// One call's line, built in the caller's buffer.
+void EntryLine(const CallerEntry& entry, std::string& line) {
+  line.assign(kEntryStart);
+  AppendRight(line, std::string_view(&entry.new_user_mark, 1), 3);
+  AppendRight(line, entry.time.view(), 7);
+  line += ' ';
+  AppendLeft(line, entry.name.view(), 24);
+  line += ' ';
+  AppendLeft(line, entry.location.view(), 24);
+  AppendRight(line, entry.node.view(), 4);
+  AppendRight(line, entry.baud.view(), 8);
+  line += ' ';
+  line += kLineEnd;
 }
 
 }  // namespace
@@ -49,6 +70,7 @@ Status WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std:
 
   std::int64_t calls = 0;
   std::int64_t new_users = 0;
+  std::string line;
   for (const auto& [time, entry] : callers) {
     ++calls;
     if (entry.new_user_mark == '*') ++new_users;
@@ -58,7 +80,8 @@ Status WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std:
       QX_TRY(out.Line("@CLS@"));
       QX_TRY(WriteScreenHead(out));
     }
-    QX_TRY(out.Line(EntryLine(entry)));
+    EntryLine(entry, line);
+    QX_TRY(out.Line(line));
   }
 
   QX_TRY(out.Line(kRule));

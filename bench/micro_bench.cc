@@ -47,10 +47,11 @@ const std::vector<std::string>& ActivityLines() {
 
 void BM_ScanActivityLine(benchmark::State& state) {
   const auto& lines = ActivityLines();
+  const quorix::ActivityLineScanner scanner(Labels());
   NodeStats run;
   char mark = ' ';
   for (auto _ : state) {
-    for (const std::string& line : lines) quorix::ScanActivityLine(line, run, Labels(), 2, mark);
+    for (const std::string& line : lines) scanner.Scan(line, run, 2, mark);
     benchmark::DoNotOptimize(run);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));

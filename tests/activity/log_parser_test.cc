@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "tests/activity/activity_fixtures.h"
 
 namespace quorix {
@@ -168,6 +172,36 @@ TEST(ScanActivityLine, CountsEveryMatchAndTheNewUserMark) {
   // Matching is case-sensitive.
   EXPECT_EQ(Scan("new user added, zmodem", 1).mark, ' ');
   EXPECT_EQ(Scan("new user added, zmodem", 1).run.protocol_uses[0], 0);
+}
+
+// The one-pass search must agree with a plain substring search for every
+// text: one-character texts, texts sharing first characters, repeated texts,
+// texts at the line's end or longer than the line, NUL and high bytes.
+TEST(TextSet, FindsWhatASubstringSearchFinds) {
+  const std::vector<std::string> texts = {
+      "ab", "a", "abc", "ab", "", "b\xFF", std::string("\0a", 2), "cab", "aab", "bbbb", "\xFF", "ca",
+  };
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  const TextSet set(views);
+  const char alphabet[] = {'a', 'b', 'c', '\xFF', '\0'};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(random() % 9, ' ');
+    for (char& c : line) c = alphabet[random() % sizeof alphabet];
+    std::uint32_t want = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (!texts[i].empty() && line.find(texts[i]) != std::string::npos) want |= std::uint32_t{1} << i;
+    }
+    ASSERT_EQ(set.Occurring(line), want) << "line of " << line.size() << ": " << ::testing::PrintToString(line);
+  }
+}
+
+TEST(TextSet, KeepsTheFirst32Texts) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 34; ++i) texts.push_back("t" + std::to_string(i) + ";");
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  const TextSet set(views);
+  EXPECT_EQ(set.Occurring("t0; t31; t32; t33;"), (std::uint32_t{1} << 31) | 1u);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "common/posix_file_system.h"
@@ -81,7 +84,7 @@ PassResult Pass(std::string_view text, std::int32_t last_call = 0) {
 
 std::vector<std::string> ListedNames(const CallerList& callers) {
   std::vector<std::string> names;
-  for (const auto& [time, entry] : callers) names.push_back(entry.name);
+  for (const auto& [time, entry] : callers) names.emplace_back(entry.name.view());
   return names;
 }
 
@@ -240,6 +243,33 @@ TEST(CallerList, AscendingTimesWithEqualTimesInReverseInsertion) {
   list.InsertCaller(200, entry("b"));
   list.InsertCaller(100, entry("a3"));
   EXPECT_EQ(ListedNames(list), (std::vector<std::string>{"a3", "a2", "a1", "b", "c", "late"}));
+}
+
+// The list must give the order of the direct walk: each call put in front of
+// the first listed call whose time is not earlier than its own. Few distinct
+// times make nearly every insertion a tie; reading the list between
+// insertions must not disturb the order either.
+TEST(CallerList, MatchesTheDirectInsertionWalkOnTies) {
+  std::mt19937 random(7);
+  for (const int distinct_times : {1, 3, 50}) {
+    CallerList list;
+    std::list<std::pair<PackedDateTime, std::string>> walked;
+    for (int i = 0; i < 3000; ++i) {
+      const auto key = static_cast<PackedDateTime>(random() % distinct_times) * 0x9E3779B1u;
+      const std::string name = std::to_string(i);
+      auto at = walked.begin();
+      while (at != walked.end() && at->first < key) ++at;
+      walked.insert(at, {key, name});
+      CallerEntry entry;
+      entry.name = name;
+      list.InsertCaller(key, entry);
+      if (i % 1000 == 999) {
+        std::vector<std::pair<PackedDateTime, std::string>> listed;
+        for (const auto& [time, item] : list) listed.emplace_back(time, std::string(item.name.view()));
+        ASSERT_EQ(listed, std::vector(walked.begin(), walked.end())) << distinct_times << " times, " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

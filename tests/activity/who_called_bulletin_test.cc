@@ -48,7 +48,8 @@ TEST(WriteWhoCalledBulletin, EntryLineLayout) {
   const std::string expected =
       kHead + kScreenHead +
       " @1F@\xB3@1E@  *  14:05 John Smith               Springfield, IL            7    2400 @1F@\xB3@07@\r\n"
-      " @1F@\xB3@1E@     15:00 A Name That Is Longer Than 24 " + std::string(24, ' ') + " 255     Fax @1F@\xB3@07@\r\n" +
+      // A listed name keeps its first 24 characters and fills its column.
+      " @1F@\xB3@1E@     15:00 A Name That Is Longer Th " + std::string(24, ' ') + " 255     Fax @1F@\xB3@07@\r\n" +
       Tail("  1 new users yesterday from   2 calls.");
   const std::string actual = Write(callers);
   EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);
