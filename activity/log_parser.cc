@@ -16,10 +16,6 @@ constexpr std::size_t kTimeLength = 5;
 constexpr std::string_view kNewUserMarker = "New user added";
 constexpr std::string_view kCpsMarker = "(CPS =";
 
-bool Contains(std::string_view line, std::string_view text) {
-  return !text.empty() && line.find(text) != std::string_view::npos;
-}
-
 // 1-based position of text in the line, 0 when it does not occur.
 std::size_t PositionOf(std::string_view line, std::string_view text) {
   const std::size_t found = line.find(text);
@@ -56,46 +52,32 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
 
 std::int32_t NumberOrZero(std::string_view text) { return ParseWholeNumber(text).value_or(0); }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A two-character field as a whole number; two digits, the usual case, are
+// read directly.
+std::optional<std::int32_t> TwoCharacterNumber(std::string_view field) {
+  if (IsDigit(field[0]) && IsDigit(field[1])) return (field[0] - '0') * 10 + (field[1] - '0');
+  return ParseWholeNumber(field);
+}
+
+}  // namespace
+
 PackedDateTime ParseLogTime(std::string_view line) {
   const std::size_t len = line.size();
   if (len < 8) return 0;  // the month would lie before the first character
-  const auto hour = ParseWholeNumber(line.substr(0, 2));
-  const auto minute = ParseWholeNumber(line.substr(3, 2));
-  const auto year = ParseWholeNumber(line.substr(len - 2, 2));
-  const auto day = ParseWholeNumber(line.substr(len - 5, 2));
-  const auto month = ParseWholeNumber(line.substr(len - 8, 2));
+  const auto hour = TwoCharacterNumber(line.substr(0, 2));
+  const auto minute = TwoCharacterNumber(line.substr(3, 2));
+  const auto year = TwoCharacterNumber(line.substr(len - 2, 2));
+  const auto day = TwoCharacterNumber(line.substr(len - 5, 2));
+  const auto month = TwoCharacterNumber(line.substr(len - 8, 2));
   if (!hour || !minute || !year || !day || !month) return 0;
   const int full_year = *year <= 80 ? 2000 + *year : 1900 + *year;
   return PackDateTime(full_year, *month, *day, *hour, *minute, 0);
 }
 
-CallHeader ParseCallHeader(std::string_view line, const ActivityLabels& labels, NodeStats& run, int node) {
-  CallHeader header;
-  for (int b = 0; b < kBaudClasses; ++b) {
-    const std::string& label = labels.baud_labels[b];
-    if (Contains(line, label)) {
-      header.baud_class = b;
-      header.entry.baud = label;
-      run.baud_calls[b] = AddWrapping(run.baud_calls[b], 1);
-    }
-  }
-  header.entry.time = line.substr(0, kTimeLength);
-
-  // The name runs from character 7 to two characters before the "[".
-  const std::size_t open = PositionOf(line, "[");
-  if (open > 8) header.entry.name = Copy(line, 7, open - 8);
-
-  // The location starts three characters after the "]" and ends before " at"
-  // (when it lies behind the "]") or else before " on ".
-  const std::size_t close = PositionOf(line, "]");
-  const std::size_t start = close + 4;
-  const std::size_t at = PositionOf(line, " at");
-  const std::size_t stop = at > close + 2 ? at : PositionOf(line, " on ");  // first character after it
-  if (stop > start) header.entry.location = Copy(line, start, stop - start);
-
-  header.entry.node = FormatInt(node, 3);  // nodes run from 1 to 255
-  return header;
-}
 
 TextSet::TextSet(std::span<const std::string_view> texts) {
   for (std::size_t i = 0; i < texts.size() && i < kMaxTexts; ++i) {
@@ -118,15 +100,18 @@ std::uint32_t TextSet::Occurring(std::string_view line) const {
   const auto* chars = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t size = line.size();
   std::uint32_t found = 0;
-  for (std::size_t i = 0; i < size && found != all_; ++i) {
-    const std::uint32_t follows = i + 1 < size ? second_[chars[i + 1]] : single_;
-    std::uint32_t candidates = first_[chars[i]] & follows & ~found;
+  for (std::size_t i = 0; i < size; ++i) {
+    // Most characters start no text: one look-up passes them over.
+    std::uint32_t candidates = first_[chars[i]];
+    if (candidates == 0) continue;
+    candidates &= (i + 1 < size ? second_[chars[i + 1]] : single_) & ~found;
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
       candidates &= candidates - 1;
       const std::string& text = texts_[static_cast<std::size_t>(k)];
       if (text.size() <= size - i && std::memcmp(chars + i, text.data(), text.size()) == 0) {
         found |= std::uint32_t{1} << k;
+        if (found == all_) return found;
       }
     }
   }
@@ -192,6 +177,41 @@ void ActivityLineScanner::Scan(std::string_view line, NodeStats& run, int baud_c
   for (int a = 0; a < kActivityKinds; ++a) {
     if (Has(found, static_cast<std::size_t>(a))) run.activity_counts[a] = AddWrapping(run.activity_counts[a], 1);
   }
+}
+
+CallHeaderParser::CallHeaderParser(const ActivityLabels& labels, int node)
+    : baud_labels_(labels.baud_labels), node_(FormatInt(node, 3)) {}  // nodes run from 1 to 255
+
+CallHeader CallHeaderParser::Parse(std::string_view line, NodeStats& run) const {
+  CallHeader header;
+  // Five texts in a long line: a vectorised search per label beats one pass.
+  for (int b = 0; b < kBaudClasses; ++b) {
+    const std::string& label = baud_labels_[b];
+    if (label.empty() || line.find(label) == std::string_view::npos) continue;
+    header.baud_class = b;
+    run.baud_calls[b] = AddWrapping(run.baud_calls[b], 1);
+  }
+  if (header.baud_class >= 0) header.entry.baud = baud_labels_[header.baud_class];
+  header.entry.time = line.substr(0, kTimeLength);
+
+  // The name runs from character 7 to two characters before the "[".
+  const std::size_t open = PositionOf(line, "[");
+  if (open > 8) header.entry.name = Copy(line, 7, open - 8);
+
+  // The location starts three characters after the "]" and ends before " at"
+  // (when it lies behind the "]") or else before " on ".
+  const std::size_t close = PositionOf(line, "]");
+  const std::size_t start = close + 4;
+  const std::size_t at = PositionOf(line, " at");
+  const std::size_t stop = at > close + 2 ? at : PositionOf(line, " on ");  // first character after it
+  if (stop > start) header.entry.location = Copy(line, start, stop - start);
+
+  header.entry.node = node_;
+  return header;
+}
+
+CallHeader ParseCallHeader(std::string_view line, const ActivityLabels& labels, NodeStats& run, int node) {
+  return CallHeaderParser(labels, node).Parse(line, run);
 }
 
 void ScanActivityLine(std::string_view line, NodeStats& run, const ActivityLabels& labels, int baud_class,

@@ -73,6 +73,19 @@ class ActivityLineScanner {
   std::array<std::int32_t, kBaudClasses> cps_limits_{};  // 3 x the baud label's number, in 32 bits
 };
 
+// The header line rules over one run's labels and one node, prepared once.
+class CallHeaderParser {
+ public:
+  CallHeaderParser(const ActivityLabels& labels, int node);
+
+  // As ParseCallHeader.
+  CallHeader Parse(std::string_view line, NodeStats& run) const;
+
+ private:
+  std::array<std::string, kBaudClasses> baud_labels_;
+  CallerField<3> node_;
+};
+
 // Counts one activity line of a call into the run record.
 void ScanActivityLine(std::string_view line, NodeStats& run, const ActivityLabels& labels, int baud_class,
                       char& new_user_mark);

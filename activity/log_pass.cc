@@ -76,14 +76,14 @@ namespace {
 // What the pass over one log keeps from block to block: the prepared line
 // rules and the line buffers, reused so that reading a line allocates nothing.
 struct LogPassScratch {
-  explicit LogPassScratch(const ActivityLabels& labels) : labels(labels), scanner(labels) {}
-  const ActivityLabels& labels;
+  LogPassScratch(const ActivityLabels& labels, int node) : header_parser(labels, node), scanner(labels) {}
+  CallHeaderParser header_parser;
   ActivityLineScanner scanner;
   std::string header;
   std::string line;
 };
 
-Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, int node, CallerList& callers) {
+Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, CallerList& callers) {
   QX_ASSIGN_OR_RETURN(bool at_end, log.AtEnd());
   if (at_end) return Status::Ok();
   std::string& header = scratch.header;
@@ -96,7 +96,7 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, int
   char new_user_mark = ' ';
   run.last_call = static_cast<std::int32_t>(time);
   if (run.first_call == 0) run.first_call = static_cast<std::int32_t>(time);
-  CallHeader call = ParseCallHeader(header, scratch.labels, run, node);
+  CallHeader call = scratch.header_parser.Parse(header, run);
 
   // A line after which the text ends is not scanned; the separator that ends
   // the block is consumed.
@@ -121,21 +121,21 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, int
 
 Status ProcessCallBlock(LogReader& log, const ActivityLabels& labels, NodeStats& run, int node,
                         CallerList& callers) {
-  LogPassScratch scratch(labels);
-  return ProcessBlock(log, scratch, run, node, callers);
+  LogPassScratch scratch(labels, node);
+  return ProcessBlock(log, scratch, run, callers);
 }
 
 Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLabels& labels, NodeStats& run,
                   int node, CallerList& callers) {
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.OpenHostFile(log_path));
   LogReader log(*file);
-  LogPassScratch scratch(labels);
+  LogPassScratch scratch(labels, node);
   // Everything up to the first separator line is the preamble.
   QX_TRY(SkipBlock(log, scratch.line));
   while (true) {
     QX_ASSIGN_OR_RETURN(const bool at_end, log.AtEnd());
     if (at_end) break;
-    QX_TRY(ProcessBlock(log, scratch, run, node, callers));
+    QX_TRY(ProcessBlock(log, scratch, run, callers));
   }
   return file->Close();
 }

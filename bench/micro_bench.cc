@@ -60,10 +60,11 @@ BENCHMARK(BM_ScanActivityLine);
 
 void BM_ParseCallHeader(benchmark::State& state) {
   const std::string line = "00:01 Susan Harper [Level 50] - Reno, NV at 2400 baud on 03-11-96";
+  const quorix::CallHeaderParser parser(Labels(), 7);
   NodeStats run;
   for (auto _ : state) {
     benchmark::DoNotOptimize(quorix::ParseLogTime(line));
-    auto header = quorix::ParseCallHeader(line, Labels(), run, 7);
+    auto header = parser.Parse(line, run);
     benchmark::DoNotOptimize(header);
   }
   state.SetItemsProcessed(state.iterations());
