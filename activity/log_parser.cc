@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstddef>
-#include <cstring>
 
 #include "activity/node_stats_merge.h"
 #include "common/fixed_string.h"
@@ -108,11 +107,16 @@ std::uint32_t TextSet::Occurring(std::string_view line) const {
     while (candidates != 0) {
       const int k = std::countr_zero(candidates);
       candidates &= candidates - 1;
+      // The first two characters are known to agree; texts are short, so
+      // the rest is compared in place.
       const std::string& text = texts_[static_cast<std::size_t>(k)];
-      if (text.size() <= size - i && std::memcmp(chars + i, text.data(), text.size()) == 0) {
-        found |= std::uint32_t{1} << k;
-        if (found == all_) return found;
-      }
+      const std::size_t length = text.size();
+      if (length > size - i) continue;
+      std::size_t j = 2;
+      while (j < length && chars[i + j] == static_cast<unsigned char>(text[j])) ++j;
+      if (j < length) continue;
+      found |= std::uint32_t{1} << k;
+      if (found == all_) return found;
     }
   }
   return found;

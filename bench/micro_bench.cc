@@ -95,14 +95,20 @@ void BM_CallerList(benchmark::State& state) {
   entry.node = "  7";
   entry.location = "Reno, NV";
   entry.baud = "2400";
+  const bool read = state.range(1) != 0;
   for (auto _ : state) {
     quorix::CallerList list;
     for (const quorix::PackedDateTime key : keys) list.InsertCaller(key, entry);
-    benchmark::DoNotOptimize(list.size());
+    std::size_t characters = 0;
+    if (read) {
+      for (const auto& [time, call] : list) characters += call.name.size() + call.location.size();
+    }
+    benchmark::DoNotOptimize(characters);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
 }
-BENCHMARK(BM_CallerList)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// Second argument 1: the list is also read in order, as the bulletin does.
+BENCHMARK(BM_CallerList)->Args({100'000, 0})->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_FormatInt(benchmark::State& state) {
   std::int64_t value = 0;
