@@ -25,10 +25,25 @@ CallerList::const_iterator CallerList::begin() const {
   return {this, 0};
 }
 
+namespace {
+
+std::size_t InsertionNumber(std::uint64_t word) {
+  return std::numeric_limits<std::uint32_t>::max() - static_cast<std::uint32_t>(word);
+}
+
+// Reading in time order jumps between the nodes' entries; asking for one a
+// few calls ahead hides most of the wait for memory.
+constexpr std::size_t kReadAhead = 8;
+
+}  // namespace
+
 CallerList::const_iterator::value_type CallerList::const_iterator::operator*() const {
-  const std::uint64_t word = list_->order_[position_];
-  const auto index = std::numeric_limits<std::uint32_t>::max() - static_cast<std::uint32_t>(word);
-  return {static_cast<PackedDateTime>(word >> 32), list_->EntryAt(index)};
+  const std::vector<std::uint64_t>& order = list_->order_;
+  if (position_ + kReadAhead < order.size()) {
+    __builtin_prefetch(&list_->EntryAt(InsertionNumber(order[position_ + kReadAhead])));
+  }
+  const std::uint64_t word = order[position_];
+  return {static_cast<PackedDateTime>(word >> 32), list_->EntryAt(InsertionNumber(word))};
 }
 
 }  // namespace quorix
