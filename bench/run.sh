@@ -33,6 +33,7 @@ while [ $# -gt 0 ]; do
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "bench/run.sh: --runs needs a positive number" >&2; exit 2; }
 
+QUORIX_BENCH=ON "$root/scripts/install-deps.sh"  # GNU time and the build's packages
 build="$root/build/bench-release"
 data="${QUORIX_BENCH_DATA:-$root/build/bench-data}"
 sample="$data/huge"

@@ -7,7 +7,8 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-
 # The install, package and scheduling tests: man page lint, cpack's Debian
 # package with its library dependencies, systemd-analyze verify.
 packages+=(groff-base dpkg-dev file binutils systemd)
-[ "${QUORIX_BENCH:-OFF}" = "ON" ] && packages+=(libbenchmark-dev)
+# bench/run.sh takes the peak memory from GNU time.
+[ "${QUORIX_BENCH:-OFF}" = "ON" ] && packages+=(libbenchmark-dev time)
 
 missing=()
 for package in "${packages[@]}"; do
