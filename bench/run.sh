@@ -15,6 +15,7 @@
 # report on cut copies of 1/8, 1/4 and 1/2 of the records (the user and file
 # records truncated, the first nodes' logs) and prints the time per record.
 # --one-core runs every command, floors included, under taskset -c 0.
+# Cases for --only: whole filelist topfiles topupdn topcall activity whoyest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs=5
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
     --one-core) one_core=1; shift ;;
     --no-scaling) scaling=0; shift ;;
     --only) shift; while [ $# -gt 0 ] && [[ "$1" != --* ]]; do only+=("$1"); shift; done ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
