@@ -8,7 +8,7 @@ scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 for variant in release asan; do
   case "$variant" in
-    release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;  # the demo's build type: its warnings fail here
     asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DQUORIX_SANITIZE=ON) ;;
   esac
   echo "== $variant build"

@@ -198,7 +198,12 @@ TEST(TextSet, FindsWhatASubstringSearchFinds) {
 
 TEST(TextSet, KeepsTheFirst32Texts) {
   std::vector<std::string> texts;
-  for (int i = 0; i < 34; ++i) texts.push_back("t" + std::to_string(i) + ";");
+  for (int i = 0; i < 34; ++i) {
+    std::string text = "t";
+    text += std::to_string(i);
+    text += ';';
+    texts.push_back(std::move(text));
+  }
   std::vector<std::string_view> views(texts.begin(), texts.end());
   const TextSet set(views);
   EXPECT_EQ(set.Occurring("t0; t31; t32; t33;"), (std::uint32_t{1} << 31) | 1u);
