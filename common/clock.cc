@@ -24,4 +24,15 @@ CalendarDate FileStampClock::SystemDate() {
   return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+std::chrono::milliseconds FileStampClock::SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+LocalTimestamp FixedClock::LocalNow() {
+  if (now_ == 0) return LocalTimestamp{today_.year, today_.month, today_.day, 0, 0, 0, 0};
+  const DateTimeParts parts = UnpackDateTime(now_);
+  return LocalTimestamp{parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second, 0};
+}
+
 }  // namespace quorix

@@ -2,7 +2,10 @@
 // tests.
 #pragma once
 
+#include <chrono>
+
 #include "common/file_system.h"
+#include "common/local_time.h"
 #include "common/packed_datetime.h"
 
 namespace quorix {
@@ -15,6 +18,10 @@ class Clock {
   virtual Result<PackedDateTime> CurrentDateTime() = 0;
   // Today's local date.
   virtual CalendarDate SystemDate() = 0;
+  // The local date and time now, for the log's time stamps.
+  virtual LocalTimestamp LocalNow() = 0;
+  // A steady reading for durations: only differences between two mean anything.
+  virtual std::chrono::milliseconds SteadyNow() = 0;
 };
 
 // Takes the time from the stamp of a scratch file "Quorix.Tmp" created in the
@@ -24,20 +31,33 @@ class FileStampClock : public Clock {
   explicit FileStampClock(FileSystem& files) : files_(files) {}
   Result<PackedDateTime> CurrentDateTime() override;
   CalendarDate SystemDate() override;
+  LocalTimestamp LocalNow() override { return LocalTimeNow(); }
+  std::chrono::milliseconds SteadyNow() override;
 
  private:
   FileSystem& files_;
 };
 
+// Stands still, except that each steady reading can move on by a fixed step,
+// so that durations in tests are known.
 class FixedClock : public Clock {
  public:
   FixedClock(PackedDateTime now, CalendarDate today) : now_(now), today_(today) {}
   Result<PackedDateTime> CurrentDateTime() override { return now_; }
   CalendarDate SystemDate() override { return today_; }
+  // The packed time as local time at UTC, or the date at midnight when it is 0.
+  LocalTimestamp LocalNow() override;
+  std::chrono::milliseconds SteadyNow() override {
+    steady_ += step_;
+    return steady_;
+  }
+  void set_steady_step(std::chrono::milliseconds step) { step_ = step; }
 
  private:
   PackedDateTime now_;
   CalendarDate today_;
+  std::chrono::milliseconds steady_{0};
+  std::chrono::milliseconds step_{0};
 };
 
 }  // namespace quorix

@@ -1,7 +1,9 @@
 // quorix: writes the BBS's bulletins from the host's files.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,16 +13,30 @@
 #include "run/run_sequence.h"
 #include "screen/backends.h"
 #include "screen/console.h"
+#include "screen/run_log.h"
 
 int main(int argc, char** argv) {
   // A closed pipe on standard output is a failed screen write (160), not a signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
+    // The command line takes only the settings file; the log's detail comes
+    // from the environment.
+    const char* log_setting = std::getenv("QUORIX_LOG");
+    const std::optional<quorix::LogDetail> detail = quorix::ParseLogDetail(log_setting);
+    if (!detail) {
+      std::fprintf(stderr, "quorix: warning: QUORIX_LOG=%s is not known (trace or concise); the log is concise\n",
+                   quorix::LogTextOfHostBytes(log_setting).c_str());
+    }
+    quorix::ConsoleOutput output =
+        quorix::ChooseConsoleOutput(stdout, detail.value_or(quorix::LogDetail::kConcise));
     quorix::PosixFileSystem files;
-    quorix::Console console(quorix::MakeBackendFor(stdout));
+    quorix::Console console(std::move(output.backend));
     quorix::FileStampClock clock(files);
-    quorix::Platform platform{files, console, clock, stderr};
+    quorix::RunLog log(clock, quorix::RunLogStreams{.lines = output.window ? nullptr : stdout,
+                                                    .warnings = stderr,
+                                                    .hold_warnings = output.window});
+    quorix::Platform platform{files, console, clock, stderr, &log};
     return quorix::RunQuorix(arguments, platform);
   } catch (const std::bad_alloc&) {
     quorix::RestoreTerminalState();

@@ -4,6 +4,7 @@
 
 #include "activity/activity_run.h"
 #include "catalogue/catalogue_run.h"
+#include "common/cp437.h"
 #include "common/dos_path.h"
 #include "common/fixed_string.h"
 #include "common/host_files.h"
@@ -50,17 +51,54 @@ Status MarkReports(Console& console, const SettingsRecord& settings,
   return Status::Ok();
 }
 
-Status Run(const CommandLine& command, Platform& platform, bool& usage_shown) {
+// The labels of the reports whose switches are on, for the log ("Top Up/Dn, Top Call").
+std::string ReportTitle(const SettingsRecord& settings, std::initializer_list<ReportFlag> flags) {
+  std::string title;
+  for (ReportFlag flag : flags) {
+    if (!settings.on(flag)) continue;
+    if (!title.empty()) title += ", ";
+    title += MarkerLabel(static_cast<int>(flag) + 1);
+  }
+  return title;
+}
+
+// Why the search found no settings file, in one line for standard error:
+// the name looked for and the directory searched, or what kept the path from
+// reaching a directory (an unmapped drive, a missing directory).
+std::string SettingsNotFoundLine(FileSystem& files, const std::string& settings_path) {
+  const DosPathParts parts = SplitDosPath(settings_path);
+  std::string line = "quorix: settings file " + Cp437ToUtf8(settings_path) + " not found";
+  const Result<std::string> host = files.HostPathOf(settings_path);
+  if (!host.ok()) {
+    const DosError& error = host.error();
+    return line + ": " + LogTextOfHostBytes(error.detail.empty() ? std::string(DosErrorMeaning(error.code)) : error.detail);
+  }
+  const std::string& host_path = host.value();
+  const std::size_t slash = host_path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? host_path : host_path.substr(0, slash == 0 ? 1 : slash);
+  line += " in " + LogTextOfHostBytes(directory);
+  if (parts.directory.empty()) line += " (the current directory)";
+  return line;
+}
+
+Status Run(const CommandLine& command, Platform& platform, RunLog& log, bool& usage_shown) {
   FileSystem& files = platform.files;
   Console& console = platform.console;
 
-  if (!command.usage) {
-    QX_ASSIGN_OR_RETURN(std::optional<std::string> found, files.Search(command.settings_path));
-    usage_shown = !found.has_value();
-  } else {
+  if (command.usage) {
     usage_shown = true;
+    return ShowUsage(console);
   }
-  if (usage_shown) return ShowUsage(console);
+  QX_ASSIGN_OR_RETURN(std::optional<std::string> found, files.Search(command.settings_path));
+  if (!found) {
+    usage_shown = true;
+    QX_TRY(ShowUsage(console));
+    std::fprintf(platform.errors, "%s\n", SettingsNotFoundLine(files, command.settings_path).c_str());
+    std::fflush(platform.errors);
+    return Status::Ok();
+  }
+  const Result<std::string> settings_host_path = files.HostPathOf(command.settings_path);
+  QX_TRY(log.RunStarted(command.settings_path, settings_host_path.ok() ? settings_host_path.value() : ""));
 
   QX_ASSIGN_OR_RETURN(const SettingsRecord settings, ReadSettingsRecord(files, command.settings_path));
   QX_ASSIGN_OR_RETURN(const HostConfig host, ReadHostConfig(files, settings.home_dir));
@@ -69,9 +107,10 @@ Status Run(const CommandLine& command, Platform& platform, bool& usage_shown) {
   QX_TRY(DrawReportLabels(console, settings.report_flags));
   if (settings.on(kDirVideo)) QX_TRY(SetMarker(console, kMarkerDirVideo, kDoneMark));
 
-  ReportServices services{files, console, platform.clock};
+  ReportServices services{files, console, platform.clock, log};
 
   if (settings.on(kTopUpDn) || settings.on(kTopCall)) {
+    log.SectionStarted(ReportTitle(settings, {kTopUpDn, kTopCall}));
     QX_TRY(MarkReports(console, settings, {kTopUpDn, kTopCall}, kBusyMark));
     QX_TRY(OpenScanWindow(console));
     QX_TRY(RunUserRankings(services, {
@@ -85,9 +124,11 @@ Status Run(const CommandLine& command, Platform& platform, bool& usage_shown) {
                                          .top_call = settings.on(kTopCall),
                                      }));
     QX_TRY(MarkReports(console, settings, {kTopUpDn, kTopCall}, kDoneMark));
+    QX_TRY(log.SectionEnded());
   }
 
   if (settings.on(kActLog) || settings.on(kWhoYest)) {
+    log.SectionStarted(ReportTitle(settings, {kActLog, kCombLog, kWhoYest}));
     QX_TRY(MarkReports(console, settings, {kActLog, kCombLog, kWhoYest}, kBusyMark));
     QX_TRY(OpenScanWindow(console));
     QX_TRY(RunActivityLogs(services, {
@@ -101,9 +142,11 @@ Status Run(const CommandLine& command, Platform& platform, bool& usage_shown) {
                                          .node_switches = settings.node_switches,
                                      }));
     QX_TRY(MarkReports(console, settings, {kActLog, kCombLog, kWhoYest}, kDoneMark));
+    QX_TRY(log.SectionEnded());
   }
 
   if (settings.on(kFileList)) {
+    log.SectionStarted(ReportTitle(settings, {kFileList, kTopFiles}));
     QX_TRY(MarkReports(console, settings, {kFileList, kTopFiles}, kBusyMark));
     QX_TRY(OpenScanWindow(console));
     QX_TRY(RunFileCatalogue(services, {
@@ -117,9 +160,11 @@ Status Run(const CommandLine& command, Platform& platform, bool& usage_shown) {
                                           .sysop_name = host.sysop_first_name + " " + host.sysop_last_name,
                                       }));
     QX_TRY(MarkReports(console, settings, {kFileList, kTopFiles}, kDoneMark));
+    QX_TRY(log.SectionEnded());
   }
 
-  return ShowClosingScreen(console);
+  QX_TRY(ShowClosingScreen(console));
+  return log.RunEnded();
 }
 
 }  // namespace
@@ -145,14 +190,18 @@ int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   platform.files.set_record_open_mode(open_mode::kReadOnlyDenyNone);
 
   const CommandLine command = ParseCommandLine(arguments);
+  RunLog silent_log(platform.clock, RunLogStreams{});
+  RunLog& log = platform.log != nullptr ? *platform.log : silent_log;
   bool usage_shown = false;
-  const Status status = Run(command, platform, usage_shown);
+  const Status status = Run(command, platform, log, usage_shown);
   if (!status.ok()) {
     (void)platform.console.Abandon();
+    log.ReleaseWarnings();
     std::fprintf(platform.errors, "quorix: %s\n", status.error().Describe().c_str());
     std::fflush(platform.errors);
     return status.error().code;
   }
+  log.ReleaseWarnings();
   return usage_shown ? kExitUsage : kExitNormal;
 }
 

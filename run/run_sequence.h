@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "common/file_system.h"
 #include "screen/console.h"
+#include "screen/run_log.h"
 
 namespace quorix {
 
@@ -25,6 +26,7 @@ struct Platform {
   Console& console;
   Clock& clock;
   std::FILE* errors;  // where the run-time error exit writes its one line
+  RunLog* log = nullptr;  // the run's log; none: the run keeps no log
 };
 
 // What run control makes of the command line (without the program's own path).

@@ -1,5 +1,6 @@
 #include "screen/backends.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -136,11 +137,12 @@ class TerminalBackend : public ConsoleBackend {
 
 class PlainLogBackend : public ConsoleBackend {
  public:
-  explicit PlainLogBackend(std::FILE* out) : out_(out) {}
+  PlainLogBackend(std::FILE* out, LogDetail detail) : out_(out), trace_(detail == LogDetail::kTrace) {}
 
   Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
 
   Status LineWritten(std::string_view text) override {
+    if (!trace_) return Status::Ok();
     // Blank lines and a line repeated at once (a name shown twice) add nothing to a log.
     if (text.find_first_not_of(' ') == std::string_view::npos || text == last_line_) {
       return Status::Ok();
@@ -160,6 +162,7 @@ class PlainLogBackend : public ConsoleBackend {
   Status FullScreenStarted() override { return Status::Ok(); }
 
   Status Event(std::string_view text) override {
+    if (!trace_) return Status::Ok();
     last_line_.clear();
     return PrintLine(Cp437ToUtf8(text));
   }
@@ -176,8 +179,17 @@ class PlainLogBackend : public ConsoleBackend {
   }
 
   std::FILE* out_;
+  bool trace_;
   std::string last_line_;
 };
+
+// Whether the terminal on `fd` is large enough for the window; one that does
+// not tell its size is taken to be.
+bool TerminalFitsWindow(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return true;
+  return size.ws_col >= kWindowColumns && size.ws_row >= kWindowRows;
+}
 
 }  // namespace
 
@@ -193,13 +205,14 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::FILE* out) {
   return std::make_unique<TerminalBackend>(out);
 }
 
-std::unique_ptr<ConsoleBackend> MakePlainLogBackend(std::FILE* out) {
-  return std::make_unique<PlainLogBackend>(out);
+std::unique_ptr<ConsoleBackend> MakePlainLogBackend(std::FILE* out, LogDetail detail) {
+  return std::make_unique<PlainLogBackend>(out, detail);
 }
 
-std::unique_ptr<ConsoleBackend> MakeBackendFor(std::FILE* out) {
-  if (::isatty(::fileno(out))) return MakeTerminalBackend(out);
-  return MakePlainLogBackend(out);
+ConsoleOutput ChooseConsoleOutput(std::FILE* out, LogDetail detail) {
+  const int fd = ::fileno(out);
+  if (::isatty(fd) && TerminalFitsWindow(fd)) return ConsoleOutput{MakeTerminalBackend(out), true};
+  return ConsoleOutput{MakePlainLogBackend(out, detail), false};
 }
 
 }  // namespace quorix

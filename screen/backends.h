@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "screen/console.h"
+#include "screen/run_log.h"
 
 namespace quorix {
 
@@ -14,12 +15,24 @@ namespace quorix {
 // visible, attributes reset) when it finishes or is destroyed.
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::FILE* out);
 
-// Writes the lines the program writes in its windows, progress events, the
-// usage screen and the closing line, one per line, as UTF-8.
-std::unique_ptr<ConsoleBackend> MakePlainLogBackend(std::FILE* out);
+// Writes text shown before the window would be drawn (the usage screen) as
+// UTF-8 lines; with the trace also the lines the program writes in its
+// windows, the progress events and the closing line. The run's concise lines
+// come from the RunLog.
+std::unique_ptr<ConsoleBackend> MakePlainLogBackend(std::FILE* out, LogDetail detail = LogDetail::kTrace);
 
-// The terminal back end when `out` is a terminal, the plain log otherwise.
-std::unique_ptr<ConsoleBackend> MakeBackendFor(std::FILE* out);
+// The smallest terminal that shows the whole window.
+inline constexpr int kWindowColumns = kScreenColumns;
+inline constexpr int kWindowRows = kScreenRows;
+
+struct ConsoleOutput {
+  std::unique_ptr<ConsoleBackend> backend;
+  bool window = false;  // the terminal shows the window; there is no plain log
+};
+
+// The terminal back end when `out` is a terminal of at least 80 x 25 (or one
+// that does not tell its size), the plain log otherwise.
+ConsoleOutput ChooseConsoleOutput(std::FILE* out, LogDetail detail);
 
 // Puts the terminal's cursor and attributes back; safe to call from a signal
 // handler and more than once.

@@ -1,10 +1,12 @@
 // What a report generator is handed besides its arguments: the file
-// services, the console (its scan window is current) and the clock.
+// services, the console (its scan window is current), the clock and the
+// run's report for the log.
 #pragma once
 
 #include "common/clock.h"
 #include "common/file_system.h"
 #include "screen/console.h"
+#include "screen/run_report.h"
 
 namespace quorix {
 
@@ -12,6 +14,7 @@ struct ReportServices {
   FileSystem& files;
   Console& console;
   Clock& clock;
+  RunReport& report = SilentRunReport();
 };
 
 }  // namespace quorix

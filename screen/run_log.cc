@@ -1,0 +1,221 @@
+#include "screen/run_log.h"
+
+#include <cstring>
+
+#include "common/cp437.h"
+#include "common/text.h"
+#include "quorix_version.h"
+
+namespace quorix {
+
+namespace {
+
+// Node bulletins beyond this many are shown as one range.
+constexpr std::size_t kNodeBulletinsListed = 3;
+
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string Bytes(std::uint64_t bytes) { return Counted(bytes, "byte", "bytes"); }
+
+class SilentReport : public RunReport {
+ public:
+  void Add(Tally, std::uint64_t) override {}
+  void BulletinWritten(std::string_view, std::uint64_t, bool) override {}
+  void Warn(std::string_view) override {}
+};
+
+// The length of a well-formed UTF-8 sequence at `text`, 0 when there is none
+// or it encodes a control character (C1 controls included).
+std::size_t PrintableUtf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (code <= 0x9F) return 0;  // C1 controls
+  return length;
+}
+
+}  // namespace
+
+RunReport& SilentRunReport() {
+  static SilentReport report;
+  return report;
+}
+
+std::optional<LogDetail> ParseLogDetail(const char* value) {
+  if (value == nullptr || *value == '\0' || std::strcmp(value, "concise") == 0) return LogDetail::kConcise;
+  if (std::strcmp(value, "trace") == 0) return LogDetail::kTrace;
+  return std::nullopt;
+}
+
+std::string LogTextOfHostBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text.front());
+    std::size_t length = first >= 0x20 && first < 0x7F ? 1 : PrintableUtf8Length(text);
+    if (length == 0) {
+      AppendUtf8(out, Cp437ToUnicode(first));
+      length = 1;
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+std::string FormatDuration(std::chrono::milliseconds duration) {
+  const std::int64_t ms = duration.count() < 0 ? 0 : duration.count();
+  if (ms < 60'000) {
+    const std::int64_t tenths = (ms + 50) / 100;
+    if (tenths < 600) return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+  }
+  const std::int64_t seconds = (ms + 500) / 1000;
+  if (seconds < 3600) return std::to_string(seconds / 60) + " min " + ZeroPadded(static_cast<std::uint64_t>(seconds % 60), 2) + " s";
+  const std::int64_t minutes = (seconds + 30) / 60;
+  return std::to_string(minutes / 60) + " h " + ZeroPadded(static_cast<std::uint64_t>(minutes % 60), 2) + " min";
+}
+
+RunLog::RunLog(Clock& clock, RunLogStreams streams) : clock_(clock), streams_(streams) {
+  run_start_ = clock_.SteadyNow();
+}
+
+Status RunLog::PutLine(const std::string& utf8) {
+  if (streams_.lines == nullptr) return Status::Ok();
+  const std::string line = utf8 + "\n";
+  if (std::fwrite(line.data(), 1, line.size(), streams_.lines) != line.size() ||
+      std::fflush(streams_.lines) != 0) {
+    return MakeDosError(kScreenWriteFailed, "writing to", "the screen");
+  }
+  return Status::Ok();
+}
+
+void RunLog::PutWarning(const std::string& utf8) {
+  if (streams_.warnings == nullptr) return;
+  // Standard error has nowhere to report its own failure.
+  (void)std::fputs(("quorix: warning: " + utf8 + "\n").c_str(), streams_.warnings);
+  (void)std::fflush(streams_.warnings);
+}
+
+Status RunLog::RunStarted(std::string_view settings_path, std::string_view host_path) {
+  run_start_ = clock_.SteadyNow();
+  std::string line = FormatIso8601(clock_.LocalNow()) + " Quorix " + std::string(kVersion) +
+                     " starts with settings file " + Cp437ToUtf8(settings_path);
+  if (!host_path.empty()) line += " (" + LogTextOfHostBytes(host_path) + ")";
+  return PutLine(line);
+}
+
+void RunLog::SectionStarted(std::string_view title) {
+  section_title_ = std::string(title);
+  tallies_ = {};
+  written_.clear();
+  section_start_ = clock_.SteadyNow();
+}
+
+void RunLog::Add(Tally tally, std::uint64_t amount) {
+  auto& value = tallies_[static_cast<std::size_t>(tally)];
+  value = value.value_or(0) + amount;
+}
+
+void RunLog::BulletinWritten(std::string_view path, std::uint64_t bytes, bool node_bulletin) {
+  written_.push_back(Written{std::string(path), bytes, node_bulletin});
+  ++bulletins_in_run_;
+}
+
+void RunLog::Warn(std::string_view text) {
+  ++warning_count_;
+  std::string line = Cp437ToUtf8(text);
+  if (streams_.hold_warnings) {
+    held_warnings_.push_back(std::move(line));
+  } else {
+    PutWarning(line);
+  }
+}
+
+void RunLog::ReleaseWarnings() {
+  for (const std::string& line : held_warnings_) PutWarning(line);
+  held_warnings_.clear();
+}
+
+Status RunLog::SectionEnded() {
+  const auto tally = [&](Tally t) { return tallies_[static_cast<std::size_t>(t)]; };
+  std::vector<std::string> counts;
+  if (auto n = tally(Tally::kUsersRanked)) counts.push_back(Counted(*n, "user ranked", "users ranked"));
+  if (auto n = tally(Tally::kNodesProcessed)) counts.push_back(Counted(*n, "node processed", "nodes processed"));
+  if (auto n = tally(Tally::kCallsCounted)) counts.push_back(Counted(*n, "call counted", "calls counted"));
+  if (auto n = tally(Tally::kNewUsers)) counts.push_back(Counted(*n, "new user", "new users"));
+  if (auto n = tally(Tally::kFilesListed)) {
+    std::string files = Counted(*n, "file listed", "files listed");
+    if (auto areas = tally(Tally::kAreasListed)) files += " in " + Counted(*areas, "area", "areas");
+    counts.push_back(std::move(files));
+  }
+
+  std::size_t node_bulletins = 0;
+  std::uint64_t node_bytes = 0;
+  for (const Written& w : written_) {
+    if (!w.node_bulletin) continue;
+    ++node_bulletins;
+    node_bytes += w.bytes;
+  }
+  const bool node_range = node_bulletins > kNodeBulletinsListed;
+  std::vector<std::string> bulletins;
+  bool range_shown = false;
+  for (const Written& w : written_) {
+    if (w.node_bulletin && node_range) {
+      if (range_shown) continue;
+      range_shown = true;
+      const Written* last = nullptr;
+      for (const Written& v : written_) {
+        if (v.node_bulletin) last = &v;
+      }
+      bulletins.push_back(std::to_string(node_bulletins) + " node bulletins " + Cp437ToUtf8(w.path) + " to " +
+                          Cp437ToUtf8(last->path) + " (" + Bytes(node_bytes) + ")");
+      continue;
+    }
+    bulletins.push_back(Cp437ToUtf8(w.path) + " (" + Bytes(w.bytes) + ")");
+  }
+
+  std::string line = section_title_ + ": ";
+  for (std::size_t i = 0; i < counts.size(); ++i) line += (i > 0 ? ", " : "") + counts[i];
+  if (!counts.empty()) line += "; ";
+  if (bulletins.empty()) {
+    line += "no bulletin written";
+  } else {
+    line += "wrote ";
+    for (std::size_t i = 0; i < bulletins.size(); ++i) line += (i > 0 ? ", " : "") + bulletins[i];
+  }
+  line += "; took " + FormatDuration(clock_.SteadyNow() - section_start_);
+  return PutLine(line);
+}
+
+Status RunLog::RunEnded() {
+  const std::chrono::milliseconds total = clock_.SteadyNow() - run_start_;
+  return PutLine(FormatIso8601(clock_.LocalNow()) + " Quorix " + std::string(kVersion) + " done in " +
+                 FormatDuration(total) + ": " + Counted(bulletins_in_run_, "bulletin", "bulletins") +
+                 " written, " +
+                 (warning_count_ == 0 ? std::string("no warnings") : Counted(warning_count_, "warning", "warnings")));
+}
+
+}  // namespace quorix
