@@ -24,6 +24,7 @@ Status BulletinWriter::Flush() {
 
 Status BulletinWriter::Write(std::string_view text) {
   buffer_.append(text);
+  size_ += text.size();
   if (buffer_.size() >= kFlushSize) return Flush();
   return Status::Ok();
 }
@@ -31,6 +32,7 @@ Status BulletinWriter::Write(std::string_view text) {
 Status BulletinWriter::Line(std::string_view text) {
   buffer_.append(text);
   buffer_.append("\r\n");
+  size_ += text.size() + 2;
   if (buffer_.size() >= kFlushSize) return Flush();
   return Status::Ok();
 }

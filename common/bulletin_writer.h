@@ -2,6 +2,7 @@
 // line by line with CR LF ends, raw code page 437 bytes, every write checked.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ class BulletinWriter {
   Status Close();
 
   const std::string& name() const { return file_->name(); }
+  // Bytes written so far, line ends included.
+  std::uint64_t size() const { return size_; }
 
  private:
   explicit BulletinWriter(std::unique_ptr<File> file) : file_(std::move(file)) {}
@@ -37,6 +40,7 @@ class BulletinWriter {
 
   std::unique_ptr<File> file_;
   std::string buffer_;
+  std::uint64_t size_ = 0;
 };
 
 }  // namespace quorix

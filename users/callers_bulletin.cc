@@ -24,8 +24,8 @@ std::string Half(int place, const RankEntry& entry, std::uint16_t count) {
 
 }  // namespace
 
-Status WriteCallersBulletin(FileSystem& files, int places, const Ranking& callers,
-                            const Ranking& writers, std::string_view path) {
+Result<std::uint64_t> WriteCallersBulletin(FileSystem& files, int places, const Ranking& callers,
+                                           const Ranking& writers, std::string_view path) {
   QX_ASSIGN_OR_RETURN(BulletinWriter bulletin, BulletinWriter::Create(files, path));
   QX_TRY(bulletin.Line("@CLS@"));
   QX_TRY(bulletin.Line(Border('\xD5', '\xD1', '\xB8')));
@@ -43,7 +43,8 @@ Status WriteCallersBulletin(FileSystem& files, int places, const Ranking& caller
   QX_TRY(bulletin.Line(Border('\xD4', '\xCF', '\xBE') + "@07@"));
   QX_TRY(bulletin.Line(std::string(40, ' ') + std::string(kCreditLine)));
   QX_TRY(bulletin.Line("@PAUSE@"));
-  return bulletin.Close();
+  QX_TRY(bulletin.Close());
+  return bulletin.size();
 }
 
 }  // namespace quorix

@@ -2,6 +2,7 @@
 // place.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/file_system.h"
@@ -9,8 +10,9 @@
 
 namespace quorix {
 
-// Writes N rows from the sorted callers and message writers Rankings.
-Status WriteCallersBulletin(FileSystem& files, int places, const Ranking& callers,
-                            const Ranking& writers, std::string_view path);
+// Writes N rows from the sorted callers and message writers Rankings; gives
+// the bulletin's size in bytes.
+Result<std::uint64_t> WriteCallersBulletin(FileSystem& files, int places, const Ranking& callers,
+                                           const Ranking& writers, std::string_view path);
 
 }  // namespace quorix

@@ -30,8 +30,8 @@ std::string Half(const RankEntry& entry, std::uint16_t files, std::int32_t kilob
 
 }  // namespace
 
-Status WriteTransfersBulletin(FileSystem& files, int places, const Ranking& uploaders,
-                              const Ranking& downloaders, std::string_view path) {
+Result<std::uint64_t> WriteTransfersBulletin(FileSystem& files, int places, const Ranking& uploaders,
+                                             const Ranking& downloaders, std::string_view path) {
   QX_ASSIGN_OR_RETURN(BulletinWriter bulletin, BulletinWriter::Create(files, path));
   QX_TRY(bulletin.Line("@CLS@"));
   QX_TRY(bulletin.Line(Border('\xD5', '\xCD', '\xD1', '\xB8')));
@@ -49,7 +49,8 @@ Status WriteTransfersBulletin(FileSystem& files, int places, const Ranking& uplo
   QX_TRY(bulletin.Line(Border('\xC0', '\xC4', '\xC1', '\xD9')));
   QX_TRY(bulletin.Line(std::string(39, ' ') + std::string(kCreditLine)));
   QX_TRY(bulletin.Line("@PAUSE@"));
-  return bulletin.Close();
+  QX_TRY(bulletin.Close());
+  return bulletin.size();
 }
 
 }  // namespace quorix

@@ -2,6 +2,7 @@
 // megabytes, place by place.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/file_system.h"
@@ -9,8 +10,9 @@
 
 namespace quorix {
 
-// Writes N rows from the sorted uploaders and downloaders Rankings.
-Status WriteTransfersBulletin(FileSystem& files, int places, const Ranking& uploaders,
-                              const Ranking& downloaders, std::string_view path);
+// Writes N rows from the sorted uploaders and downloaders Rankings; gives
+// the bulletin's size in bytes.
+Result<std::uint64_t> WriteTransfersBulletin(FileSystem& files, int places, const Ranking& uploaders,
+                                             const Ranking& downloaders, std::string_view path);
 
 }  // namespace quorix

@@ -28,13 +28,23 @@ Status RunUserRankings(ReportServices services, UserRankingsRequest request) {
   SortRanked(places, rankings.downloaders, counter::kDownloads);
   SortRanked(places, rankings.writers, counter::kMessagesWritten);
 
+  services.report.Add(Tally::kUsersRanked, rankings.users_ranked);
+  if (rankings.cut_short_record_bytes > 0) {
+    services.report.Warn(user_file_path + " ends " + std::to_string(rankings.cut_short_record_bytes) +
+                         " bytes into a user record; that record is skipped");
+  }
+
   if (request.top_up_dn) {
-    QX_TRY(WriteTransfersBulletin(services.files, places, rankings.uploaders,
-                                  rankings.downloaders, transfers_path));
+    QX_ASSIGN_OR_RETURN(const std::uint64_t bytes,
+                        WriteTransfersBulletin(services.files, places, rankings.uploaders,
+                                               rankings.downloaders, transfers_path));
+    services.report.BulletinWritten(transfers_path, bytes);
   }
   if (request.top_call) {
-    QX_TRY(WriteCallersBulletin(services.files, places, rankings.callers, rankings.writers,
-                                callers_path));
+    QX_ASSIGN_OR_RETURN(const std::uint64_t bytes,
+                        WriteCallersBulletin(services.files, places, rankings.callers, rankings.writers,
+                                             callers_path));
+    services.report.BulletinWritten(callers_path, bytes);
   }
   return user_file->Close();
 }

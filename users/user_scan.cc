@@ -62,8 +62,10 @@ Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t
 
     const ByteReader fields(record.data(), record_bytes);
     const std::string_view name = UserRecordName(fields);
+    if (record_bytes < kUserRecordSize) rankings.cut_short_record_bytes = record_bytes;
     if (PassedOver(name, excluded, record_bytes)) continue;
 
+    ++rankings.users_ranked;
     QX_TRY(console.WriteLine(name));
     OfferToRankings(MakeRankEntry(fields), places, rankings);
     QX_TRY(console.GotoXY(10, 1));

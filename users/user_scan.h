@@ -20,6 +20,8 @@ struct UserRankings {
   Ranking writers;      // by messagesWritten
   Ranking uploaders;    // by uploads
   Ranking downloaders;  // by downloads
+  std::uint64_t users_ranked = 0;      // users shown and offered to the rankings
+  std::size_t cut_short_record_bytes = 0;  // bytes of a last UserRecord cut short, if any
 };
 
 // The names of the ExcludedUsers block, up to its first empty slot.
