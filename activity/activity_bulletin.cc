@@ -155,9 +155,9 @@ std::string MarginLabel() {
   return label;
 }
 
-Status WriteActivityBulletin(FileSystem& files, Clock& clock, std::string_view path, const NodeStats& run,
-                             const NodeStats& history, const ActivityLabels& labels, int number,
-                             BulletinScope scope) {
+Result<std::uint64_t> WriteActivityBulletin(FileSystem& files, Clock& clock, std::string_view path,
+                                            const NodeStats& run, const NodeStats& history,
+                                            const ActivityLabels& labels, int number, BulletinScope scope) {
   QX_ASSIGN_OR_RETURN(const PackedDateTime now, clock.CurrentDateTime());
   const BulletinLayout layout(run, history, labels, DayCount(now, history.first_call));
   const bool system = scope == BulletinScope::kSystem;
@@ -187,7 +187,8 @@ Status WriteActivityBulletin(FileSystem& files, Clock& clock, std::string_view p
   QX_TRY(out.Line(BottomBorder()));
   QX_TRY(out.Line(std::string(40, ' ') + std::string(kCreditLine)));
   QX_TRY(out.Line("@PAUSE@"));
-  return out.Close();
+  QX_TRY(out.Close());
+  return out.size();
 }
 
 }  // namespace quorix

@@ -30,8 +30,9 @@ enum class BulletinScope { kNode, kSystem };
 // Writes the 24-line bulletin. `number` is the node number of a node
 // bulletin or the node count of the system bulletin; `run` is the averaged
 // run record (or the run totals), `history` the history record (totals).
-Status WriteActivityBulletin(FileSystem& files, Clock& clock, std::string_view path, const NodeStats& run,
-                             const NodeStats& history, const ActivityLabels& labels, int number,
-                             BulletinScope scope);
+// Gives the bulletin's size in bytes.
+Result<std::uint64_t> WriteActivityBulletin(FileSystem& files, Clock& clock, std::string_view path,
+                                            const NodeStats& run, const NodeStats& history,
+                                            const ActivityLabels& labels, int number, BulletinScope scope);
 
 }  // namespace quorix

@@ -20,6 +20,7 @@ Result<bool> LogReader::AtEnd() {
   if (available.empty()) return true;
   if (available.front() == static_cast<std::byte>(kCtrlZ)) {
     text_ended_ = true;
+    end_mark_offset_ = taken_;
     return true;
   }
   return false;
@@ -42,13 +43,16 @@ Status LogReader::ReadLine(std::string& line) {
     if (count > 0) last_was_cr = begin[count - 1] == '\r';
     seen += count;
     reader_.Consume(count);
+    taken_ += count;
 
     if (ctrl_z != nullptr) {
       text_ended_ = true;
+      end_mark_offset_ = taken_;
       break;
     }
     if (newline != nullptr) {
       reader_.Consume(1);  // the LF
+      ++taken_;
       break;
     }
   }
@@ -83,7 +87,8 @@ struct LogPassScratch {
   std::string line;
 };
 
-Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, CallerList& callers) {
+Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, CallerList& callers,
+                    LogPassFindings* findings) {
   QX_ASSIGN_OR_RETURN(bool at_end, log.AtEnd());
   if (at_end) return Status::Ok();
   std::string& header = scratch.header;
@@ -91,6 +96,10 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, Cal
   if (header.find('[') == std::string::npos) return SkipBlock(log, header);
 
   const PackedDateTime time = ParseLogTime(header);
+  if (findings != nullptr) {
+    if (time == 0) ++findings->undated_blocks;
+    findings->newest_call = std::max(findings->newest_call, time);
+  }
   if (time == 0 || time <= static_cast<std::uint32_t>(run.last_call)) return SkipBlock(log, header);
 
   char new_user_mark = ' ';
@@ -111,6 +120,10 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, Cal
     QX_TRY(log.ReadLine(line));
   }
 
+  if (findings != nullptr) {
+    ++findings->calls_counted;
+    if (new_user_mark == '*') ++findings->new_users;
+  }
   if (call.baud_class < 0) return Status::Ok();  // local calls are not listed
   call.entry.new_user_mark = new_user_mark;
   callers.InsertCaller(time, call.entry);
@@ -120,13 +133,13 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, Cal
 }  // namespace
 
 Status ProcessCallBlock(LogReader& log, const ActivityLabels& labels, NodeStats& run, int node,
-                        CallerList& callers) {
+                        CallerList& callers, LogPassFindings* findings) {
   LogPassScratch scratch(labels, node);
-  return ProcessBlock(log, scratch, run, callers);
+  return ProcessBlock(log, scratch, run, callers, findings);
 }
 
 Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLabels& labels, NodeStats& run,
-                  int node, CallerList& callers) {
+                  int node, CallerList& callers, LogPassFindings* findings) {
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.OpenHostFile(log_path));
   LogReader log(*file);
   LogPassScratch scratch(labels, node);
@@ -135,7 +148,12 @@ Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLa
   while (true) {
     QX_ASSIGN_OR_RETURN(const bool at_end, log.AtEnd());
     if (at_end) break;
-    QX_TRY(ProcessBlock(log, scratch, run, callers));
+    QX_TRY(ProcessBlock(log, scratch, run, callers, findings));
+  }
+  if (findings != nullptr && log.end_mark_offset()) {
+    QX_ASSIGN_OR_RETURN(const std::uint64_t size, file->Size());
+    const std::uint64_t text_end = *log.end_mark_offset() + 1;
+    if (size > text_end) findings->bytes_after_end_mark = size - text_end;
   }
   return file->Close();
 }

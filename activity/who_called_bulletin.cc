@@ -62,7 +62,7 @@ void EntryLine(const CallerEntry& entry, std::string& line) {
 
 }  // namespace
 
-Status WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path) {
+Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path) {
   QX_ASSIGN_OR_RETURN(BulletinWriter out, BulletinWriter::Create(files, path));
   QX_TRY(out.Line("@CLS@"));
   QX_TRY(out.Line(kTitle));
@@ -90,7 +90,8 @@ Status WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std:
   QX_TRY(out.Line(kBottomBorder));
   QX_TRY(out.Line(std::string(38, ' ') + std::string(kCreditLine)));
   QX_TRY(out.Line("@PAUSE@"));
-  return out.Close();
+  QX_TRY(out.Close());
+  return out.size();
 }
 
 }  // namespace quorix

@@ -2,6 +2,7 @@
 // order, in screens of at most 16 calls, with a count of new users and calls.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "activity/caller_list.h"
@@ -9,6 +10,7 @@
 
 namespace quorix {
 
-Status WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path);
+// Gives the bulletin's size in bytes.
+Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path);
 
 }  // namespace quorix

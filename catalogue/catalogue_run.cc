@@ -39,7 +39,17 @@ std::string DateLine(const CalendarDate& today) {
 struct ReadingResult {
   CatalogueList list;
   TopTable top{};
+  std::uint64_t outside_areas = 0;  // file records naming an area without a switch (0, above 999)
 };
+
+// The file areas that hold at least one entry of the ordered list.
+std::uint64_t AreasListed(std::span<const CatalogueEntry> ordered) {
+  std::uint64_t areas = 0;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    if (i == 0 || ordered[i].key.view().substr(0, 3) != ordered[i - 1].key.view().substr(0, 3)) ++areas;
+  }
+  return areas;
+}
 
 // Reads "allfiles.dat" one record at a time, in large blocks.
 class CatalogueReader {
@@ -83,7 +93,10 @@ Status ReadCatalogue(CatalogueReader& reader, std::uint64_t record_total,
     QX_TRY(marks.Mark(bar_value));
     const ByteReader fields = reader.fields();
     const unsigned area = fields.U16(file_offset::kArea);
-    if (!AreaSelected(switches, area)) continue;
+    if (!AreaSelected(switches, area)) {
+      if ((area == 0 || area > kAreaCount) && fields.U32(file_offset::kLeadingField) == 0) ++result.outside_areas;
+      continue;
+    }
     bar_value = static_cast<int>(RoundHalfAway(static_cast<double>(pass_count * kBarCells) /
                                                static_cast<double>(record_total)));
     // Only the end of the file stops the search at a record not to be taken.
@@ -107,6 +120,11 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
   QX_ASSIGN_OR_RETURN(const std::uint64_t size, catalogue->Size());
   const std::uint64_t record_total = size / kFileRecordSize;  // whole records only
 
+  if (size % kFileRecordSize != 0) {
+    services.report.Warn(files_path + ": the last " + std::to_string(size % kFileRecordSize) +
+                         " bytes are not a whole file record and are skipped");
+  }
+
   ReadingResult reading;
   CatalogueReader reader(*catalogue);
   QX_TRY(reader.Next());  // record 0 is not a file; a file without it fails here
@@ -114,11 +132,22 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
   QX_ASSIGN_OR_RETURN(const CursorShape cursor, console.HideCursor());
   auto passes = [&]() -> Status {
     QX_TRY(ReadCatalogue(reader, record_total, switches, top_files, console, reading));
+    if (reading.outside_areas > 0) {
+      services.report.Warn(files_path + ": " + std::to_string(reading.outside_areas) +
+                           (reading.outside_areas == 1 ? " file record names" : " file records name") +
+                           " an area outside 1 to 999 and " + (reading.outside_areas == 1 ? "is" : "are") +
+                           " skipped");
+    }
     QX_TRY(DrawProgressLabel(console, kWritingRow, kBarCells, kWritingLabel));
-    QX_TRY(WriteFileList(list_bulletin, reading.list.Ordered(), area_names, *catalogue,
-                         system_name, console));
+    const std::span<const CatalogueEntry> ordered = reading.list.Ordered();
+    services.report.Add(Tally::kFilesListed, ordered.size());
+    services.report.Add(Tally::kAreasListed, AreasListed(ordered));
+    QX_TRY(WriteFileList(list_bulletin, ordered, area_names, *catalogue, system_name, console));
+    services.report.BulletinWritten(list_bulletin.name(), list_bulletin.size());
     if (top_files) {
-      QX_TRY(WriteTopFiles(services.files, top_path, system_name, reading.top, *catalogue));
+      QX_ASSIGN_OR_RETURN(const std::uint64_t bytes,
+                          WriteTopFiles(services.files, top_path, system_name, reading.top, *catalogue));
+      services.report.BulletinWritten(CutTo(top_path, kPathCapacity), bytes);
     }
     return Status::Ok();
   };

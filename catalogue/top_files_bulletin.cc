@@ -50,13 +50,14 @@ std::string TopFileRow(const FileRecord& record) {
 
 std::string EmptyTopRow() { return "  @1F@\xB3" + std::string(kFrameInside, ' ') + "\xB3@07@"; }
 
-Status WriteTopFiles(FileSystem& files, std::string_view top_path, std::string_view system_name,
-                     const TopTable& table, File& catalogue) {
+Result<std::uint64_t> WriteTopFiles(FileSystem& files, std::string_view top_path, std::string_view system_name,
+                                    const TopTable& table, File& catalogue) {
   QX_ASSIGN_OR_RETURN(BulletinWriter bulletin,
                       BulletinWriter::Create(files, CutTo(top_path, kTopPathCapacity)));
   // On a failure the writer keeps the lines written so far when it goes out of scope.
   QX_TRY(WriteBody(bulletin, system_name, table, catalogue));
-  return bulletin.Close();
+  QX_TRY(bulletin.Close());
+  return bulletin.size();
 }
 
 }  // namespace quorix

@@ -21,8 +21,8 @@ std::string EmptyTopRow();
 
 // Creates the bulletin (replacing an existing file), writes it whole, reading
 // the shown files' records by number from the open "allfiles.dat", and closes
-// it. On a failure the lines written so far are kept.
-Status WriteTopFiles(FileSystem& files, std::string_view top_path, std::string_view system_name,
-                     const TopTable& table, File& catalogue);
+// it; gives its size in bytes. On a failure the lines written so far are kept.
+Result<std::uint64_t> WriteTopFiles(FileSystem& files, std::string_view top_path, std::string_view system_name,
+                                    const TopTable& table, File& catalogue);
 
 }  // namespace quorix

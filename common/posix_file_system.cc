@@ -233,6 +233,28 @@ Result<std::optional<std::string>> PosixFileSystem::Search(std::string_view dos_
   return std::optional<std::string>(resolved.value().entry_name);
 }
 
+Result<std::string> PosixFileSystem::HostPathOf(std::string_view dos_path) {
+  auto resolved = ResolveDosPath(dos_path, drives_, PathUse::kSearch);
+  std::string current;
+  if (char* here = ::getcwd(nullptr, 0)) {
+    current = here;
+    std::free(here);
+  }
+  if (!resolved.ok()) {
+    DosError error = resolved.error();
+    if (error.code == kPathNotFound && error.detail.empty()) {
+      const ParsedDosPath parsed = ParseDosPath(dos_path);
+      const bool relative = !parsed.drive && !parsed.from_root;
+      error.detail = "a directory on the way does not exist";
+      if (relative && !current.empty()) error.detail += " (relative paths start at " + current + ")";
+    }
+    return error;
+  }
+  std::string host = resolved.value().host_path;
+  if (host.empty() || host.front() == '/') return host;
+  return current.empty() ? host : JoinHost(current, host);
+}
+
 Status PosixFileSystem::Delete(std::string_view dos_path) {
   QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen));
   if (::unlink(resolved.host_path.c_str()) != 0) {

@@ -57,6 +57,7 @@ class PosixFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
+  Result<std::string> HostPathOf(std::string_view dos_path) override;
 
  private:
   DriveTable drives_;

@@ -23,7 +23,7 @@ class SilentReport : public RunReport {
  public:
   void Add(Tally, std::uint64_t) override {}
   void BulletinWritten(std::string_view, std::uint64_t, bool) override {}
-  void Warn(std::string_view) override {}
+  void Warn(std::string_view, std::string_view) override {}
 };
 
 // The length of a well-formed UTF-8 sequence at `text`, 0 when there is none
@@ -144,9 +144,10 @@ void RunLog::BulletinWritten(std::string_view path, std::uint64_t bytes, bool no
   ++bulletins_in_run_;
 }
 
-void RunLog::Warn(std::string_view text) {
+void RunLog::Warn(std::string_view text, std::string_view host_path) {
   ++warning_count_;
   std::string line = Cp437ToUtf8(text);
+  if (!host_path.empty()) line += " (" + LogTextOfHostBytes(host_path) + ")";
   if (streams_.hold_warnings) {
     held_warnings_.push_back(std::move(line));
   } else {

@@ -53,7 +53,7 @@ class RunLog : public RunReport {
 
   void Add(Tally tally, std::uint64_t amount) override;
   void BulletinWritten(std::string_view path, std::uint64_t bytes, bool node_bulletin) override;
-  void Warn(std::string_view text) override;
+  void Warn(std::string_view text, std::string_view host_path) override;
 
   int warning_count() const { return warning_count_; }
 

@@ -30,8 +30,9 @@ class RunReport {
   // size. Node bulletins come in a series and are shown together.
   virtual void BulletinWritten(std::string_view path, std::uint64_t bytes, bool node_bulletin = false) = 0;
   // Something that did not stop the run but needs the sysop's eye: one line
-  // of code page 437 text (names and paths come from the host's files).
-  virtual void Warn(std::string_view text) = 0;
+  // of code page 437 text (names and paths come from the host's files),
+  // followed by a host path in parentheses when one is given.
+  virtual void Warn(std::string_view text, std::string_view host_path = {}) = 0;
 };
 
 // Takes everything and shows nothing: for a generator run on its own.

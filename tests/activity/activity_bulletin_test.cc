@@ -106,9 +106,14 @@ std::string Write(const NodeStats& run, const NodeStats& history, const Activity
   TempDir dir;
   PosixFileSystem files;
   FixedClock clock(static_cast<PackedDateTime>(now), CalendarDate{1991, 3, 15});
-  const Status status = WriteActivityBulletin(files, clock, dir.Host("ACT007.BBS"), run, history, labels, number, scope);
-  EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error().Describe());
-  return dir.ReadFile("ACT007.BBS");
+  const Result<std::uint64_t> written =
+      WriteActivityBulletin(files, clock, dir.Host("ACT007.BBS"), run, history, labels, number, scope);
+  EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().Describe());
+  const std::string bytes = dir.ReadFile("ACT007.BBS");
+  if (written.ok()) {
+    EXPECT_EQ(written.value(), bytes.size());  // the size the run's log shows
+  }
+  return bytes;
 }
 
 TEST(WriteActivityBulletin, NodeBulletinGolden) {

@@ -30,9 +30,13 @@ std::string Tail(const std::string& summary) {
 std::string Write(const CallerList& callers) {
   TempDir dir;
   PosixFileSystem files;
-  const Status status = WriteWhoCalledBulletin(files, callers, dir.Host("WHOCALL.BBS"));
-  EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error().Describe());
-  return dir.ReadFile("WHOCALL.BBS");
+  const Result<std::uint64_t> written = WriteWhoCalledBulletin(files, callers, dir.Host("WHOCALL.BBS"));
+  EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().Describe());
+  const std::string bytes = dir.ReadFile("WHOCALL.BBS");
+  if (written.ok()) {
+    EXPECT_EQ(written.value(), bytes.size());  // the size the run's log shows
+  }
+  return bytes;
 }
 
 TEST(WriteWhoCalledBulletin, EmptyList) {
