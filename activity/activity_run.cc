@@ -52,14 +52,19 @@ void WarnAboutLog(RunReport& report, const std::string& number, const std::strin
   const LogPassFindings& found = outcome.findings;
   const std::string about = "node " + number + ": activity log " + log_path;
   if (outcome.cut_off != 0 && found.newest_call < outcome.cut_off) {
-    const std::string last = found.newest_call == 0 ? "holds no dated call"
-                                                    : "ends with a call of " + IsoMinute(found.newest_call);
-    report.Warn(about + " " + last + ", before the last call already counted (" + IsoMinute(outcome.cut_off) +
-                "): was it cut short or replaced?");
+    if (found.newest_call == 0) {
+      report.Warn(about + " holds no dated call, though calls up to " + IsoMinute(outcome.cut_off) +
+                  " were counted from it: was it cut short or replaced?");
+    } else {
+      report.Warn(about + " ends with a call of " + IsoMinute(found.newest_call) +
+                  ", before the last call already counted (" + IsoMinute(outcome.cut_off) +
+                  "): was it cut short or replaced?");
+    }
   }
   if (found.bytes_after_end_mark > 0) {
     report.Warn(about + " has " + std::to_string(found.bytes_after_end_mark) +
-                " bytes after its end-of-file mark (Ctrl-Z); they are not read");
+                (found.bytes_after_end_mark == 1 ? " byte" : " bytes") +
+                " after its end-of-file mark (Ctrl-Z); they are not read");
   }
   if (found.undated_blocks > 0) {
     report.Warn(about + ": " + std::to_string(found.undated_blocks) +

@@ -72,8 +72,8 @@ class FileSystem {
   // The host's name for a DOS path, for messages and the log: an absolute
   // host path, its last component as stored when it exists. An unmapped
   // drive or a missing directory on the way is an error that says which. A
-  // file system without host paths gives the DOS path itself.
-  virtual Result<std::string> HostPathOf(std::string_view dos_path) { return std::string(dos_path); }
+  // file system without host paths (one in memory) gives an empty path.
+  virtual Result<std::string> HostPathOf(std::string_view) { return std::string(); }
 
   // The process-wide record-file open mode (40h at the start of a run).
   std::uint8_t record_open_mode() const { return record_open_mode_; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,7 +105,7 @@ class RunFixture : public ::testing::Test {
   }
 
   int Run(const std::vector<std::string>& arguments = {}) {
-    PosixFileSystem files;
+    PosixFileSystem files(drives_);
     FixedClock clock(PackDateTime(2026, 12, 22, 6, 0, 0), CalendarDate{2026, 12, 22});
     std::FILE* errors = std::tmpfile();
     Platform platform{files, console_, clock, errors};
@@ -118,6 +120,11 @@ class RunFixture : public ::testing::Test {
 
   TempDir dir_;
   ScopedCurrentDir here_;
+  // Drive D: alone is mapped, to the "drive_d" folder.
+  DriveTable drives_ = [this](char letter) -> std::optional<std::string> {
+    if (letter == 'D') return dir_.Host("drive_d");
+    return std::nullopt;
+  };
   std::vector<std::byte> settings_;
   std::vector<std::byte> host_;
   std::vector<std::string> events_;
@@ -132,7 +139,34 @@ TEST_F(RunFixture, NoSettingsFileShowsUsage) {
   EXPECT_EQ(console_.RowText(5, 1, 29), "  Usage : QUORIX [config.cfg]");
   EXPECT_EQ(Run({"missing.cfg"}), kExitUsage);
   EXPECT_EQ(Run({"a", "b"}), kExitUsage);
-  EXPECT_TRUE(error_text_.empty());
+  EXPECT_TRUE(error_text_.empty()) << "a bad command line is the usage screen alone";
+}
+
+// A settings file that is not found keeps the usage screen and exit 1, and
+// one line on standard error says what was looked for where.
+TEST_F(RunFixture, ASettingsFileNotFoundNamesTheDirectorySearched) {
+  dir_.MakeDir("drive_d");
+  dir_.MakeDir("cfg");
+  const std::string here = std::filesystem::current_path().string();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string line;
+  } cases[] = {
+      {{}, "quorix: settings file QUORIXNT.CFG not found in " + here + " (the current directory)\n"},
+      {{"cfg\\night.cfg"}, "quorix: settings file CFG\\NIGHT.CFG not found in " + here + "/cfg\n"},
+      {{"d:\\night.cfg"}, "quorix: settings file D:\\NIGHT.CFG not found in " + dir_.Host("drive_d") + "\n"},
+      {{"c:\\bbs\\night.cfg"},
+       "quorix: settings file C:\\BBS\\NIGHT.CFG not found: drive C: is not mapped; set QUORIX_DRIVE_C to a host "
+       "directory\n"},
+      {{"old\\night.cfg"},
+       "quorix: settings file OLD\\NIGHT.CFG not found: a directory on the way does not exist (relative paths "
+       "start at " + here + ")\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    EXPECT_EQ(Run(c.arguments), kExitUsage);
+    EXPECT_EQ(error_text_, c.line);
+  }
 }
 
 TEST_F(RunFixture, ErrorExitsCarryTheDosNumber) {

@@ -3,6 +3,7 @@
 // failures planted on single file operations.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include "common/byte_reader.h"
 #include "host/host_config.h"
 #include "run/run_sequence.h"
+#include "quorix_version.h"
 #include "settings/settings_record.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/catalogue/catalogue_fixture.h"
@@ -63,7 +65,7 @@ const Bulletin kBulletins[] = {
 // file, every report switched on.
 struct SmallBbs {
   SmallBbs() {
-    std::vector<std::byte> settings = testing::SettingsFile(testing::TestLabels(), kNodeCount);
+    settings = testing::SettingsFile(testing::TestLabels(), kNodeCount);
     for (std::size_t i = 0; i < kSettingsRecordSize; ++i) settings[i] = std::byte{0};
     PutPString(settings, settings_offset::kHomeDir, 67, "BBS\\");
     PutPString(settings, settings_offset::kActivityDir, 67, "OUT\\");
@@ -76,7 +78,7 @@ struct SmallBbs {
     for (int flag = kFileList; flag <= kWhoYest; ++flag) settings[settings_offset::kReportFlags + flag] = std::byte{1};
     settings[settings_offset::kNodeSwitches] = std::byte{1};
     settings[settings_offset::kAreaSwitches] = std::byte{1};
-    files.AddFile("QUORIXNT.CFG", AsText(settings));
+    StoreSettings();
 
     std::vector<std::byte> host(kHostConfigRecordSize);
     PutPString(host, host_offset::kSysopFirstName, 15, "Jane");
@@ -98,21 +100,40 @@ struct SmallBbs {
     files.AddDirectory("OUT");
   }
 
-  int Run() {
+  // Puts the settings file back after a change to `settings`.
+  void StoreSettings() { files.AddFile("QUORIXNT.CFG", AsText(settings)); }
+
+  int Run(const std::vector<std::string>& arguments = {}) {
     Console console(std::make_unique<QuietBackend>());
     FixedClock clock(PackDateTime(1991, 3, 16, 6, 0, 0), CalendarDate{1991, 3, 16});
+    clock.set_steady_step(std::chrono::milliseconds(100));  // each reading of the steady clock
     std::FILE* errors = std::tmpfile();
-    Platform platform{files, console, clock, errors};
-    const int code = RunQuorix({}, platform);
-    std::rewind(errors);
-    char buffer[512] = {};
-    error_line.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, errors));
-    std::fclose(errors);
+    std::FILE* lines = std::tmpfile();
+    std::FILE* warnings = std::tmpfile();
+    RunLog log(clock, RunLogStreams{.lines = lines, .warnings = warnings});
+    Platform platform{files, console, clock, errors, &log};
+    const int code = RunQuorix(arguments, platform);
+    error_line = ReadAll(errors);
+    log_text = ReadAll(lines);
+    warning_text = ReadAll(warnings);
     return code;
   }
 
+  static std::string ReadAll(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+    return text;
+  }
+
+  std::vector<std::byte> settings;
   MemoryFileSystem files;
   std::string error_line;
+  std::string log_text;      // the run's log lines
+  std::string warning_text;  // its warnings
 };
 
 std::string Line(std::string_view text = {}) { return std::string(text) + "\r\n"; }
@@ -236,6 +257,127 @@ TEST(RunTable, EveryBulletinLandsAtItsOwnPath) {
       << testing::FirstDifference(ExpectedFileList(), written["OUT\\FILES.TXT"]);
   EXPECT_TRUE(written["OUT\\CALLERS.BBS"] == ExpectedCallers())
       << testing::FirstDifference(ExpectedCallers(), written["OUT\\CALLERS.BBS"]);
+}
+
+// The concise log of a whole run: the start line, one line per generator
+// with its counts and the bulletins it wrote with their sizes, the closing
+// line; every reading of the test clock moves it on by 0.1 s.
+TEST(RunTable, TheLogSaysWhatEachReportDidInNumbers) {
+  SmallBbs bbs;
+  ASSERT_EQ(bbs.Run(), kExitNormal) << bbs.error_line;
+  std::map<std::string, std::string> written = bbs.files.WrittenFiles();
+  const auto sized = [&](const char* path) {
+    return std::string(path) + " (" + std::to_string(written[path].size()) + " bytes)";
+  };
+  const std::string version(kVersion);
+  const std::string expected =
+      "1991-03-16T06:00:00+00:00 Quorix " + version + " starts with settings file QUORIXNT.CFG\n" +
+      "Top Up/Dn, Top Call: 2 users ranked; wrote " + sized("OUT\\UPDN.BBS") + ", " + sized("OUT\\CALLERS.BBS") +
+      "; took 0.1 s\n" +
+      "Act Log, Comb Log, Who Yest: 1 node processed, 1 call counted, 0 new users; wrote " +
+      sized("OUT\\NODE001.BBS") + ", " + sized("OUT\\NODE000.BBS") + ", " + sized("OUT\\WHO.BBS") + "; took 0.1 s\n" +
+      "File List, Top Files: 1 file listed in 1 area; wrote " + sized("OUT\\FILES.TXT") + ", " +
+      sized("OUT\\TOPFILES.BBS") + "; took 0.1 s\n" +
+      "1991-03-16T06:00:00+00:00 Quorix " + version + " done in 0.7 s: 7 bulletins written, no warnings\n";
+  EXPECT_EQ(bbs.log_text, expected);
+  EXPECT_EQ(bbs.warning_text, "");
+}
+
+struct WarningCase {
+  const char* name;
+  std::function<void(SmallBbs&)> change;
+  const char* warning;  // the whole of standard error's warnings
+};
+
+std::string NodeLog(const std::string& tail) {
+  return testing::LogText({"Node 1 activity log", "-----", "14:05 John Smith [1] - Springfield, IL at 2400 03-15-91",
+                           "14:06 Downloaded GAME.ZIP Zmodem (CPS = 230)", "-----"}) +
+         tail;
+}
+
+void SetLastCall(SmallBbs& bbs, PackedDateTime last_call) {
+  NodeStats record;
+  record.first_call = static_cast<std::int32_t>(PackDateTime(1991, 3, 1, 9, 0, 0));
+  record.last_call = static_cast<std::int32_t>(last_call);
+  testing::PutNodeRecord(bbs.settings, 1, record);
+  bbs.StoreSettings();
+}
+
+// What the run meets and survives is one warning line each on standard
+// error, and the run's outcome stays as it was.
+TEST(RunTable, WarningsNameWhatWasSkippedAndWhy) {
+  const WarningCase cases[] = {
+      {"node without a log",
+       [](SmallBbs& bbs) {
+         bbs.settings[settings_offset::kNodeSwitches + 1] = std::byte{1};
+         bbs.StoreSettings();
+       },
+       "node 002: skipped, no activity log BBS\\Activity.002"},
+      {"node without a record",
+       [](SmallBbs& bbs) {
+         bbs.settings[settings_offset::kNodeSwitches + 1] = std::byte{1};
+         bbs.settings.resize(NodeStatsOffset(2));  // node 1's record is the last one
+         bbs.StoreSettings();
+         bbs.files.AddFile("BBS\\Activity.002", NodeLog(""));
+       },
+       "node 002: skipped, the settings file QUORIXNT.CFG ends before the node's statistics record "
+       "(bytes 3528 to 3747)"},
+      {"log shorter than the calls counted",
+       [](SmallBbs& bbs) { SetLastCall(bbs, PackDateTime(1991, 3, 20, 8, 0, 0)); },
+       "node 001: activity log BBS\\Activity.001 ends with a call of 1991-03-15T14:05, before the last call "
+       "already counted (1991-03-20T08:00): was it cut short or replaced?"},
+      {"log emptied",
+       [](SmallBbs& bbs) {
+         SetLastCall(bbs, PackDateTime(1991, 3, 15, 14, 5, 0));
+         bbs.files.AddFile("BBS\\Activity.001", testing::LogText({"Node 1 activity log", "-----"}));
+       },
+       "node 001: activity log BBS\\Activity.001 holds no dated call, though calls up to 1991-03-15T14:05 were "
+       "counted from it: was it cut short or replaced?"},
+      {"text after the end-of-file mark",
+       [](SmallBbs& bbs) { bbs.files.AddFile("BBS\\Activity.001", NodeLog("\x1A" "14:30 more\r\n")); },
+       "node 001: activity log BBS\\Activity.001 has 12 bytes after its end-of-file mark (Ctrl-Z); they are not "
+       "read"},
+      {"an end-of-file mark that ends the file", [](SmallBbs& bbs) { bbs.files.AddFile("BBS\\Activity.001", NodeLog("\x1A")); },
+       nullptr},
+      {"call block without a date",
+       [](SmallBbs& bbs) {
+         bbs.files.AddFile("BBS\\Activity.001",
+                           NodeLog(testing::LogText({"ab:cd Jane Roe [2] - Here at 2400 03-15-91", "-----"})));
+       },
+       "node 001: activity log BBS\\Activity.001: 1 call block without a valid date and time skipped"},
+      {"user file cut short",
+       [](SmallBbs& bbs) {
+         bbs.files.AddFile("BBS\\allusers.dat", *bbs.files.Contents("BBS\\allusers.dat") + std::string(100, 'X'));
+       },
+       "BBS\\allusers.dat ends 100 bytes into a user record; that record is skipped"},
+      {"file records cut short",
+       [](SmallBbs& bbs) {
+         bbs.files.AddFile("BBS\\allfiles.dat", *bbs.files.Contents("BBS\\allfiles.dat") + std::string(10, '\0'));
+       },
+       "BBS\\allfiles.dat: the last 10 bytes are not a whole file record and are skipped"},
+      {"file records outside the areas",
+       [](SmallBbs& bbs) {
+         bbs.files.AddFile("BBS\\allfiles.dat", *bbs.files.Contents("BBS\\allfiles.dat") +
+                                                    testing::FileRecordBytes(testing::Rec("NOAREA.ZIP", 1, 0)) +
+                                                    testing::FileRecordBytes(testing::Rec("BIG.ZIP", 1, 1000)) +
+                                                    testing::FileRecordBytes(testing::Rec("OFF.ZIP", 1, 2)));
+       },
+       "BBS\\allfiles.dat: 2 file records name an area outside 1 to 999 and are skipped"},
+  };
+  for (const WarningCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallBbs bbs;
+    c.change(bbs);
+    EXPECT_EQ(bbs.Run(), kExitNormal);
+    EXPECT_EQ(bbs.error_line, "");
+    if (c.warning == nullptr) {
+      EXPECT_EQ(bbs.warning_text, "");
+      EXPECT_NE(bbs.log_text.find("no warnings\n"), std::string::npos) << bbs.log_text;
+    } else {
+      EXPECT_EQ(bbs.warning_text, "quorix: warning: " + std::string(c.warning) + "\n");
+      EXPECT_NE(bbs.log_text.find(": 7 bulletins written, 1 warning\n"), std::string::npos) << bbs.log_text;
+    }
+  }
 }
 
 struct FailureCase {
