@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -45,6 +49,52 @@ TEST(PlainLogBackend, WritesLinesAndEventsWithoutEscapes) {
             "J\u00E4RG SMITH\n"
             "Act Log: done\n");
   std::fclose(out);
+}
+
+// The concise log leaves the window's lines and the events to the trace; the
+// usage screen, written before any window, still shows.
+TEST(PlainLogBackend, ConciseKeepsOnlyTheTextBeforeTheWindow) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  {
+    Console console(MakePlainLogBackend(out, LogDetail::kConcise));
+    ASSERT_TRUE(console.WriteLine("  Usage : QUORIX [config.cfg]").ok());
+    ASSERT_TRUE(DrawTitleBox(console, "QUORIXNT.CFG").ok());
+    ASSERT_TRUE(SetMarker(console, kMarkerActLog, kBusyMark).ok());
+    ASSERT_TRUE(OpenScanWindow(console).ok());
+    ASSERT_TRUE(console.WriteLine("Processing Node 001").ok());
+    ASSERT_TRUE(console.Finish().ok());
+  }
+  EXPECT_EQ(ReadBack(out), "  Usage : QUORIX [config.cfg]\n");
+  std::fclose(out);
+}
+
+// The window needs a terminal of 80 x 25; a smaller one, or no terminal,
+// gets the plain log.
+TEST(ChooseConsoleOutput, TheWindowOnlyOnATerminalThatHoldsIt) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(ChooseConsoleOutput(file, LogDetail::kConcise).window);
+  std::fclose(file);
+
+  int controller = -1;
+  int terminal = -1;
+  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  std::FILE* out = ::fdopen(terminal, "w");
+  ASSERT_NE(out, nullptr);
+  const struct {
+    unsigned short columns, rows;
+    bool window;
+  } cases[] = {{80, 25, true}, {132, 50, true}, {79, 25, false}, {80, 24, false}, {0, 0, true}};
+  for (const auto& c : cases) {
+    winsize size{};
+    size.ws_col = c.columns;
+    size.ws_row = c.rows;
+    ASSERT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(ChooseConsoleOutput(out, LogDetail::kConcise).window, c.window) << c.columns << " x " << c.rows;
+  }
+  std::fclose(out);
+  ::close(controller);
 }
 
 TEST(PlainLogBackend, TextBeforeTheScreenIsClearedGoesOutAsIs) {

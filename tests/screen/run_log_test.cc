@@ -1,0 +1,108 @@
+#include "screen/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace quorix {
+namespace {
+
+std::string ReadBack(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
+
+TEST(FormatDuration, TenthsOfSecondsThenMinutesThenHours) {
+  const struct {
+    std::int64_t ms;
+    const char* text;
+  } cases[] = {
+      {0, "0.0 s"},           {49, "0.0 s"},          {50, "0.1 s"},           {59'949, "59.9 s"},
+      {59'950, "1 min 00 s"}, {192'000, "3 min 12 s"}, {3'599'600, "1 h 00 min"}, {3'900'000, "1 h 05 min"},
+      {-5, "0.0 s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDuration(std::chrono::milliseconds(c.ms)), c.text) << c.ms;
+}
+
+TEST(LogTextOfHostBytes, KeepsUtf8AndShowsOtherBytesAsGlyphs) {
+  const struct {
+    const char* host;
+    const char* log;
+  } cases[] = {
+      {"/srv/bbs/Caf\xC3\xA9", "/srv/bbs/Caf\u00E9"},         // UTF-8 as it is
+      {"/srv/J\x84RG", "/srv/J\u00E4RG"},                      // a lone byte: its code page 437 glyph
+      {"a\x1B[31mb", "a\u2190[31mb"},                          // no escape reaches the log
+      {"x\xC2\x85y", "x\u252C\u00E0y"},                        // a C1 control is no text either
+      {"\xC0\xAF", "\u2514\u00BB"},                            // an overlong form is not UTF-8
+      {"\xF0\x9F\x93\x81", "\U0001F4C1"},                      // four bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogTextOfHostBytes(c.host), c.log) << c.host;
+}
+
+TEST(ParseLogDetail, TraceOnlyWhenAskedFor) {
+  EXPECT_EQ(ParseLogDetail(nullptr), LogDetail::kConcise);
+  EXPECT_EQ(ParseLogDetail(""), LogDetail::kConcise);
+  EXPECT_EQ(ParseLogDetail("concise"), LogDetail::kConcise);
+  EXPECT_EQ(ParseLogDetail("trace"), LogDetail::kTrace);
+  EXPECT_EQ(ParseLogDetail("verbose"), std::nullopt);
+}
+
+// A series of node bulletins shows as one range once it is longer than three;
+// other bulletins of the section keep their own names and sizes.
+TEST(RunLog, ANodeBulletinSeriesShowsAsOneRange) {
+  const auto section = [](int nodes) {
+    std::FILE* lines = std::tmpfile();
+    FixedClock clock(0, CalendarDate{2026, 12, 22});
+    RunLog log(clock, RunLogStreams{.lines = lines});
+    log.SectionStarted("Act Log, Who Yest");
+    log.Add(Tally::kNodesProcessed, static_cast<std::uint64_t>(nodes));
+    for (int node = 1; node <= nodes; ++node) {
+      log.BulletinWritten("OUT\\ACT00" + std::to_string(node) + ".BBS", 100, true);
+    }
+    log.BulletinWritten("OUT\\WHO.BBS", 1, false);
+    EXPECT_TRUE(log.SectionEnded().ok());
+    const std::string text = ReadBack(lines);
+    std::fclose(lines);
+    return text;
+  };
+  EXPECT_EQ(section(3),
+            "Act Log, Who Yest: 3 nodes processed; wrote OUT\\ACT001.BBS (100 bytes), OUT\\ACT002.BBS (100 bytes), "
+            "OUT\\ACT003.BBS (100 bytes), OUT\\WHO.BBS (1 byte); took 0.0 s\n");
+  EXPECT_EQ(section(4),
+            "Act Log, Who Yest: 4 nodes processed; wrote 4 node bulletins OUT\\ACT001.BBS to OUT\\ACT004.BBS "
+            "(400 bytes), OUT\\WHO.BBS (1 byte); took 0.0 s\n");
+}
+
+TEST(RunLog, WarningsAreUtf8AndWaitWhileTheWindowHoldsTheTerminal) {
+  std::FILE* warnings = std::tmpfile();
+  FixedClock clock(0, CalendarDate{2026, 12, 22});
+  RunLog log(clock, RunLogStreams{.warnings = warnings, .hold_warnings = true});
+  log.Warn("node 001: J\x84RG\x07", "/srv/bbs/x\x1B");
+  EXPECT_EQ(ReadBack(warnings), "");
+  EXPECT_EQ(log.warning_count(), 1);
+  log.ReleaseWarnings();
+  EXPECT_EQ(ReadBack(warnings), "quorix: warning: node 001: J\u00E4RG\u2022 (/srv/bbs/x\u2190)\n");
+  log.ReleaseWarnings();  // once only
+  EXPECT_EQ(ReadBack(warnings), "quorix: warning: node 001: J\u00E4RG\u2022 (/srv/bbs/x\u2190)\n");
+  std::fclose(warnings);
+}
+
+TEST(RunLog, AFailedLogWriteIsAFailedScreenWrite) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+  FixedClock clock(0, CalendarDate{2026, 12, 22});
+  RunLog log(clock, RunLogStreams{.lines = full});
+  const Status status = log.RunStarted("QUORIXNT.CFG", "");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().code, kScreenWriteFailed);
+  std::fclose(full);
+}
+
+}  // namespace
+}  // namespace quorix
