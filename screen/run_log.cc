@@ -114,6 +114,8 @@ Status RunLog::PutLine(const std::string& utf8) {
 
 void RunLog::PutWarning(const std::string& utf8) {
   if (streams_.warnings == nullptr) return;
+  // Lines still buffered for the log go first, so a merged cron log keeps its order.
+  if (streams_.lines != nullptr) (void)std::fflush(streams_.lines);
   // Standard error has nowhere to report its own failure.
   (void)std::fputs(("quorix: warning: " + utf8 + "\n").c_str(), streams_.warnings);
   (void)std::fflush(streams_.warnings);
