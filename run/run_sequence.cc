@@ -71,11 +71,14 @@ std::string SettingsNotFoundLine(FileSystem& files, const std::string& settings_
   const Result<std::string> host = files.HostPathOf(settings_path);
   if (!host.ok()) {
     const DosError& error = host.error();
-    return line + ": " + LogTextOfHostBytes(error.detail.empty() ? std::string(DosErrorMeaning(error.code)) : error.detail);
+    const std::string why = error.detail.empty() ? std::string(DosErrorMeaning(error.code)) : error.detail;
+    return line + ": " + LogTextOfHostBytes(why);
   }
+  if (host.value().empty()) return line;  // a file system without host paths
   const std::string& host_path = host.value();
   const std::size_t slash = host_path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? host_path : host_path.substr(0, slash == 0 ? 1 : slash);
+  const std::string directory =
+      slash == std::string::npos ? host_path : host_path.substr(0, slash == 0 ? 1 : slash);
   line += " in " + LogTextOfHostBytes(directory);
   if (parts.directory.empty()) line += " (the current directory)";
   return line;

@@ -93,7 +93,9 @@ std::string FormatDuration(std::chrono::milliseconds duration) {
     if (tenths < 600) return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
   }
   const std::int64_t seconds = (ms + 500) / 1000;
-  if (seconds < 3600) return std::to_string(seconds / 60) + " min " + ZeroPadded(static_cast<std::uint64_t>(seconds % 60), 2) + " s";
+  if (seconds < 3600) {
+    return std::to_string(seconds / 60) + " min " + ZeroPadded(static_cast<std::uint64_t>(seconds % 60), 2) + " s";
+  }
   const std::int64_t minutes = (seconds + 30) / 60;
   return std::to_string(minutes / 60) + " h " + ZeroPadded(static_cast<std::uint64_t>(minutes % 60), 2) + " min";
 }

@@ -337,8 +337,8 @@ TEST(RunTable, WarningsNameWhatWasSkippedAndWhy) {
        [](SmallBbs& bbs) { bbs.files.AddFile("BBS\\Activity.001", NodeLog("\x1A" "14:30 more\r\n")); },
        "node 001: activity log BBS\\Activity.001 has 12 bytes after its end-of-file mark (Ctrl-Z); they are not "
        "read"},
-      {"an end-of-file mark that ends the file", [](SmallBbs& bbs) { bbs.files.AddFile("BBS\\Activity.001", NodeLog("\x1A")); },
-       nullptr},
+      {"an end-of-file mark that ends the file",
+       [](SmallBbs& bbs) { bbs.files.AddFile("BBS\\Activity.001", NodeLog("\x1A")); }, nullptr},
       {"call block without a date",
        [](SmallBbs& bbs) {
          bbs.files.AddFile("BBS\\Activity.001",
