@@ -110,7 +110,7 @@ struct SmallBbs {
     std::FILE* errors = std::tmpfile();
     std::FILE* lines = std::tmpfile();
     std::FILE* warnings = std::tmpfile();
-    RunLog log(clock, RunLogStreams{.lines = lines, .warnings = warnings});
+    RunLog log(clock, RunLogStreams{.lines = lines, .warnings = warnings, .hold_warnings = hold_warnings});
     Platform platform{files, console, clock, errors, &log};
     const int code = RunQuorix(arguments, platform);
     error_line = ReadAll(errors);
@@ -130,6 +130,7 @@ struct SmallBbs {
   }
 
   std::vector<std::byte> settings;
+  bool hold_warnings = false;  // as when the window holds the terminal
   MemoryFileSystem files;
   std::string error_line;
   std::string log_text;      // the run's log lines
@@ -377,6 +378,21 @@ TEST(RunTable, WarningsNameWhatWasSkippedAndWhy) {
       EXPECT_EQ(bbs.warning_text, "quorix: warning: " + std::string(c.warning) + "\n");
       EXPECT_NE(bbs.log_text.find(": 7 bulletins written, 1 warning\n"), std::string::npos) << bbs.log_text;
     }
+  }
+}
+
+// While the window holds the terminal, warnings wait for the end of the run,
+// whichever way it ends.
+TEST(RunTable, HeldWarningsComeOutAtTheEndOfTheRun) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "error exit" : "normal end");
+    SmallBbs bbs;
+    bbs.hold_warnings = true;
+    bbs.settings[settings_offset::kNodeSwitches + 1] = std::byte{1};  // node 2 has no log
+    bbs.StoreSettings();
+    if (fails) bbs.files.FailCall(FileCall::kWrite, "OUT\\FILES.TXT", 1, kDiskWriteError);
+    EXPECT_EQ(bbs.Run(), fails ? int{kDiskWriteError} : int{kExitNormal});
+    EXPECT_EQ(bbs.warning_text, "quorix: warning: node 002: skipped, no activity log BBS\\Activity.002\n");
   }
 }
 
