@@ -19,6 +19,12 @@ std::string Counted(std::uint64_t count, std::string_view one, std::string_view 
 
 std::string Bytes(std::uint64_t bytes) { return Counted(bytes, "byte", "bytes"); }
 
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
 class SilentReport : public RunReport {
  public:
   void Add(Tally, std::uint64_t) override {}
@@ -164,6 +170,27 @@ void RunLog::ReleaseWarnings() {
   held_warnings_.clear();
 }
 
+std::string RunLog::WrittenList() const {
+  std::vector<const Written*> nodes;
+  std::uint64_t node_bytes = 0;
+  for (const Written& w : written_) {
+    if (!w.node_bulletin) continue;
+    nodes.push_back(&w);
+    node_bytes += w.bytes;
+  }
+  const bool as_range = nodes.size() > kNodeBulletinsListed;
+  std::vector<std::string> shown;
+  for (const Written& w : written_) {
+    if (!as_range || !w.node_bulletin) {
+      shown.push_back(Cp437ToUtf8(w.path) + " (" + Bytes(w.bytes) + ")");
+    } else if (&w == nodes.front()) {
+      shown.push_back(std::to_string(nodes.size()) + " node bulletins " + Cp437ToUtf8(w.path) + " to " +
+                      Cp437ToUtf8(nodes.back()->path) + " (" + Bytes(node_bytes) + ")");
+    }
+  }
+  return shown.empty() ? "no bulletin written" : "wrote " + Joined(shown);
+}
+
 Status RunLog::SectionEnded() {
   const auto tally = [&](Tally t) { return tallies_[static_cast<std::size_t>(t)]; };
   std::vector<std::string> counts;
@@ -176,42 +203,9 @@ Status RunLog::SectionEnded() {
     if (auto areas = tally(Tally::kAreasListed)) files += " in " + Counted(*areas, "area", "areas");
     counts.push_back(std::move(files));
   }
-
-  std::size_t node_bulletins = 0;
-  std::uint64_t node_bytes = 0;
-  for (const Written& w : written_) {
-    if (!w.node_bulletin) continue;
-    ++node_bulletins;
-    node_bytes += w.bytes;
-  }
-  const bool node_range = node_bulletins > kNodeBulletinsListed;
-  std::vector<std::string> bulletins;
-  bool range_shown = false;
-  for (const Written& w : written_) {
-    if (w.node_bulletin && node_range) {
-      if (range_shown) continue;
-      range_shown = true;
-      const Written* last = nullptr;
-      for (const Written& v : written_) {
-        if (v.node_bulletin) last = &v;
-      }
-      bulletins.push_back(std::to_string(node_bulletins) + " node bulletins " + Cp437ToUtf8(w.path) + " to " +
-                          Cp437ToUtf8(last->path) + " (" + Bytes(node_bytes) + ")");
-      continue;
-    }
-    bulletins.push_back(Cp437ToUtf8(w.path) + " (" + Bytes(w.bytes) + ")");
-  }
-
   std::string line = section_title_ + ": ";
-  for (std::size_t i = 0; i < counts.size(); ++i) line += (i > 0 ? ", " : "") + counts[i];
-  if (!counts.empty()) line += "; ";
-  if (bulletins.empty()) {
-    line += "no bulletin written";
-  } else {
-    line += "wrote ";
-    for (std::size_t i = 0; i < bulletins.size(); ++i) line += (i > 0 ? ", " : "") + bulletins[i];
-  }
-  line += "; took " + FormatDuration(clock_.SteadyNow() - section_start_);
+  if (!counts.empty()) line += Joined(counts) + "; ";
+  line += WrittenList() + "; took " + FormatDuration(clock_.SteadyNow() - section_start_);
   return PutLine(line);
 }
 

@@ -64,6 +64,8 @@ class RunLog : public RunReport {
     bool node_bulletin = false;
   };
 
+  // The section's bulletins with their sizes, a long node series as one range.
+  std::string WrittenList() const;
   Status PutLine(const std::string& utf8);
   void PutWarning(const std::string& utf8);
 
