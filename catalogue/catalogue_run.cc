@@ -120,9 +120,9 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
   QX_ASSIGN_OR_RETURN(const std::uint64_t size, catalogue->Size());
   const std::uint64_t record_total = size / kFileRecordSize;  // whole records only
 
-  if (size % kFileRecordSize != 0) {
-    services.report.Warn(files_path + ": the last " + std::to_string(size % kFileRecordSize) +
-                         " bytes are not a whole file record and are skipped");
+  if (const std::uint64_t rest = size % kFileRecordSize; rest != 0) {
+    services.report.Warn(files_path + ": the last " + std::to_string(rest) + (rest == 1 ? " byte is" : " bytes are") +
+                         " not a whole file record and " + (rest == 1 ? "is" : "are") + " skipped");
   }
 
   ReadingResult reading;

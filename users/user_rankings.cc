@@ -30,8 +30,9 @@ Status RunUserRankings(ReportServices services, UserRankingsRequest request) {
 
   services.report.Add(Tally::kUsersRanked, rankings.users_ranked);
   if (rankings.cut_short_record_bytes > 0) {
-    services.report.Warn(user_file_path + " ends " + std::to_string(rankings.cut_short_record_bytes) +
-                         " bytes into a user record; that record is skipped");
+    const std::size_t bytes = rankings.cut_short_record_bytes;
+    services.report.Warn(user_file_path + " ends " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+                         " into a user record; that record is skipped");
   }
 
   if (request.top_up_dn) {
