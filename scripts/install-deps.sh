@@ -3,12 +3,17 @@
 # when it cannot (not root and no sudo).
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev pkg-config)
+packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev pkg-config)
+# The tests read the browser test's screenshot with libpng.
+packages+=(libpng-dev)
 # The install, package and scheduling tests: man page lint, cpack's Debian
 # package with its library dependencies, systemd-analyze verify.
 packages+=(groff-base dpkg-dev file binutils systemd)
 # bench/run.sh takes the peak memory from GNU time.
 [ "${QUORIX_BENCH:-OFF}" = "ON" ] && packages+=(libbenchmark-dev time)
+# The browser that renders a web page in the tests: optional (without it that
+# test is skipped), installed for CI and with QUORIX_BROWSER_TESTS=ON.
+if [ "${CI:-}" = "true" ] || [ "${QUORIX_BROWSER_TESTS:-OFF}" = "ON" ]; then packages+=(chromium); fi
 
 missing=()
 for package in "${packages[@]}"; do

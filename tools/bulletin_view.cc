@@ -1,5 +1,7 @@
 #include "tools/bulletin_view.h"
 
+#include <algorithm>
+
 #include "common/cp437.h"
 #include "common/text.h"
 
@@ -100,30 +102,14 @@ class Terminal {
   std::vector<ScreenBlock> blocks_;
 };
 
-// The rows of a block that are shown: the cursor's row only when it holds
-// text, and the row a pause interrupted only when text went on in it.
-struct RowRange {
-  std::size_t first = 0;
-  std::size_t end = 0;
-};
+}  // namespace
+
 RowRange ShownRows(const ScreenBlock& block) {
   RowRange range{0, block.rows.size()};
   if (range.end > 0 && block.rows.back().empty()) --range.end;
   if (block.continues_row && range.end > 0 && block.rows.front().empty()) range.first = 1;
   return range;
 }
-
-void AppendHtmlText(std::string& out, std::uint8_t character) {
-  const char32_t glyph = Cp437ToUnicode(character);
-  if (glyph < 0x80) {
-    const char ascii = static_cast<char>(glyph);
-    AppendHtmlEscaped(out, std::string_view(&ascii, 1));
-  } else {
-    AppendUtf8(out, glyph);
-  }
-}
-
-}  // namespace
 
 std::vector<ScreenBlock> InterpretBulletin(std::string_view bulletin, bool honour_pauses) {
   Terminal terminal(honour_pauses);
@@ -167,45 +153,130 @@ std::vector<std::string> RenderAnsi(const std::vector<ScreenBlock>& blocks, cons
   return texts;
 }
 
-std::string RenderHtml(const std::vector<ScreenBlock>& blocks, std::string_view title) {
-  std::string out =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
-  AppendHtmlEscaped(out, title);
-  out += "</title>\n<style>\n"
-         "body { background: #202020; }\n"
-         "pre.screen { width: 80ch; background: #000000; color: #AAAAAA; padding: 0.5em;"
-         " font-family: 'Perfect DOS VGA 437', 'Consolas', 'DejaVu Sans Mono', monospace;"
-         " line-height: 1.2; }\n"
-         ".pause { background: #AAAAAA; color: #000000; }\n";
-  for (int colour = 0; colour < 16; ++colour) {
-    out += ".f" + std::to_string(colour) + " { color: " + std::string(DosColourHex(colour)) + "; }\n";
-    out += ".b" + std::to_string(colour) + " { background: " + std::string(DosColourHex(colour)) + "; }\n";
-  }
-  out += "</style>\n</head>\n<body>\n<pre class=\"screen\">";
-  bool screen_used = false;
+std::string RenderAnsiArt(const std::vector<ScreenBlock>& blocks, const AnsiArtInfo& info) {
+  // ANSI.SYS colour numbers run red, green, blue; the DOS ones blue, green, red.
+  constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  std::string out = "\x1b[0m";
+  std::uint8_t current = kDefaultAttribute;
+  bool bright_background = false;
+  std::uint16_t rows = 0;
   for (const ScreenBlock& block : blocks) {
-    if (block.starts_cleared && screen_used) out += "</pre>\n<pre class=\"screen\">";
+    if (block.starts_cleared) out += "\x1b[2J";
     const RowRange shown = ShownRows(block);
-    screen_used = screen_used || shown.end > shown.first || block.ends_with_pause;
     for (std::size_t r = shown.first; r < shown.end; ++r) {
-      int current = -1;
       for (const Cell& cell : block.rows[r]) {
         if (cell.attribute != current) {
-          if (current >= 0) out += "</span>";
-          const CellColours colours = CallerColours(cell.attribute);
-          out += "<span class=\"f" + std::to_string(colours.foreground) + " b" +
-                 std::to_string(colours.background) + "\">";
           current = cell.attribute;
+          out += "\x1b[0;";
+          if (current & 0x08) out += "1;";
+          if (current & 0x80) out += "5;";
+          out += {'3', kAnsiDigit[current & 0x07], ';', '4', kAnsiDigit[(current >> 4) & 0x07], 'm'};
         }
-        AppendHtmlText(out, cell.character);
+        bright_background = bright_background || (cell.attribute & 0x80) != 0;
+        const bool control = cell.character < 0x20 || cell.character == 0x7F;
+        out.push_back(control ? '?' : static_cast<char>(cell.character));
       }
-      if (current >= 0) out += "</span>";
-      out += '\n';
+      if (block.rows[r].size() < static_cast<std::size_t>(kCallerColumns)) out += "\r\n";
+      if (rows < 0xFFFF) ++rows;
     }
-    if (block.ends_with_pause) out += "<span class=\"pause\">" + std::string(kPausePrompt) + "</span>\n";
   }
-  out += "</pre>\n</body>\n</html>\n";
+  out += "\x1b[0m";
+  const std::uint32_t size = static_cast<std::uint32_t>(out.size());
+
+  auto field = [&out](std::string_view text, std::size_t width) {
+    const std::string_view kept = text.substr(0, std::min(text.size(), width));
+    out += kept;
+    out.append(width - kept.size(), ' ');
+  };
+  auto little_endian = [&out](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  out += '\x1A';
+  out += "SAUCE00";
+  field(info.title, 35);
+  field("", 20);  // author
+  field("", 20);  // group
+  field(info.date, 8);
+  little_endian(size, 4);
+  out += '\x01';  // character data
+  out += '\x01';  // ANSi
+  little_endian(kCallerColumns, 2);
+  little_endian(rows, 2);
+  little_endian(0, 4);
+  out += '\0';  // no comment block
+  // Flags: iCE colours when a bright background is used; 9-pixel letter
+  // spacing, so box-drawing strokes meet across cells.
+  out += static_cast<char>((bright_background ? 0x01 : 0x00) | 0x04);
+  const std::string_view font = "IBM VGA";
+  out += font;
+  out.append(22 - font.size(), '\0');
   return out;
+}
+
+namespace {
+
+bool IsFrameGlyph(std::uint8_t character) { return character >= 0xB0 && character <= 0xDF; }
+
+// A row's text as UTF-8, frame glyphs as blanks, runs of blanks as one.
+struct RowText {
+  std::string text;
+  bool framed = false;
+};
+RowText TextOfRow(const std::vector<Cell>& row) {
+  RowText result;
+  bool blank = true;
+  for (const Cell& cell : row) {
+    const bool frame = IsFrameGlyph(cell.character);
+    result.framed = result.framed || frame;
+    if (frame || cell.character == ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank && !result.text.empty()) result.text += ' ';
+    blank = false;
+    AppendUtf8(result.text, Cp437ToUnicode(cell.character));
+  }
+  return result;
+}
+
+bool HasLetterOrDigit(std::string_view text) {
+  for (const char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string BulletinTitle(const std::vector<ScreenBlock>& blocks) {
+  // The framed bulletins carry their heading in a cell of the frame.
+  struct Heading {
+    std::string_view marker;
+    std::string_view title;
+  };
+  constexpr Heading kHeadings[] = {
+      {"Node Activity Report", "Node Activity Report"},
+      {"Top 10 Callers", "Top 10 Callers and Message Writers"},
+      {"Top 10 Uploaders", "Top 10 Uploaders and Downloaders"},
+      {"This Listing Created On", "File List"},
+  };
+  std::vector<RowText> rows;
+  for (const ScreenBlock& block : blocks) {
+    const RowRange shown = ShownRows(block);
+    for (std::size_t r = shown.first; r < shown.end; ++r) rows.push_back(TextOfRow(block.rows[r]));
+  }
+  for (const Heading& heading : kHeadings) {
+    for (const RowText& row : rows) {
+      if (row.text.find(heading.marker) != std::string::npos) return std::string(heading.title);
+    }
+  }
+  for (const RowText& row : rows) {
+    if (!row.framed && HasLetterOrDigit(row.text) && !row.text.starts_with("Quorix v")) return row.text;
+  }
+  for (const RowText& row : rows) {
+    if (HasLetterOrDigit(row.text)) return row.text;
+  }
+  return "";
 }
 
 }  // namespace quorix::tools

@@ -1,8 +1,10 @@
 // A bulletin as a caller's 80-column terminal shows it: the host's colour
 // codes ("@1F@"), "@CLS@" and "@PAUSE@" interpreted, code page 437 shown as
-// its glyphs. Rendered for a VT/ANSI terminal or as a standalone HTML page.
+// its glyphs. Rendered for a UTF-8 terminal or as an ANSI art file here, as a
+// web page in bulletin_html.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,11 +35,36 @@ struct AnsiOptions {
   bool clear_screens = false;  // send a clear-screen sequence for "@CLS@"
 };
 
+// The rows of a block that are shown: the cursor's row only when it holds
+// text, and the row a pause interrupted only when text went on in it.
+struct RowRange {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+RowRange ShownRows(const ScreenBlock& block);
+
 // One text per block, each ending with the pause prompt where the block did.
 std::vector<std::string> RenderAnsi(const std::vector<ScreenBlock>& blocks, const AnsiOptions& options);
 
-// A standalone page in a monospace font with the 16 DOS colours.
-std::string RenderHtml(const std::vector<ScreenBlock>& blocks, std::string_view title);
+// What the ANSI art file's trailing description record (SAUCE) says.
+struct AnsiArtInfo {
+  std::string title;  // code page 437, up to 35 characters kept
+  std::string date;   // "YYYYMMDD"
+};
+
+// An ANSI art file (.ANS) as DOS terminals and BBS software show it: code page
+// 437 bytes, ANSI.SYS colour escapes (bold for a bright foreground, blink for
+// a bright background, which the record's iCE colour flag asks viewers to
+// show as such), "ESC[2J" for "@CLS@", CR LF after each row but a full
+// 80-column one (the cursor wrapped already), then Ctrl-Z and the record.
+// Control bytes, which a terminal would obey, become "?". Pauses are not part
+// of such a file: give it blocks interpreted without them.
+std::string RenderAnsiArt(const std::vector<ScreenBlock>& blocks, const AnsiArtInfo& info);
+
+// A short UTF-8 title for a list of bulletins: the heading of one of quorix's
+// own framed bulletins, else the first row outside a frame (the credit line
+// aside), else the first row with text; empty when the bulletin has none.
+std::string BulletinTitle(const std::vector<ScreenBlock>& blocks);
 
 // The colours of an attribute on a caller's terminal: bit 7 is a bright
 // background there, never blinking.

@@ -1,15 +1,24 @@
 // quorix-view: shows a bulletin as a caller's terminal shows it, or writes it
-// as an HTML page.
+// as a web page or an ANSI art file; a folder of bulletins as a web site.
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <span>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "tools/atomic_file.h"
+#include "tools/bulletin_html.h"
+#include "tools/bulletin_site.h"
 #include "tools/bulletin_view.h"
+#include "tools/tool_paths.h"
 #include "tools/tool_command_line.h"
 #include "tools/tool_error.h"
 
@@ -32,39 +41,104 @@ bool WaitForKey() {
   return got == 1 && key != 'q' && key != '\x03' && key != '\x04';
 }
 
+// Writes `bytes` to the output path, "-" meaning standard output.
+quorix::Status WriteOutput(const std::string& output, std::string_view bytes) {
+  if (output == "-") {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+      return quorix::MakeDosError(quorix::kDiskWriteError, "writing", "standard output", std::strerror(errno));
+    }
+    return quorix::Status::Ok();
+  }
+  QX_ASSIGN_OR_RETURN(const std::string host_path, quorix::tools::NewHostPath(output));
+  return quorix::tools::WriteFileAtomically(host_path, std::as_bytes(std::span<const char>(bytes.data(), bytes.size())),
+                                            quorix::tools::Replace::kAllow);
+}
+
+// "20261222": the date of the file's last change, local time.
+std::string FileDate(const std::string& host_path) {
+  struct stat status {};
+  if (::stat(host_path.c_str(), &status) != 0) return "";
+  std::tm local{};
+  localtime_r(&status.st_mtime, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d", &local);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"quorix-view: shows a quorix bulletin as callers see it", "quorix-view"};
+  CLI::App app{"quorix-view: shows a quorix bulletin as callers see it, or publishes bulletins as web pages "
+               "or ANSI art files",
+               "quorix-view"};
   quorix::tools::AddStandardOptions(app);
-  std::string file;
-  std::string html_out;
+  std::string input;
+  std::string output;
   bool html = false;
+  bool ans = false;
   bool no_pause = false;
-  app.add_option("FILE", file, "the bulletin")->required();
+  bool web_pauses = false;
+  app.add_option("FILE", input, "the bulletin; with --html also a folder of bulletins")->required();
+  app.add_option("OUT", output, "where --html or --ans writes (the same as -o)");
+  CLI::Option* output_option = app.add_option("-o,--output", output, "where --html or --ans writes; - is standard output");
+  CLI::Option* html_flag =
+      app.add_flag("--html", html, "write a web page of the bulletin, or a site of a folder's bulletins into OUT");
+  CLI::Option* ans_flag = app.add_flag("--ans", ans, "write the bulletin as an ANSI art file (code page 437)");
   app.add_flag("--no-pause", no_pause, "ignore @PAUSE@ instead of showing the prompt");
-  CLI::Option* output = app.add_option("-o,--output", html_out, "the HTML file to write");
-  CLI::Option* html_flag = app.add_flag("--html", html, "write a standalone HTML page instead (needs -o)");
-  html_flag->needs(output);
-  output->needs(html_flag);
+  CLI::Option* pauses_flag = app.add_flag("--pauses", web_pauses, "show the @PAUSE@ prompts on the web pages too");
+  html_flag->excludes(ans_flag);
+  pauses_flag->needs(html_flag);
   if (const auto exit_code = quorix::tools::ParseCommandLine(app, argc, argv)) return *exit_code;
+  const bool positional_output = app.count("OUT") > 0;
+  auto usage = [](const char* message) {
+    std::fprintf(stderr, "quorix-view: %s\nquorix-view: run 'quorix-view --help' for the usage\n", message);
+    return quorix::tools::kExitUsage;
+  };
+  if (positional_output && output_option->count() > 0) return usage("give the output once, as OUT or with -o");
+  if ((html || ans) && output.empty()) {
+    return usage("--html and --ans need where to write: OUT or --output (-o); - is standard output");
+  }
+  if (!html && !ans && !output.empty()) return usage("an output is for --html or --ans");
 
   auto fail = [](const quorix::DosError& error) {
     std::fprintf(stderr, "quorix-view: %s\n", quorix::tools::Describe(error).c_str());
     return quorix::tools::kExitFailure;
   };
-  const auto bytes = quorix::tools::ReadWholeFile(file);
+  const auto input_path = quorix::tools::ExistingHostPath(input);
+  if (!input_path.ok()) return fail(input_path.error());
+
+  if (std::filesystem::is_directory(input_path.value())) {
+    if (!html) return usage("a folder of bulletins is published with --html FOLDER SITE");
+    if (output == "-") return usage("a site is a folder of pages: give a folder for it, not -");
+    const auto site_path = quorix::tools::NewHostPath(output);
+    if (!site_path.ok()) return fail(site_path.error());
+    const auto written = quorix::tools::WriteBulletinSite(
+        {.bulletin_folder = input_path.value(), .site_folder = site_path.value(), .show_pauses = web_pauses});
+    if (!written.ok()) return fail(written.error());
+    std::printf("quorix-view: %zu bulletin pages and the index written; open %s/index.html\n",
+                written.value().size(), site_path.value().c_str());
+    return std::fflush(stdout) == 0 ? 0 : quorix::tools::kExitFailure;
+  }
+
+  const auto bytes = quorix::tools::ReadWholeFile(input_path.value());
   if (!bytes.ok()) return fail(bytes.error());
   const std::string_view text(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size());
-  const auto blocks = quorix::tools::InterpretBulletin(text, !no_pause);
 
   if (html) {
-    const std::string page = quorix::tools::RenderHtml(blocks, file);
-    const auto status = quorix::tools::WriteFileAtomically(
-        html_out, std::as_bytes(std::span<const char>(page.data(), page.size())), quorix::tools::Replace::kAllow);
+    const auto blocks = quorix::tools::InterpretBulletin(text, web_pauses);
+    const std::string title = std::filesystem::path(input_path.value()).filename().string();
+    const auto status = WriteOutput(output, quorix::tools::RenderHtmlPage(blocks, {.title = title}));
+    return status.ok() ? 0 : fail(status.error());
+  }
+  if (ans) {
+    const auto blocks = quorix::tools::InterpretBulletin(text, false);
+    const std::string title = std::filesystem::path(input_path.value()).filename().string();
+    const auto status = WriteOutput(
+        output, quorix::tools::RenderAnsiArt(blocks, {.title = title, .date = FileDate(input_path.value())}));
     return status.ok() ? 0 : fail(status.error());
   }
 
+  const auto blocks = quorix::tools::InterpretBulletin(text, !no_pause);
   // A person at a terminal gets the pauses and cleared screens; a pipe gets it all.
   const bool interactive = !no_pause && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   const auto texts = quorix::tools::RenderAnsi(blocks, {.clear_screens = interactive});

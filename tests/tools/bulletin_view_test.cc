@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tools/bulletin_html.h"
 #include "tools/bulletin_view.h"
 
 namespace quorix::tools {
@@ -17,7 +18,7 @@ std::string Ansi(std::string_view bulletin, bool pauses = true, bool clear = fal
 }
 
 std::string HtmlBody(std::string_view bulletin) {
-  const std::string page = RenderHtml(InterpretBulletin(bulletin, true), "T.BBS");
+  const std::string page = RenderHtmlPage(InterpretBulletin(bulletin, true), {.title = "T.BBS"});
   const std::size_t start = page.find("<body>\n");
   return start == std::string::npos ? page : page.substr(start + 7);
 }
@@ -43,18 +44,6 @@ TEST(BulletinView, NoPauseLeavesThePauseOut) {
   EXPECT_EQ(Ansi("A\r\n@PAUSE@\r\nB\r\n", true), "A\n\x1b[0;7m-- Press any key to continue --\x1b[0m\nB\n");
 }
 
-TEST(BulletinView, HtmlShowsTheSameScreen) {
-  const std::string expected =
-      "<pre class=\"screen\">\n"
-      "<span class=\"f15 b1\">\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97</span><span class=\"f7 b0\"> A</span>\n"
-      "<span class=\"f14 b1\">x</span>\n"
-      "<span class=\"pause\">-- Press any key to continue --</span>\n"
-      "<span class=\"f14 b1\">End</span>\n"
-      "</pre>\n</body>\n</html>\n";
-  const std::string actual = HtmlBody(kSmallBulletin);
-  EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);
-}
-
 TEST(BulletinView, EveryColourCode) {
   // DOS colour n as the terminal's SGR numbers and the page's CSS colour.
   constexpr int kForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
@@ -63,9 +52,9 @@ TEST(BulletinView, EveryColourCode) {
                                     "#AA5500", "#AAAAAA", "#555555", "#5555FF", "#55FF55", "#55FFFF",
                                     "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
   const char* hex = "0123456789ABCDEF";
-  const std::string page = RenderHtml({}, "x");
+  const std::string page = RenderHtmlPage({}, {.title = "x"});
   for (int bg = 0; bg < 16; ++bg) {
-    EXPECT_NE(page.find(".b" + std::to_string(bg) + " { background: " + kCss[bg] + "; }"), std::string::npos);
+    EXPECT_NE(page.find(".b" + std::to_string(bg) + " { background-color: " + kCss[bg] + "; }"), std::string::npos);
     EXPECT_NE(page.find(".f" + std::to_string(bg) + " { color: " + kCss[bg] + "; }"), std::string::npos);
     for (int fg = 0; fg < 16; ++fg) {
       const std::string code = std::string("@") + hex[bg] + hex[fg] + "@#";
@@ -108,8 +97,62 @@ TEST(BulletinView, FormFeedsAndClearScreenStartNewScreens) {
   EXPECT_TRUE(blocks[2].starts_cleared);
   const std::string body = HtmlBody("Area 1\r\n\fArea 2\r\n");
   EXPECT_EQ(body.substr(0, body.find("</body>")),
-            "<pre class=\"screen\"><span class=\"f7 b0\">Area 1</span>\n</pre>\n"
-            "<pre class=\"screen\"><span class=\"f7 b0\">Area 2</span>\n</pre>\n");
+            "<div class=\"screen\">\n<div class=\"r\"><span class=\"f7 b0\">Area 1</span></div>\n</div>\n"
+            "<div class=\"screen\">\n<div class=\"r\"><span class=\"f7 b0\">Area 2</span></div>\n</div>\n");
+}
+
+// The description record at the end of an ANSI art file, for `rows` rows.
+std::string Sauce(std::string_view title, std::string_view date, std::uint32_t size, std::uint16_t rows, char flags) {
+  std::string record = "\x1A" "SAUCE00";
+  record += std::string(title) + std::string(35 - title.size(), ' ');
+  record += std::string(40, ' ') + std::string(date);
+  for (int i = 0; i < 4; ++i) record.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+  record += std::string("\x01\x01\x50\x00", 4);
+  record.push_back(static_cast<char>(rows & 0xFF));
+  record.push_back(static_cast<char>(rows >> 8));
+  record += std::string(5, '\0');
+  record.push_back(flags);
+  record += "IBM VGA" + std::string(15, '\0');
+  return record;
+}
+
+TEST(BulletinView, AnsiArtFile) {
+  const std::string body =
+      "\x1b[0m\x1b[2J\r\n"
+      "\x1b[0;1;37;44m\xC9\xCD\xBB\x1b[0;37;40m A\r\n"
+      "\x1b[0;1;33;44mx\r\n"
+      "End\r\n"
+      "\x1b[0m";
+  const std::string expected = body + Sauce("T.BBS", "20261222", static_cast<std::uint32_t>(body.size()), 4, 0x04);
+  ASSERT_EQ(expected.size() - body.size(), 129u);
+  const std::string actual =
+      RenderAnsiArt(InterpretBulletin(kSmallBulletin, false), {.title = "T.BBS", .date = "20261222"});
+  EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);
+
+  // A full row needs no line end: the cursor wrapped already. A bright
+  // background blinks in ANSI.SYS terms and sets the iCE colour flag; control
+  // bytes, which a terminal would obey, are question marks.
+  const std::string wide = std::string(80, 'W');
+  const std::string body2 = "\x1b[0m" + wide + "\x1b[0;5;30;47m?\x1b[0;37;40m?\r\n\x1b[0m";
+  const std::string actual2 =
+      RenderAnsiArt(InterpretBulletin(wide + "\r\n@F0@\x1b@07@\x07\r\n", false), {.title = "", .date = "20261222"});
+  EXPECT_EQ(actual2, body2 + Sauce("", "20261222", static_cast<std::uint32_t>(body2.size()), 2, 0x05))
+      << FirstDifference(body2, actual2);
+}
+
+TEST(BulletinView, TitlesForTheIndex) {
+  struct Case {
+    std::string_view bulletin;
+    std::string_view title;
+  };
+  const Case kCases[] = {
+      {"@CLS@\r\n\xC9\xCD\xBB\r\n\xBA  Node Activity Report \xB3 3 \xBA\r\n", "Node Activity Report"},
+      {"\xD5\xCD\xB8\r\n\xB3 Top 10 Uploaders  \xB3Uls\xB3\r\n", "Top 10 Uploaders and Downloaders"},
+      {"\r\n      Who Called Yesterday   \r\n \xD5\xCD\xB8\r\n", "Who Called Yesterday"},
+      {"\xC9\xCD\xBB\r\n\xBA Sysop   Notes \xBA\r\n", "Sysop Notes"},
+      {"\r\n  \xCD\xCD\r\n", ""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(BulletinTitle(InterpretBulletin(c.bulletin, false)), c.title) << c.bulletin;
 }
 
 }  // namespace
