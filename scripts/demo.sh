@@ -10,7 +10,8 @@ sample="$build/sample"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
-# A fresh sample each time, so quorix finds the logged calls new again.
+# A fresh sample each time, so quorix finds the logged calls new again; its
+# calls are dated up to today, so the who-called list and averages have figures.
 "$build/tools/quorix-sample" "$sample" --seed 1 --size small --force
 (cd "$sample" && "$build/run/quorix")
 
@@ -20,8 +21,18 @@ for bulletin in ACT000.BBS TOPCALL.BBS; do
   "$build/tools/quorix-view" --no-pause "$sample/OUT/$bulletin"
 done
 
+# The same bulletins as a web site.
+"$build/tools/quorix-view" --html "$sample/OUT" "$sample/web" >/dev/null
+
 echo
 echo "quorix read the sample BBS in $sample and wrote these bulletins into $sample/OUT:"
 ls -1 "$sample/OUT" | sed 's/^/  /'
 echo "The node statistics were updated inside $sample/QUORIXNT.CFG."
-echo "View any bulletin with: $build/tools/quorix-view $sample/OUT/WHOCALLD.BBS"
+echo
+echo "View a bulletin on the terminal:  $build/tools/quorix-view $sample/OUT/WHOCALLD.BBS"
+echo "View them on the web:             open $sample/web/index.html in a browser"
+echo "                                  (rebuild it with $build/tools/quorix-view --html $sample/OUT $sample/web)"
+echo "Next, run quorix on your own BBS: make its settings file with"
+echo "  $build/tools/quorix-cfg new /srv/bbs/QUORIXNT.CFG    (change fields with $build/tools/quorix-cfg set)"
+echo "and run it from the BBS directory:"
+echo "  cd /srv/bbs && $build/run/quorix"
