@@ -5,6 +5,7 @@
 
 #include "settings/settings_record.h"
 #include "tools/node_history.h"
+#include "tools/settings_checks.h"
 #include "tools/settings_fields.h"
 #include "tools/settings_text.h"
 
@@ -25,13 +26,18 @@ Result<std::string> ReadText(const std::string& path) {
 }  // namespace
 
 Status NewSettingsFile(const std::string& path, const std::optional<std::string>& toml_path, bool force,
-                       const RenameStep& rename) {
-  std::vector<std::byte> file = DefaultSettingsFile();
+                       std::vector<std::string>& warnings, const RenameStep& rename) {
+  std::vector<std::byte> file;
   if (toml_path) {
     QX_ASSIGN_OR_RETURN(const std::string text, ReadText(*toml_path));
     QX_ASSIGN_OR_RETURN(file, SettingsFromToml(text, *toml_path == "-" ? "standard input" : *toml_path));
+  } else {
+    QX_ASSIGN_OR_RETURN(file, SettingsFromToml(TemplateToml(), "the template"));
   }
-  return WriteFileAtomically(path, file, force ? Replace::kAllow : Replace::kRefuse, rename);
+  QX_TRY(CheckDirectoryFields(file));
+  QX_TRY(WriteFileAtomically(path, file, force ? Replace::kAllow : Replace::kRefuse, rename));
+  for (std::string& warning : MissingFolderWarnings(file, path)) warnings.push_back(std::move(warning));
+  return Status::Ok();
 }
 
 Result<std::string> ShowSettingsFile(const std::string& path) {
@@ -40,7 +46,7 @@ Result<std::string> ShowSettingsFile(const std::string& path) {
 }
 
 Status SetSettingsFields(const std::string& path, const std::vector<std::string>& assignments,
-                         const RenameStep& rename) {
+                         std::vector<std::string>& warnings, const RenameStep& rename) {
   QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadWholeFile(path));
   if (file.size() < kSettingsRecordSize) {
     return MakeDosError(kReadBeyondEnd, "reading", path,
@@ -48,12 +54,15 @@ Status SetSettingsFields(const std::string& path, const std::vector<std::string>
   }
   QX_ASSIGN_OR_RETURN(const std::vector<std::byte> changed, ApplyAssignments(file, assignments));
   if (changed == file) return Status::Ok();
-  return WriteFileAtomically(path, changed, Replace::kAllow, rename);
+  QX_TRY(CheckDirectoryFields(changed, file));
+  QX_TRY(WriteFileAtomically(path, changed, Replace::kAllow, rename));
+  for (std::string& warning : MissingFolderWarnings(changed, path, file)) warnings.push_back(std::move(warning));
+  return Status::Ok();
 }
 
-Result<std::string> ShowNodeStats(const std::string& path, const std::vector<int>& nodes) {
+Result<std::string> ShowNodeStats(const std::string& path, const std::vector<int>& nodes, StatsFormat format) {
   QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadWholeFile(path));
-  return DescribeNodeHistory(file, nodes);
+  return format == StatsFormat::kJson ? NodeHistoryJson(file, nodes) : DescribeNodeHistory(file, nodes);
 }
 
 }  // namespace quorix::tools

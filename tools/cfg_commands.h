@@ -10,20 +10,27 @@
 
 namespace quorix::tools {
 
+// Paths are host paths; the command line resolves DOS-style ones first.
+// Warnings (a path whose folder is missing) are added to `warnings`; the
+// command still does its work.
+
 // new: a complete settings file from a TOML description ("-" reads standard
-// input) or from the defaults alone. An existing file is kept unless forced.
+// input) or from the commented template. An existing file is kept unless
+// forced; a directory field without its closing "\" is refused.
 Status NewSettingsFile(const std::string& path, const std::optional<std::string>& toml_path, bool force,
-                       const RenameStep& rename = SystemRename);
+                       std::vector<std::string>& warnings, const RenameStep& rename = SystemRename);
 
 // show: every field the program reads, as TOML.
 Result<std::string> ShowSettingsFile(const std::string& path);
 
 // set: changes the named fields' bytes only; nothing is written unless every
-// assignment is valid.
+// assignment is valid (a changed directory field must end in "\").
 Status SetSettingsFields(const std::string& path, const std::vector<std::string>& assignments,
-                         const RenameStep& rename = SystemRename);
+                         std::vector<std::string>& warnings, const RenameStep& rename = SystemRename);
 
-// stats: the history records for reading.
-Result<std::string> ShowNodeStats(const std::string& path, const std::vector<int>& nodes);
+// stats: the history records for reading, or as JSON.
+enum class StatsFormat { kText, kJson };
+Result<std::string> ShowNodeStats(const std::string& path, const std::vector<int>& nodes,
+                                  StatsFormat format = StatsFormat::kText);
 
 }  // namespace quorix::tools

@@ -1,6 +1,10 @@
 #include "tools/node_history.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+
+#include <nlohmann/json.hpp>
 
 #include "activity/node_stats.h"
 #include "common/cp437.h"
@@ -32,12 +36,78 @@ std::string LabelOr(const std::string& cp437, const std::string& fallback) {
 
 }  // namespace
 
+std::optional<std::string> IsoCallTime(std::int32_t stored) {
+  const auto value = static_cast<PackedDateTime>(stored);
+  const DateTimeParts p = UnpackDateTime(value);
+  const std::chrono::year_month_day date{std::chrono::year{p.year}, std::chrono::month{static_cast<unsigned>(p.month)},
+                                         std::chrono::day{static_cast<unsigned>(p.day)}};
+  const bool real = value != 0 && date.ok() && p.hour <= 23 && p.minute <= 59 && p.second <= 58 &&
+                    PackDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second) == value;
+  if (!real) return std::nullopt;
+  char text[80];  // room for any int parts
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
+  return text;
+}
+
 std::string FormatCallTime(std::int32_t stored) {
   if (stored == 0) return "none";
-  const DateTimeParts p = UnpackDateTime(static_cast<PackedDateTime>(stored));
-  char text[80];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", p.month, p.day, p.year, p.hour, p.minute);
-  return text;
+  return IsoCallTime(stored).value_or("not a date (" + std::to_string(static_cast<std::uint32_t>(stored)) + ")");
+}
+
+Result<std::string> NodeHistoryJson(std::span<const std::byte> file, const std::vector<int>& nodes) {
+  using Json = nlohmann::ordered_json;
+  for (const int n : nodes) {
+    if (n < 1 || n > kNodeCount) return InvalidValue("node " + std::to_string(n), "node numbers run from 1 to 255");
+  }
+  const ActivityLabels labels = ActivityLabelsInFile(file);
+  auto label = [](const std::string& cp437) { return Cp437ToUtf8(cp437); };
+  auto time = [](std::int32_t stored) -> Json {
+    const auto iso = IsoCallTime(stored);
+    return iso ? Json(*iso) : Json(nullptr);
+  };
+  Json shown = Json::array();
+  for (int n = 1; n <= kNodeCount; ++n) {
+    const bool named = std::find(nodes.begin(), nodes.end(), n) != nodes.end();
+    if (!nodes.empty() && !named) continue;
+    const std::optional<NodeStats> stored = NodeStatsInFile(file, n);
+    if (!stored) {
+      if (named) shown.push_back({{"node", n}, {"has_record", false}});
+      continue;
+    }
+    const NodeStats& s = *stored;
+    if (!named && s == NodeStats{}) continue;
+    Json node = {{"node", n},
+                 {"has_record", true},
+                 {"first_call", time(s.first_call)},
+                 {"first_call_packed", static_cast<std::uint32_t>(s.first_call)},
+                 {"last_call", time(s.last_call)},
+                 {"last_call_packed", static_cast<std::uint32_t>(s.last_call)}};
+    Json bauds = Json::array();
+    for (int b = 0; b < kBaudClasses; ++b) {
+      bauds.push_back({{"label", label(labels.baud_labels[b])},
+                       {"calls", s.baud_calls[b]},
+                       {"average_cps", s.baud_cps[b]},
+                       {"transfers", s.baud_transfers[b]}});
+    }
+    node["baud_classes"] = std::move(bauds);
+    Json protocols = Json::array();
+    for (int k = 0; k < kProtocolClasses; ++k) {
+      protocols.push_back({{"name", label(labels.protocol_names[k])},
+                           {"uses", s.protocol_uses[k]},
+                           {"average_cps", s.protocol_cps[k]},
+                           {"transfers", s.protocol_transfers[k]}});
+    }
+    node["protocols"] = std::move(protocols);
+    Json activities = Json::array();
+    for (int a = 0; a < kActivityKinds; ++a) {
+      activities.push_back({{"name", label(labels.activity_names[a])}, {"count", s.activity_counts[a]}});
+    }
+    node["activities"] = std::move(activities);
+    shown.push_back(std::move(node));
+  }
+  const Json document = {{"schema", "quorix-node-stats/1"}, {"nodes", std::move(shown)}};
+  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 Result<std::string> DescribeNodeHistory(std::span<const std::byte> file, const std::vector<int>& nodes) {

@@ -1,10 +1,15 @@
 // quorix-cfg: writes, shows and changes the settings file of quorix.
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "tools/cfg_commands.h"
+#include "tools/settings_text.h"
+#include "tools/tool_paths.h"
 #include "tools/tool_command_line.h"
 #include "tools/tool_error.h"
 
@@ -23,6 +28,11 @@ int Report(const quorix::Status& status) {
   return quorix::tools::kExitFailure;
 }
 
+int Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : quorix::tools::kExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,36 +45,64 @@ int main(int argc, char** argv) {
   std::string file;
   std::string from;
   bool force = false;
-  CLI::App* create = app.add_subcommand("new", "write a complete settings file from a TOML description");
+  CLI::App* create = app.add_subcommand("new", "write a complete settings file from a TOML description, or from the "
+                                               "commented template (every report on, nodes 1-4, areas 1-999)");
   create->add_option("FILE", file, "the settings file to write")->required();
-  create->add_option("--from", from, "TOML description (as `show` prints it; - for standard input)");
+  create->add_option("--from", from, "TOML description (as `show` or `template` prints it; - for standard input)");
   create->add_flag("--force", force, "replace an existing file");
 
-  CLI::App* show = app.add_subcommand("show", "print every field quorix reads, as TOML");
-  show->add_option("FILE", file, "the settings file")->required()->check(CLI::ExistingFile);
+  CLI::App* show = app.add_subcommand("show", "print every field quorix reads, as commented TOML");
+  show->add_option("FILE", file, "the settings file")->required();
+
+  CLI::App* template_command =
+      app.add_subcommand("template", "print the commented template that `new` starts from, to edit for `new --from`");
 
   std::vector<std::string> assignments;
   CLI::App* set = app.add_subcommand("set", "change fields in place; every other byte stays as it was");
-  set->add_option("FILE", file, "the settings file")->required()->check(CLI::ExistingFile);
+  set->add_option("FILE", file, "the settings file")->required();
   set->add_option("ASSIGNMENTS", assignments, kSetHelp)->required();
 
   std::vector<int> nodes;
+  bool json = false;
   CLI::App* stats = app.add_subcommand("stats", "show the nodes' statistics (history records)");
-  stats->add_option("FILE", file, "the settings file")->required()->check(CLI::ExistingFile);
+  stats->add_option("FILE", file, "the settings file")->required();
   stats->add_option("NODE", nodes, "nodes to show (default: every node with calls)");
+  stats->add_flag("--json", json, "print JSON (schema quorix-node-stats/1, see the man page)");
 
   if (const auto exit_code = quorix::tools::ParseCommandLine(app, argc, argv)) return *exit_code;
   if (app.get_subcommands().empty()) {
-    std::fprintf(stderr, "quorix-cfg: name a command: new, show, set or stats (quorix-cfg --help for the usage)\n");
+    std::fprintf(stderr,
+                 "quorix-cfg: name a command: new, show, template, set or stats (quorix-cfg --help for the usage)\n");
     return quorix::tools::kExitUsage;
   }
+  if (*template_command) return Print(quorix::tools::TemplateToml());
 
+  // Paths as quorix takes them: DOS-style, found ignoring letter case.
+  const auto host_path = *create ? quorix::tools::NewHostPath(file) : quorix::tools::ExistingHostPath(file);
+  if (!host_path.ok()) return Report(host_path.status());
+  std::vector<std::string> warnings;
+  auto finish = [&warnings](const quorix::Status& status) {
+    for (const std::string& warning : warnings) std::fprintf(stderr, "quorix-cfg: warning: %s\n", warning.c_str());
+    return Report(status);
+  };
   if (*create) {
-    return Report(quorix::tools::NewSettingsFile(file, from.empty() ? std::nullopt : std::optional(from), force));
+    std::optional<std::string> source;
+    if (!from.empty()) {
+      if (from == "-") {
+        source = from;
+      } else {
+        const auto from_path = quorix::tools::ExistingHostPath(from);
+        if (!from_path.ok()) return Report(from_path.status());
+        source = from_path.value();
+      }
+    }
+    return finish(quorix::tools::NewSettingsFile(host_path.value(), source, force, warnings));
   }
-  if (*set) return Report(quorix::tools::SetSettingsFields(file, assignments));
-  auto text = *show ? quorix::tools::ShowSettingsFile(file) : quorix::tools::ShowNodeStats(file, nodes);
+  if (*set) return finish(quorix::tools::SetSettingsFields(host_path.value(), assignments, warnings));
+  auto text = *show ? quorix::tools::ShowSettingsFile(host_path.value())
+                    : quorix::tools::ShowNodeStats(host_path.value(), nodes,
+                                                   json ? quorix::tools::StatsFormat::kJson
+                                                        : quorix::tools::StatsFormat::kText);
   if (!text.ok()) return Report(text.status());
-  std::fwrite(text.value().data(), 1, text.value().size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : quorix::tools::kExitFailure;
+  return Print(text.value());
 }

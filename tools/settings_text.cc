@@ -12,6 +12,7 @@
 #include "common/byte_reader.h"
 #include "common/packed_datetime.h"
 #include "settings/settings_record.h"
+#include "tools/node_history.h"
 #include "tools/range_list.h"
 #include "tools/settings_fields.h"
 #include "tools/tool_error.h"
@@ -94,17 +95,7 @@ const SettingName* WholeNamed(std::string_view section, std::string_view key) {
 
 // A packed time as a TOML local date-time when it is a real one, else as its number.
 std::string FormatPackedTime(std::int32_t stored) {
-  const auto value = static_cast<PackedDateTime>(stored);
-  const DateTimeParts p = UnpackDateTime(value);
-  const std::chrono::year_month_day date{std::chrono::year{p.year}, std::chrono::month{static_cast<unsigned>(p.month)},
-                                         std::chrono::day{static_cast<unsigned>(p.day)}};
-  const bool real = value != 0 && date.ok() && p.hour <= 23 && p.minute <= 59 && p.second <= 58 &&
-                    PackDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second) == value;
-  if (!real) return std::to_string(value);
-  char text[80];  // room for any int parts
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                p.second);
-  return text;
+  return IsoCallTime(stored).value_or(std::to_string(static_cast<PackedDateTime>(stored)));
 }
 
 std::string Where(std::string_view source, const toml::node& node, std::string_view field) {
@@ -352,7 +343,46 @@ class TomlReader {
   std::string_view source_;
 };
 
+// What each field means, written above it by `show`.
+std::string_view MeaningOf(std::string_view key) {
+  struct Meaning {
+    std::string_view key;
+    std::string_view text;
+  };
+  constexpr Meaning kMeanings[] = {
+      {"FileList", "write the file list bulletin (ListPath)"},
+      {"TopFiles", "write the top downloaded files bulletin (TopPath); only together with FileList"},
+      {"TopUpDn", "write the top uploaders and downloaders bulletin (TransfersPath)"},
+      {"TopCall", "write the top callers and message writers bulletin (CallersPath)"},
+      {"ActLog", "count the nodes' new calls into their history and write a bulletin per node"},
+      {"CombLog", "write the system activity bulletin over all nodes; only together with ActLog"},
+      {"WhoYest", "write the who-called-yesterday bulletin (WhoCalledPath)"},
+      {"DirVideo", "write quorix's own progress window straight into video memory (no effect on Linux)"},
+      {"HomeDir", "the BBS host's folder with makewild.dat, the Activity.NNN logs and filearea.dat; ends in \\"},
+      {"ActivityDir", "the folder the node activity bulletins go to; ends in \\"},
+      {"ActivityPrefix", "the activity bulletins' name: prefix, node as three digits, .BBS (ACT001.BBS; ACT000 all nodes)"},
+      {"ListPath", "the file list bulletin"},
+      {"TopPath", "the top downloaded files bulletin"},
+      {"TransfersPath", "the top uploaders and downloaders bulletin"},
+      {"CallersPath", "the top callers and message writers bulletin"},
+      {"WhoCalledPath", "the who-called-yesterday bulletin"},
+      {"nodes", "the nodes whose activity logs are read, as ranges of 1 to 255"},
+      {"areas", "the file areas listed, as ranges of 1 to 999"},
+      {"excluded_users", "user names left out of the rankings (up to 10)"},
+      {"title_line1", "the first title line of the activity bulletins"},
+      {"title_line2", "the second title line of the activity bulletins"},
+      {"baud", "the labels of the five baud classes"},
+      {"protocols", "the log text that marks each transfer protocol, and its name in the bulletins"},
+      {"activities", "the log text that marks each kind of caller activity, and its name in the bulletins"},
+  };
+  for (const Meaning& meaning : kMeanings) {
+    if (meaning.key == key) return meaning.text;
+  }
+  return {};
+}
+
 void AppendLine(std::string& out, std::string_view key, std::string_view value) {
+  if (const std::string_view meaning = MeaningOf(key); !meaning.empty()) out.append("# ").append(meaning).append("\n");
   out.append(key).append(" = ").append(value).append("\n");
 }
 
@@ -397,6 +427,31 @@ Result<std::vector<std::byte>> SettingsFromToml(std::string_view text, std::stri
   return file;
 }
 
+std::string TemplateToml() {
+  std::vector<std::byte> file = DefaultSettingsFile();
+  for (const SettingName& name : SettingNames()) {
+    if (name.section == "reports" && name.field != "DirVideo") PutSwitch(file, SettingOffset(name, 0), true);
+  }
+  const SettingName& nodes = SettingNamed("NodeSwitches");
+  for (std::size_t n = 0; n < 4; ++n) PutSwitch(file, SettingOffset(nodes, n), true);
+  const SettingName& areas = SettingNamed("AreaSwitches");
+  for (std::size_t k = 0; k < LayoutField(areas).count; ++k) PutAreaSwitch(file, SettingOffset(areas, k), true);
+  const std::pair<std::string_view, std::string_view> kPaths[] = {
+      {"HomeDir", "BBS\\"},           {"ActivityDir", "OUT\\"},          {"ListPath", "OUT\\FILES.TXT"},
+      {"TopPath", "OUT\\TOPFILES.BBS"}, {"TransfersPath", "OUT\\TOPUPDN.BBS"}, {"CallersPath", "OUT\\TOPCALL.BBS"},
+      {"WhoCalledPath", "OUT\\WHOCALLD.BBS"},
+  };
+  for (const auto& [field, value] : kPaths) {
+    const SettingName& name = SettingNamed(field);
+    (void)PutText(file, SettingOffset(name, 0), LayoutField(name).capacity, value, field);
+  }
+  std::string text = SettingsToToml(file, "template").value();
+  text.replace(0, text.find('\n'),
+               "# A quorix settings template: every report on, nodes 1-4, file areas 1-999, the BBS host in BBS\\\n"
+               "# and the bulletins in OUT\\. Edit it, then: quorix-cfg new QUORIXNT.CFG --from this-file");
+  return text;
+}
+
 std::string TomlString(std::string_view utf8) {
   bool literal = true;
   for (const char c : utf8) {
@@ -436,7 +491,8 @@ Result<std::string> SettingsToToml(std::span<const std::byte> stored, std::strin
     return TomlString(value);
   };
 
-  std::string out = "# Quorix settings, as quorix-cfg show prints them; quorix-cfg new --from reads them back.\n";
+  std::string out = "# Quorix settings, as quorix-cfg show prints them; quorix-cfg new --from reads them back.\n"
+                    "# Paths are DOS paths as quorix takes them: relative ones from the folder quorix runs in.\n";
   out += "\n[reports]\n";
   for (const SettingName* name : Section("reports")) {
     AppendLine(out, name->key, reader.U8(SettingOffset(*name, 0)) != 0 ? "true" : "false");
@@ -484,7 +540,7 @@ Result<std::string> SettingsToToml(std::span<const std::byte> stored, std::strin
   AppendLine(out, "baud", baud_list + "]");
   auto pairs = [&](std::string_view key, std::string_view field, const SettingName& matches,
                    const SettingName& names) -> Status {
-    out.append(key).append(" = [\n");
+    out.append("# ").append(MeaningOf(key)).append("\n").append(key).append(" = [\n");
     for (std::size_t i = 0; i < LayoutField(matches).count; ++i) {
       const std::string entry = std::string(field) + "." + std::to_string(i + 1);
       QX_ASSIGN_OR_RETURN(const std::string match,
@@ -508,7 +564,8 @@ Result<std::string> SettingsToToml(std::span<const std::byte> stored, std::strin
   for (int n = 1; n <= kNodeCount; ++n) {
     NodeStats stats = NodeStatsInFile(file, n).value_or(NodeStats{});
     if (stats == NodeStats{}) continue;
-    out += "\n[[history]]\nnode = " + std::to_string(n) + "\n";
+    out += "\n# Node " + std::to_string(n) + "'s statistics, kept by quorix; times are local.\n[[history]]\nnode = " +
+           std::to_string(n) + "\n";
     for (const RecordField<NodeStats>& field : kNodeStatsLayout) {
       const std::span<const std::int32_t> values = Counters(field, stats);
       if (IsCallTime(field)) {

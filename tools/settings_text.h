@@ -31,6 +31,11 @@ Result<std::vector<std::byte>> SettingsFromToml(std::string_view text, std::stri
 // shorter than the 2108-byte SettingsRecord is error 100.
 Result<std::string> SettingsToToml(std::span<const std::byte> file, std::string_view path);
 
+// A commented description to start from: every report on (DirVideo off),
+// nodes 1-4, file areas 1-999, the host in BBS\ and the bulletins in OUT\,
+// the default labels. `new` without --from writes it.
+std::string TemplateToml();
+
 // A TOML string for a UTF-8 text (a literal string where possible).
 std::string TomlString(std::string_view utf8);
 

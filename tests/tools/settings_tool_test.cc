@@ -14,6 +14,7 @@
 #include "tools/node_history.h"
 #include "tools/range_list.h"
 #include "tools/settings_fields.h"
+#include "tools/settings_checks.h"
 #include "tools/settings_text.h"
 #include "tools/tool_error.h"
 
@@ -287,6 +288,7 @@ TEST(SettingsSet, RangesSwitchOnlyTheNodesWhoseReadingChanges) {
 }
 
 TEST(SettingsSet, RefusedValuesLeaveTheFileUnchanged) {
+  std::vector<std::string> warnings;
   TempDir dir;
   const std::vector<std::byte> original = BusySettingsFile();
   dir.WriteFile("S.CFG", original);
@@ -310,7 +312,7 @@ TEST(SettingsSet, RefusedValuesLeaveTheFileUnchanged) {
       {{"excluded_users=A,,B"}, "excluded_users.2: an empty name"},
   };
   for (const auto& c : cases) {
-    const Status status = SetSettingsFields(dir.Host("S.CFG"), c.assignments);
+    const Status status = SetSettingsFields(dir.Host("S.CFG"), c.assignments, warnings);
     ASSERT_FALSE(status.ok()) << c.assignments.back();
     EXPECT_NE(Describe(status.error()).find(c.message), std::string::npos) << Describe(status.error());
     EXPECT_TRUE(dir.ReadFile("S.CFG") == AsText(original)) << c.assignments.back();
@@ -318,26 +320,28 @@ TEST(SettingsSet, RefusedValuesLeaveTheFileUnchanged) {
 }
 
 TEST(SettingsSet, FieldsBeyondAShortFileAreRefused) {
+  std::vector<std::string> warnings;
   TempDir dir;
   std::vector<std::byte> file = DefaultSettingsFile();
   file.resize(kSettingsRecordSize);
   dir.WriteFile("S.CFG", file);
-  const Status status = SetSettingsFields(dir.Host("S.CFG"), {"baud.1=300"});
+  const Status status = SetSettingsFields(dir.Host("S.CFG"), {"baud.1=300"}, warnings);
   ASSERT_FALSE(status.ok());
   EXPECT_NE(Describe(status.error()).find("ends at byte 2108"), std::string::npos);
-  EXPECT_TRUE(SetSettingsFields(dir.Host("S.CFG"), {"HomeDir=C:\\"}).ok());
+  EXPECT_TRUE(SetSettingsFields(dir.Host("S.CFG"), {"HomeDir=C:\\"}, warnings).ok());
   EXPECT_EQ(dir.ReadFile("S.CFG").size(), kSettingsRecordSize);
 }
 
 TEST(SettingsFileWrite, AFailedRenameLeavesTheOldFile) {
+  std::vector<std::string> warnings;
   TempDir dir;
   const std::vector<std::byte> original = BusySettingsFile();
   dir.WriteFile("S.CFG", original);
   const RenameStep failing = [](const std::string&, const std::string&) { return ENOSPC; };
-  const Status set = SetSettingsFields(dir.Host("S.CFG"), {"HomeDir=C:\\NEW\\"}, failing);
+  const Status set = SetSettingsFields(dir.Host("S.CFG"), {"HomeDir=C:\\NEW\\"}, warnings, failing);
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error().code, kDiskWriteError);
-  const Status created = NewSettingsFile(dir.Host("S.CFG"), std::nullopt, /*force=*/true, failing);
+  const Status created = NewSettingsFile(dir.Host("S.CFG"), std::nullopt, /*force=*/true, warnings, failing);
   ASSERT_FALSE(created.ok());
   EXPECT_TRUE(dir.ReadFile("S.CFG") == AsText(original));
   // No temporary file is left behind.
@@ -370,23 +374,24 @@ TEST(SettingsFileWrite, AWriterOnlyReplacesTheTargetWhenItCommits) {
 }
 
 TEST(SettingsFileWrite, NewRefusesToReplaceUnlessForced) {
+  std::vector<std::string> warnings;
   TempDir dir;
   dir.WriteFile("S.CFG", "old");
-  const Status refused = NewSettingsFile(dir.Host("S.CFG"), std::nullopt, false);
+  const Status refused = NewSettingsFile(dir.Host("S.CFG"), std::nullopt, false, warnings);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().code, kAccessDenied);
   EXPECT_EQ(dir.ReadFile("S.CFG"), "old");
-  ASSERT_TRUE(NewSettingsFile(dir.Host("S.CFG"), std::nullopt, true).ok());
-  EXPECT_TRUE(dir.ReadFile("S.CFG") == AsText(DefaultSettingsFile()));
+  ASSERT_TRUE(NewSettingsFile(dir.Host("S.CFG"), std::nullopt, true, warnings).ok());
+  EXPECT_TRUE(dir.ReadFile("S.CFG") == AsText(SettingsFromToml(TemplateToml(), "template").value()));
 
   dir.WriteFile("in.toml", "[reports]\nFileList = true\n[paths]\nHomeDir = 'C:\\BBS\\'\n");
-  ASSERT_TRUE(NewSettingsFile(dir.Host("NEW.CFG"), dir.Host("in.toml"), false).ok());
+  ASSERT_TRUE(NewSettingsFile(dir.Host("NEW.CFG"), dir.Host("in.toml"), false, warnings).ok());
   const ProgramView view(AsBytes(dir.ReadFile("NEW.CFG")));
   EXPECT_TRUE(view.flags[kFileList]);
   EXPECT_EQ(view.record.home_dir, "C:\\BBS\\");
 
   dir.WriteFile("bad.toml", "[paths]\nNope = ''\n");
-  EXPECT_FALSE(NewSettingsFile(dir.Host("BAD.CFG"), dir.Host("bad.toml"), false).ok());
+  EXPECT_FALSE(NewSettingsFile(dir.Host("BAD.CFG"), dir.Host("bad.toml"), false, warnings).ok());
   EXPECT_FALSE(dir.Exists("BAD.CFG"));
 }
 
@@ -394,13 +399,14 @@ TEST(NodeHistory, ShowsNodesWithCallsAndNamedOnes) {
   std::vector<std::byte> file = BusySettingsFile();
   auto all = DescribeNodeHistory(file, {});
   ASSERT_TRUE(all.ok());
-  EXPECT_NE(all.value().find("Node 1\n  First call   03-15-1991 14:05\n  Last call    02-29-1996 23:59\n"),
+  EXPECT_NE(all.value().find("Node 1\n  First call   1991-03-15T14:05:00\n  Last call    1996-02-29T23:59:58\n"),
             std::string::npos)
       << all.value();
   EXPECT_NE(all.value().find("    28800             5        0          0\n"), std::string::npos) << all.value();
   EXPECT_NE(all.value().find("    ASCII             0-2147483648          0\n"), std::string::npos) << all.value();
   EXPECT_NE(all.value().find("    NNNNNNNNNNNNNNNNNNNNNN     99\n"), std::string::npos);
-  EXPECT_NE(all.value().find("Node 255\n"), std::string::npos);
+  EXPECT_NE(all.value().find("Node 255\n  First call   not a date (301989888)\n  Last call    not a date (4294967295)\n"),
+            std::string::npos);
   EXPECT_EQ(all.value().find("Node 7\n"), std::string::npos);
 
   auto named = DescribeNodeHistory(file, {7});
@@ -411,6 +417,129 @@ TEST(NodeHistory, ShowsNodesWithCallsAndNamedOnes) {
   named = DescribeNodeHistory(file, {3});
   ASSERT_TRUE(named.ok());
   EXPECT_NE(named.value().find("no complete record"), std::string::npos);
+}
+
+TEST(NodeHistory, JsonHasAStableSchema) {
+  std::vector<std::byte> file = BusySettingsFile();
+  file.resize(NodeStatsOffset(255) + 10);  // node 255's record is cut
+  const auto json = NodeHistoryJson(file, {1, 7, 255});
+  ASSERT_TRUE(json.ok());
+  const std::string& text = json.value();
+  const std::string expected_start =
+      "{\n  \"schema\": \"quorix-node-stats/1\",\n  \"nodes\": [\n    {\n      \"node\": 1,\n"
+      "      \"has_record\": true,\n      \"first_call\": \"1991-03-15T14:05:00\",\n";
+  EXPECT_EQ(text.substr(0, expected_start.size()), expected_start) << text;
+  EXPECT_NE(text.find("\"last_call\": \"1996-02-29T23:59:58\""), std::string::npos);
+  EXPECT_NE(text.find("{\n          \"label\": \"28800\",\n          \"calls\": 5,\n          \"average_cps\": 0,"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"average_cps\": -2147483648"), std::string::npos);
+  EXPECT_NE(text.find("\"name\": \"" + std::string(22, 'N') + "\",\n          \"count\": 99\n"), std::string::npos);
+  // A named node without calls is listed with zeros and no times; one the file does not reach has no record.
+  EXPECT_NE(text.find("\"node\": 7,\n      \"has_record\": true,\n      \"first_call\": null,\n"
+                      "      \"first_call_packed\": 0,"),
+            std::string::npos);
+  EXPECT_NE(text.find("{\n      \"node\": 255,\n      \"has_record\": false\n    }"), std::string::npos) << text;
+
+  // Without nodes named: only those with calls; times that are no date are null beside their number.
+  const std::string all = NodeHistoryJson(BusySettingsFile(), {}).value();
+  EXPECT_EQ(all.find("\"node\": 7,"), std::string::npos);
+  EXPECT_NE(all.find("\"first_call\": null,\n      \"first_call_packed\": 301989888,\n"
+                     "      \"last_call\": null,\n      \"last_call_packed\": 4294967295,"),
+            std::string::npos);
+  EXPECT_FALSE(NodeHistoryJson(file, {0}).ok());
+}
+
+}  // namespace
+}  // namespace quorix::tools
+
+namespace quorix::tools {
+namespace {
+
+TEST(SettingsChecks, DirectoriesMustEndInASeparatorAndMissingFoldersAreWarned) {
+  quorix::testing::TempDir dir;
+  dir.MakeDir("BBS");
+  dir.MakeDir("Out");
+  dir.WriteFile("S.CFG", AsText(DefaultSettingsFile()));
+  struct Case {
+    std::string assignment;
+    std::string refusal;  // empty: accepted
+    std::string warning;  // empty: none
+  };
+  const Case kCases[] = {
+      {"HomeDir=BBS\\", "", ""},
+      {"HomeDir=bbs/", "", ""},  // found ignoring case, "/" as good as "\"
+      {"HomeDir=", "", ""},      // the current folder
+      {"HomeDir=C:", "", ""},
+      {"HomeDir=BBS", "\"BBS\" does not end in \\ or :, and quorix puts file names right after it (\"BBSmakewild.dat\")", ""},
+      {"ActivityDir=OUT", "(\"OUTACT001.BBS\"); write \"OUT\\\"", ""},
+      {"ActivityDir=OUT\\", "", ""},
+      {"ActivityDir=NEW\\", "", "paths.ActivityDir: the folder \"NEW\" does not exist (relative to the settings file: \""},
+      {"ListPath=OUT\\FILES.TXT", "", ""},
+      {"ListPath=FILES.TXT", "", ""},
+      {"TopPath=LISTS\\TOP.BBS", "", "paths.TopPath: the folder \"LISTS\" does not exist"},
+      {"CallersPath=Z:\\TOP.BBS", "", "set QUORIX_DRIVE_Z"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> warnings;
+    const std::string before = dir.ReadFile("S.CFG");
+    const Status status = SetSettingsFields(dir.Host("S.CFG"), {c.assignment}, warnings);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(status.ok()) << c.assignment << ": " << Describe(status.error());
+    } else {
+      ASSERT_FALSE(status.ok()) << c.assignment;
+      EXPECT_NE(Describe(status.error()).find(c.refusal), std::string::npos) << Describe(status.error());
+      EXPECT_EQ(dir.ReadFile("S.CFG"), before) << c.assignment;
+    }
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings.empty()) << c.assignment << ": " << (warnings.empty() ? "" : warnings[0]);
+    } else {
+      ASSERT_EQ(warnings.size(), 1u) << c.assignment;
+      EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    }
+  }
+  // An old value does not block a change of another field.
+  std::vector<std::byte> old = DefaultSettingsFile();
+  PutPString(old, settings_offset::kHomeDir, 67, "C:\\BBS");
+  dir.WriteFile("OLD.CFG", old);
+  std::vector<std::string> warnings;
+  EXPECT_TRUE(SetSettingsFields(dir.Host("OLD.CFG"), {"FileList=on"}, warnings).ok());
+  // new checks the whole description.
+  dir.WriteFile("bad.toml", "[paths]\nActivityDir = 'OUT'\n");
+  EXPECT_FALSE(NewSettingsFile(dir.Host("N.CFG"), dir.Host("bad.toml"), false, warnings).ok());
+  EXPECT_FALSE(dir.Exists("N.CFG"));
+}
+
+TEST(SettingsText, ShowCommentsEveryFieldAndTheTemplateHasSensibleDefaults) {
+  const std::string shown = SettingsToToml(DefaultSettingsFile(), "S.CFG").value();
+  // Every "key = value" line of the record's sections has a comment right above it.
+  std::size_t at = shown.find("[reports]");
+  const std::size_t end = shown.find("\n[labels]");
+  std::string previous;
+  int fields = 0;
+  for (std::size_t next; at < end; at = next + 1) {
+    next = shown.find('\n', at);
+    const std::string line = shown.substr(at, next - at);
+    if (line.find(" = ") != std::string::npos) {
+      EXPECT_EQ(previous.rfind("# ", 0), 0u) << line;
+      ++fields;
+    }
+    previous = line;
+  }
+  EXPECT_EQ(fields, 8 + 8 + 3);
+  EXPECT_NE(shown.find("# the labels of the five baud classes\nbaud = ["), std::string::npos);
+
+  const auto file = SettingsFromToml(TemplateToml(), "template");
+  ASSERT_TRUE(file.ok());
+  const ProgramView view(file.value());
+  for (int flag = 0; flag < 7; ++flag) EXPECT_TRUE(view.flags[flag]) << flag;
+  EXPECT_FALSE(view.flags[7]);  // DirVideo
+  const std::string text = TemplateToml();
+  EXPECT_NE(text.find("nodes = \"1-4\""), std::string::npos);
+  EXPECT_NE(text.find("areas = \"1-999\""), std::string::npos);
+  EXPECT_NE(text.find("HomeDir = 'BBS\\'"), std::string::npos);
+  EXPECT_NE(text.find("WhoCalledPath = 'OUT\\WHOCALLD.BBS'"), std::string::npos);
+  EXPECT_TRUE(CheckDirectoryFields(file.value()).ok());
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "tools/settings_checks.h"
+
+#include <filesystem>
+
+#include "common/cp437.h"
+#include "common/dos_path.h"
+#include "common/text.h"
+#include "tools/settings_fields.h"
+#include "tools/tool_error.h"
+
+namespace quorix::tools {
+
+namespace {
+
+bool IsDirectoryField(const SettingName& name) { return name.field == "HomeDir" || name.field == "ActivityDir"; }
+bool IsPathField(const SettingName& name) { return name.section == "paths" && name.field != "ActivityPrefix"; }
+
+// The field's stored characters (code page 437), or nothing when the file
+// does not hold it with a valid length.
+std::optional<std::string> Stored(std::span<const std::byte> file, const SettingName& name) {
+  const std::size_t offset = SettingOffset(name, 0);
+  const std::size_t capacity = LayoutField(name).capacity;
+  if (file.size() < offset + capacity + 1) return std::nullopt;
+  const auto length = static_cast<std::size_t>(file[offset]);
+  if (length > capacity) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(file.data() + offset + 1), length);
+}
+
+bool Changed(std::span<const std::byte> file, std::span<const std::byte> before, const SettingName& name) {
+  return before.empty() || Stored(file, name) != Stored(before, name);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+Status CheckDirectoryFields(std::span<const std::byte> file, std::span<const std::byte> before) {
+  for (const SettingName& name : SettingNames()) {
+    if (!IsDirectoryField(name) || !Changed(file, before, name)) continue;
+    const std::optional<std::string> value = Stored(file, name);
+    if (!value || value->empty()) continue;
+    const char last = value->back();
+    if (IsSeparator(last) || last == ':') continue;
+    const std::string shown = Cp437ToUtf8(*value);
+    return InvalidValue("paths." + std::string(name.key),
+                        Quoted(shown) + " does not end in \\ or :, and quorix puts file names right after it (" +
+                            Quoted(shown + (name.field == "HomeDir" ? "makewild.dat" : "ACT001.BBS")) +
+                            "); write " + Quoted(shown + "\\"));
+  }
+  return Status::Ok();
+}
+
+std::vector<std::string> MissingFolderWarnings(std::span<const std::byte> file, const std::string& settings_host_path,
+                                               std::span<const std::byte> before, const DriveTable& drives) {
+  const std::filesystem::path settings_folder = std::filesystem::path(settings_host_path).parent_path();
+  std::vector<std::string> warnings;
+  for (const SettingName& name : SettingNames()) {
+    if (!IsPathField(name) || !Changed(file, before, name)) continue;
+    const std::optional<std::string> value = Stored(file, name);
+    if (!value || value->empty()) continue;
+    std::string folder = IsDirectoryField(name) ? *value : SplitDosPath(*value).directory;
+    while (folder.size() > 1 && IsSeparator(folder.back()) && folder[folder.size() - 2] != ':') folder.pop_back();
+    if (folder.empty() || folder.back() == ':') continue;  // the current folder, or a drive's
+    const bool rooted = IsSeparator(folder.front()) || (folder.size() >= 2 && folder[1] == ':');
+    const std::string looked_for =
+        rooted ? folder : (settings_folder.empty() ? std::string(".") : settings_folder.string()) + "/" + folder;
+    const auto resolved = ResolveDosPath(looked_for, drives, PathUse::kOpen);
+    if (resolved.ok() && std::filesystem::is_directory(resolved.value().host_path)) continue;
+    std::string warning = "paths." + std::string(name.key) + ": the folder " + Quoted(Cp437ToUtf8(folder)) +
+                          " does not exist";
+    if (!rooted) warning += " (relative to the settings file: " + Quoted(looked_for) + ")";
+    if (!resolved.ok() && !resolved.error().detail.empty()) warning += ": " + resolved.error().detail;
+    warnings.push_back(warning + "; make it before quorix runs, or quorix stops with error 3");
+  }
+  return warnings;
+}
+
+}  // namespace quorix::tools

@@ -1,0 +1,31 @@
+// Checks of a settings file's paths before quorix-cfg writes it. quorix
+// joins a file name to HomeDir and ActivityDir with nothing between them, so
+// a directory without its closing "\" would put "OUTACT001.BBS" beside the
+// folder instead of into it: such a value is refused. A path whose folder
+// does not exist is written but warned about, as the folder may be made later.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/posix_file_system.h"
+#include "common/status.h"
+
+namespace quorix::tools {
+
+// Refuses a directory field (HomeDir, ActivityDir) that is not empty (the
+// current directory) and does not end in "\", "/" or ":". With `before`
+// given, only fields whose value differs from it are checked, so a `set` of
+// another field is not blocked by an old value.
+Status CheckDirectoryFields(std::span<const std::byte> file, std::span<const std::byte> before = {});
+
+// One warning per path field (the two directories and the bulletin paths'
+// folders) whose folder does not exist, taking relative paths from the
+// settings file's folder; with `before` given, only changed fields.
+std::vector<std::string> MissingFolderWarnings(std::span<const std::byte> file, const std::string& settings_host_path,
+                                               std::span<const std::byte> before = {},
+                                               const DriveTable& drives = EnvironmentDriveTable());
+
+}  // namespace quorix::tools
