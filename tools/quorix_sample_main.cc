@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,7 +69,26 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"small", "medium", "large", "huge"}))
       ->capture_default_str();
   app.add_flag("--force", force, "write even where DIR already holds a settings file or host files");
+  std::string today_text;
+  app.add_option("--today", today_text,
+                 "YYYY-MM-DD: the calls are logged on the days before it (default: today, local time)");
   if (const auto exit_code = quorix::tools::ParseCommandLine(app, argc, argv)) return *exit_code;
+  if (today_text.empty()) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    today_text = text;
+  }
+  const auto today = quorix::tools::ParseSampleDay(today_text);
+  if (!today) {
+    std::fprintf(stderr,
+                 "quorix-sample: --today %s is not a date YYYY-MM-DD from 1981 to 2107\n"
+                 "quorix-sample: run 'quorix-sample --help' for the usage\n",
+                 today_text.c_str());
+    return quorix::tools::kExitUsage;
+  }
 
   if (!force) {
     if (const auto existing = FindExistingBbsFile(directory)) {
@@ -77,7 +97,7 @@ int main(int argc, char** argv) {
       return quorix::tools::kExitFailure;
     }
   }
-  const auto summary = quorix::tools::WriteSampleBbs(directory, seed, *quorix::tools::ParseSampleSize(size));
+  const auto summary = quorix::tools::WriteSampleBbs(directory, seed, *quorix::tools::ParseSampleSize(size), *today);
   if (!summary.ok()) {
     std::fprintf(stderr, "quorix-sample: %s\n", quorix::tools::Describe(summary.error()).c_str());
     return quorix::tools::kExitFailure;

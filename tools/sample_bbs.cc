@@ -60,7 +60,8 @@ constexpr std::string_view kSystemName = "The Harbour Light BBS";
 constexpr std::string_view kFilesDir = "BBS\\FILES\\";
 constexpr std::string_view kUsersDir = "BBS\\USERS\\";
 constexpr int kExtensionCount = 3;
-constexpr int kStartYear = 1996, kStartMonth = 3, kStartDay = 11;
+// Without a today, the calls keep the calendar older samples had.
+constexpr std::chrono::year_month_day kHistoricStart{std::chrono::year{1996}, std::chrono::month{3}, std::chrono::day{11}};
 
 constexpr std::array<std::string_view, 40> kFirstNames = {
     "James",  "Mary",   "Robert", "Linda",  "Michael", "Susan",  "David",   "Karen",  "Richard", "Nancy",
@@ -118,10 +119,10 @@ std::string HostName(std::string_view name) { return AsciiUpper(name); }
 
 std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8).value_or(std::string(utf8)); }
 
-// Calendar day `offset` days after the sample's first day.
-void DayAfterStart(int offset, int& year, int& month, int& day) {
+// Calendar day `offset` days after `start`.
+void DayAfter(std::chrono::year_month_day start, int offset, int& year, int& month, int& day) {
   using namespace std::chrono;
-  const year_month_day date{sys_days{std::chrono::year{kStartYear} / kStartMonth / kStartDay} + days{offset}};
+  const year_month_day date{sys_days{start} + days{offset}};
   year = static_cast<int>(date.year());
   month = static_cast<int>(static_cast<unsigned>(date.month()));
   day = static_cast<int>(static_cast<unsigned>(date.day()));
@@ -129,8 +130,15 @@ void DayAfterStart(int offset, int& year, int& month, int& day) {
 
 class SampleWriter {
  public:
-  SampleWriter(std::string directory, std::uint64_t seed, SampleShape shape)
-      : dir_(std::move(directory)), seed_(seed), shape_(shape) {}
+  // The calls fill the `shape.days` days before `today`, so a run on that day
+  // finds them new; without a today they start on the historic first day.
+  SampleWriter(std::string directory, std::uint64_t seed, SampleShape shape,
+               std::optional<std::chrono::year_month_day> today)
+      : dir_(std::move(directory)),
+        seed_(seed),
+        shape_(shape),
+        start_(today ? std::chrono::year_month_day{std::chrono::sys_days{*today} - std::chrono::days{shape.days}}
+                     : kHistoricStart) {}
 
   Result<SampleSummary> Write() {
     QX_TRY(MakeDirectories(dir_ + "/BBS/FILES"));
@@ -218,9 +226,12 @@ class SampleWriter {
       PutU32(record, 0, static_cast<std::uint32_t>(u + 1));
       PutPString(record, kUserNameField.offset, kUserNameField.capacity, name);
       RankEntry user;
-      const auto messages = static_cast<std::uint16_t>(random.Below(calls / 2 + 2));
-      const auto uploads = static_cast<std::uint16_t>(random.PerMille(300) ? random.Below(calls / 4 + 2) : 0);
-      const auto downloads = static_cast<std::uint16_t>(random.Below(calls + 2));
+      // Figures a caller of that many calls could have, within the bulletins'
+      // columns: at most 9999 files and 9999.9 megabytes each way.
+      const auto messages = static_cast<std::uint16_t>(random.Below(std::min(calls / 2, 20000) + 2));
+      const auto uploads =
+          static_cast<std::uint16_t>(random.PerMille(300) ? random.Below(std::min(calls / 4, 800) + 2) : 0);
+      const auto downloads = static_cast<std::uint16_t>(random.Below(std::min<int>(calls, 3000) + 2));
       user.counters[counter::kMessagesWritten] = messages;
       user.counters[counter::kUploads] = uploads;
       user.counters[counter::kDownloads] = downloads;
@@ -394,13 +405,18 @@ class SampleWriter {
     Random random(Stream(seed_, 100 + static_cast<std::uint64_t>(node)));
     std::string log;
     log += "Activity log of node " + std::to_string(node) + ", " + std::string(kSystemName) + "\r\n";
-    if (node == 3) log += "00:01 System start [Boot] - Local console on 03-10-96\r\n";  // preamble, never read
+    if (node == 3) {  // a preamble from the day before, never read
+      int year = 0, month = 0, day = 0;
+      DayAfter(start_, -1, year, month, day);
+      log += "00:01 System start [Boot] - Local console on " + ZeroPadded(month, 2) + "-" + ZeroPadded(day, 2) + "-" +
+             ZeroPadded(year % 100, 2) + "\r\n";
+    }
     log += kSeparator;
     const int per_day = std::max(1, shape_.calls / (shape_.logged_nodes * shape_.days));
     const int average_gap = std::max(1, 1440 / (per_day + 1));
     for (int d = 0; d < shape_.days; ++d) {
       int year = 0, month = 0, day = 0;
-      DayAfterStart(d, year, month, day);
+      DayAfter(start_, d, year, month, day);
       int minute = random.Below(average_gap);
       PackedDateTime last = 0;
       for (int c = 0; c < per_day && minute < 1440; ++c) {
@@ -442,7 +458,9 @@ class SampleWriter {
     if (shape_.logged_nodes >= 2) {
       Random random(Stream(seed_, 4));
       NodeStats history;
-      history.first_call = static_cast<std::int32_t>(PackDateTime(1996, 1, 8, 9, 14, 0));
+      int year = 0, month = 0, day = 0;
+      DayAfter(start_, -14, year, month, day);  // counted since two weeks before
+      history.first_call = static_cast<std::int32_t>(PackDateTime(year, month, day, 9, 14, 0));
       history.last_call = static_cast<std::int32_t>(node_day_one_last_[2]);
       for (int b = 0; b < kBaudClasses; ++b) {
         history.baud_calls[b] = random.Between(0, 40) * kBauds[b].per_mille / 100;
@@ -468,6 +486,7 @@ class SampleWriter {
   std::string dir_;
   std::uint64_t seed_;
   SampleShape shape_;
+  std::chrono::year_month_day start_;
   SampleSummary summary_;
   std::array<PackedDateTime, kNodeCount + 1> node_day_one_last_{};
 };
@@ -482,6 +501,24 @@ std::optional<SampleSize> ParseSampleSize(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::chrono::year_month_day> ParseSampleDay(std::string_view text) {
+  auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  if (!year || !month || !day || *year < 1981 || *year > 2107) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
+                                         std::chrono::day{static_cast<unsigned>(*day)}};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
+
 SampleShape ShapeOf(SampleSize size) {
   switch (size) {
     case SampleSize::kSmall: return {3, 50, 100, 6, 45, 3};
@@ -492,8 +529,9 @@ SampleShape ShapeOf(SampleSize size) {
   return {3, 50, 100, 6, 45, 3};
 }
 
-Result<SampleSummary> WriteSampleBbs(const std::string& directory, std::uint64_t seed, SampleSize size) {
-  SampleWriter writer(directory, seed, ShapeOf(size));
+Result<SampleSummary> WriteSampleBbs(const std::string& directory, std::uint64_t seed, SampleSize size,
+                                     std::optional<std::chrono::year_month_day> today) {
+  SampleWriter writer(directory, seed, ShapeOf(size), today);
   return writer.Write();
 }
 

@@ -3,6 +3,7 @@
 // file records, node activity logs and an empty bulletin folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,7 +42,14 @@ struct SampleSummary {
 };
 
 // Writes the sample into `directory` (created when missing; files of the
-// sample's names are replaced). The same seed and size give the same bytes.
-Result<SampleSummary> WriteSampleBbs(const std::string& directory, std::uint64_t seed, SampleSize size);
+// sample's names are replaced). The calls are logged on the days before
+// `today`, so quorix run on that day counts them as new and its averages have
+// figures; without a today they keep the historic calendar (from 1996-03-11)
+// of older samples. The same seed, size and today give the same bytes.
+Result<SampleSummary> WriteSampleBbs(const std::string& directory, std::uint64_t seed, SampleSize size,
+                                     std::optional<std::chrono::year_month_day> today = std::nullopt);
+
+// "YYYY-MM-DD" as a day the sample's dates can be built around (1981 to 2107).
+std::optional<std::chrono::year_month_day> ParseSampleDay(std::string_view text);
 
 }  // namespace quorix::tools

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 #include <sys/wait.h>
 
 #include <cctype>
@@ -41,8 +44,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-Result<SampleSummary> WriteSmall(const TempDir& dir, std::uint64_t seed) {
-  return WriteSampleBbs(dir.path(), seed, SampleSize::kSmall);
+constexpr std::chrono::year_month_day kToday{std::chrono::year{2026}, std::chrono::month{12}, std::chrono::day{22}};
+
+Result<SampleSummary> WriteSmall(const TempDir& dir, std::uint64_t seed,
+                                 std::chrono::year_month_day today = kToday) {
+  return WriteSampleBbs(dir.path(), seed, SampleSize::kSmall, today);
 }
 
 TEST(SampleBbs, IsTheSameForASeed) {
@@ -165,6 +171,60 @@ TEST(SampleBbs, QuorixRunsOnIt) {
   }
   EXPECT_FALSE(dir.Exists("OUT/ACT004.BBS")) << "node 4 has no log";
   EXPECT_FALSE(dir.Exists("OUT/ACT005.BBS")) << "node 5 is switched off";
+
+  // The calls are the days before today: the who-called list has callers.
+  const std::vector<std::string> who = Lines(dir.ReadFile("OUT/WHOCALLD.BBS"));
+  const auto callers =
+      std::count_if(who.begin(), who.end(), [](const std::string& line) { return line.find(", ") != std::string::npos; });
+  EXPECT_GT(callers, 10);
+  // No figure overflows its cell: every table row is as wide as the frame.
+  for (const char* bulletin : {"OUT/TOPUPDN.BBS", "OUT/TOPCALL.BBS", "OUT/TOPFILES.BBS", "OUT/WHOCALLD.BBS"}) {
+    std::size_t frame = 0;
+    for (const std::string& line : Lines(dir.ReadFile(bulletin))) {
+      std::string shown;  // without the colour codes
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '@' && i + 3 < line.size() && line[i + 3] == '@') {
+          i += 3;
+          continue;
+        }
+        shown += line[i];
+      }
+      const std::size_t text = shown.find_first_not_of(' ');
+      const auto first = static_cast<unsigned char>(text == std::string::npos ? ' ' : shown[text]);
+      if (first != 0xB3 && first != 0xD5 && first != 0xC6 && first != 0xD4) continue;  // rows and frame lines
+      if (frame == 0) frame = shown.size();
+      EXPECT_EQ(shown.size(), frame) << bulletin << ": " << shown;
+    }
+  }
+}
+
+TEST(SampleBbs, CallsAreDatedOnTheDaysBeforeToday) {
+  TempDir dir, again, later;
+  ASSERT_TRUE(WriteSmall(dir, 1).ok());
+  ASSERT_TRUE(WriteSmall(again, 1).ok());
+  ASSERT_TRUE(WriteSmall(later, 1, {std::chrono::year{2027}, std::chrono::month{3}, std::chrono::day{1}}).ok());
+  EXPECT_TRUE(dir.ReadFile("BBS/ACTIVITY.001") == again.ReadFile("BBS/ACTIVITY.001"));
+  EXPECT_TRUE(dir.ReadFile("QUORIXNT.CFG") == again.ReadFile("QUORIXNT.CFG"));
+  // The small sample logs three days: 19 to 21 December for a today of the 22nd.
+  const std::string log = dir.ReadFile("BBS/ACTIVITY.003");
+  for (const char* date : {"12-19-26", "12-20-26", "12-21-26"}) EXPECT_NE(log.find(date), std::string::npos) << date;
+  EXPECT_EQ(log.find("12-22-26"), std::string::npos);
+  EXPECT_NE(log.find("Local console on 12-18-26"), std::string::npos);
+  // Across a month and a leap-free February: 26 to 28 February 2027.
+  const std::string later_log = later.ReadFile("BBS/ACTIVITY.003");
+  EXPECT_NE(later_log.find("02-26-27"), std::string::npos);
+  EXPECT_NE(later_log.find("02-28-27"), std::string::npos);
+  EXPECT_EQ(later_log.find("03-01-27"), std::string::npos);
+  // Node 2's history starts two weeks before the logged days.
+  const std::string settings = dir.ReadFile("QUORIXNT.CFG");
+  const auto history = NodeStatsInFile(std::as_bytes(std::span<const char>(settings.data(), settings.size())), 2);
+  ASSERT_TRUE(history.has_value());
+  EXPECT_EQ(history->first_call, static_cast<std::int32_t>(PackDateTime(2026, 12, 5, 9, 14, 0)));
+
+  for (const char* refused : {"2026-02-29", "1980-06-01", "2108-01-01", "2026-1-01", "2026-12-22x", ""}) {
+    EXPECT_FALSE(ParseSampleDay(refused).has_value()) << refused;
+  }
+  EXPECT_TRUE(ParseSampleDay("2028-02-29").has_value());
 }
 
 }  // namespace
