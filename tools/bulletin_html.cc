@@ -201,7 +201,9 @@ std::string HtmlStyleSheet() {
       ".pause { background-color: #AAAAAA; color: #000000; }\n"
       "table.bulletins { border-collapse: collapse; background: #000000; }\n"
       "table.bulletins th, table.bulletins td { padding: 2px 9px; text-align: left; }\n"
-      "table.bulletins td.size { text-align: right; }\n";
+      "table.bulletins .size { text-align: right; }\n"
+      "table.bulletins td:first-child, table.bulletins .size, table.bulletins .time { white-space: nowrap; }\n"
+      "h1 { color: #FFFFFF; font-size: 20px; }\n";
   for (int colour = 0; colour < 16; ++colour) {
     css += ".f" + std::to_string(colour) + " { color: " + std::string(DosColourHex(colour)) + "; }\n";
     css += ".b" + std::to_string(colour) + " { background-color: " + std::string(DosColourHex(colour)) + "; }\n";

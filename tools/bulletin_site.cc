@@ -81,7 +81,7 @@ std::string RenderSiteIndex(const std::vector<SiteBulletin>& bulletins, std::str
   out += "</title>\n<style>\n" + HtmlStyleSheet() + "</style>\n</head>\n<body>\n<h1>Bulletins in ";
   AppendHtmlEscaped(out, folder);
   out += "</h1>\n<table class=\"bulletins\">\n"
-         "<tr><th>Bulletin</th><th>Title</th><th>Bytes</th><th>Modified</th></tr>\n";
+         "<tr><th>Bulletin</th><th>Title</th><th class=\"size\">Bytes</th><th>Modified</th></tr>\n";
   for (const SiteBulletin& bulletin : bulletins) {
     out += "<tr><td><a href=\"";
     AppendHtmlEscaped(out, LinkTo(bulletin.page));
@@ -89,7 +89,7 @@ std::string RenderSiteIndex(const std::vector<SiteBulletin>& bulletins, std::str
     AppendHtmlEscaped(out, DisplayName(bulletin.file_name));
     out += "</a></td><td>";
     AppendHtmlEscaped(out, bulletin.title);
-    out += "</td><td class=\"size\">" + std::to_string(bulletin.size) + "</td><td><time datetime=\"" +
+    out += "</td><td class=\"size\">" + std::to_string(bulletin.size) + "</td><td class=\"time\"><time datetime=\"" +
            bulletin.modified + "\">";
     std::string shown = bulletin.modified;
     std::replace(shown.begin(), shown.end(), 'T', ' ');

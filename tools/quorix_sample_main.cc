@@ -14,6 +14,7 @@
 #include "tools/sample_bbs.h"
 #include "tools/tool_command_line.h"
 #include "tools/tool_error.h"
+#include "tools/tool_paths.h"
 
 namespace {
 
@@ -90,6 +91,13 @@ int main(int argc, char** argv) {
     return quorix::tools::kExitUsage;
   }
 
+  // DOS-style paths and existing folders in any letter case, as quorix takes them.
+  const auto host_directory = quorix::tools::NewHostPath(directory);
+  if (!host_directory.ok()) {
+    std::fprintf(stderr, "quorix-sample: %s\n", quorix::tools::Describe(host_directory.error()).c_str());
+    return quorix::tools::kExitFailure;
+  }
+  directory = host_directory.value();
   if (!force) {
     if (const auto existing = FindExistingBbsFile(directory)) {
       std::fprintf(stderr, "quorix-sample: %s already holds a BBS (%s); not writing there without --force\n",

@@ -172,7 +172,7 @@ TEST(BulletinSite, IndexAndPagesForAFolder) {
             std::string::npos)
       << index;
   EXPECT_NE(index.find("<tr><td><a href=\"WHOCALLD.BBS.html\">WHOCALLD.BBS</a></td><td>Who Called Yesterday</td>"
-                       "<td class=\"size\">53</td><td><time datetime=\"2026-12-21T00:05:13\">2026-12-21 00:05:13</time>"),
+                       "<td class=\"size\">53</td><td class=\"time\"><time datetime=\"2026-12-21T00:05:13\">2026-12-21 00:05:13</time>"),
             std::string::npos);
   EXPECT_EQ(index.find(".hidden"), std::string::npos);
   EXPECT_EQ(index.find("OLD"), std::string::npos);
