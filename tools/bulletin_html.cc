@@ -212,7 +212,8 @@ std::string HtmlStyleSheet() {
   return css;
 }
 
-std::string RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOptions& options) {
+Status RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOptions& options, const HtmlSink& sink) {
+  constexpr std::size_t kPiece = 1 << 16;
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
@@ -245,13 +246,26 @@ std::string RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPag
       }
       if (current >= 0) out += "</span>";
       out += "</div>\n";
+      if (out.size() >= kPiece) {
+        QX_TRY(sink(out));
+        out.clear();
+      }
     }
     if (block.ends_with_pause) {
       out += "<div class=\"r\"><span class=\"pause\">" + std::string(kPausePrompt) + "</span></div>\n";
     }
   }
   out += "</div>\n</body>\n</html>\n";
-  return out;
+  return sink(out);
+}
+
+std::string RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOptions& options) {
+  std::string page;
+  (void)RenderHtmlPage(blocks, options, [&page](std::string_view piece) {
+    page += piece;
+    return Status::Ok();
+  });
+  return page;
 }
 
 }  // namespace quorix::tools

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
 #include "tools/bulletin_view.h"
 
 namespace quorix::tools {
@@ -32,6 +34,12 @@ struct HtmlPageOptions {
 // The page: one screen per block that starts on a cleared screen (a page
 // break when printed), the pause prompt where a block ends with one.
 std::string RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOptions& options);
+
+// The same page handed to `sink` piece by piece, so a bulletin of a hundred
+// megabytes (a busy BBS's file list) is never held as a page in memory; the
+// first failed piece ends the page with its error.
+using HtmlSink = std::function<Status(std::string_view piece)>;
+Status RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOptions& options, const HtmlSink& sink);
 
 // A filled rectangle of a cell, [x0, x1) x [y0, y1) in pixels from its top left.
 struct Stroke {

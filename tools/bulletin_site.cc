@@ -125,16 +125,21 @@ Result<std::vector<SiteBulletin>> WriteBulletinSite(const SiteOptions& options) 
   std::vector<SiteBulletin> bulletins;
   for (const std::string& name : names) {
     const std::string path = options.bulletin_folder + "/" + name;
-    QX_ASSIGN_OR_RETURN(std::vector<std::byte> bytes, ReadWholeFile(path));
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
       return MakeDosError(kFileNotFound, "reading the date of", path, std::strerror(errno));
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const auto blocks = InterpretBulletin(text, options.show_pauses);
+    std::uint64_t size = 0;
+    std::vector<ScreenBlock> blocks;
+    {  // the bytes go once they are read into screen cells
+      QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadWholeFile(path));
+      size = bytes.size();
+      blocks = InterpretBulletin(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 options.show_pauses);
+    }
     SiteBulletin bulletin{
         .file_name = name,
-        .size = bytes.size(),
+        .size = size,
         .modified = IsoLocalTime(status.st_mtime),
         .title = BulletinTitle(blocks),
         .page = name + ".html",
@@ -142,8 +147,11 @@ Result<std::vector<SiteBulletin>> WriteBulletinSite(const SiteOptions& options) 
     // The index keeps its name: a bulletin called "index" gets another page name.
     if (LowerAscii(bulletin.page) == "index.html") bulletin.page = "bulletin-" + bulletin.page;
     const std::string title = DisplayName(name) + (bulletin.title.empty() ? "" : " - " + bulletin.title);
-    const std::string page = RenderHtmlPage(blocks, {.title = title, .index_link = "index.html"});
-    QX_TRY(WriteText(options.site_folder + "/" + bulletin.page, page));
+    AtomicFileWriter page;
+    QX_TRY(page.Open(options.site_folder + "/" + bulletin.page, Replace::kAllow));
+    QX_TRY(RenderHtmlPage(blocks, {.title = title, .index_link = "index.html"},
+                          [&page](std::string_view piece) { return page.Write(piece); }));
+    QX_TRY(page.Commit());
     bulletins.push_back(std::move(bulletin));
   }
   const std::string folder = DisplayName(fs::path(options.bulletin_folder).lexically_normal().filename().string());

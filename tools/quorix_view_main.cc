@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -41,17 +42,28 @@ bool WaitForKey() {
   return got == 1 && key != 'q' && key != '\x03' && key != '\x04';
 }
 
-// Writes `bytes` to the output path, "-" meaning standard output.
-quorix::Status WriteOutput(const std::string& output, std::string_view bytes) {
+// Hands what `produce` writes to the output path, "-" meaning standard
+// output; a file is replaced atomically once all of it is written.
+quorix::Status WriteOutput(const std::string& output,
+                           const std::function<quorix::Status(const quorix::tools::HtmlSink&)>& produce) {
   if (output == "-") {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    QX_TRY(produce([](std::string_view piece) {
+      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
+        return quorix::Status(
+            quorix::MakeDosError(quorix::kDiskWriteError, "writing", "standard output", std::strerror(errno)));
+      }
+      return quorix::Status::Ok();
+    }));
+    if (std::fflush(stdout) != 0) {
       return quorix::MakeDosError(quorix::kDiskWriteError, "writing", "standard output", std::strerror(errno));
     }
     return quorix::Status::Ok();
   }
   QX_ASSIGN_OR_RETURN(const std::string host_path, quorix::tools::NewHostPath(output));
-  return quorix::tools::WriteFileAtomically(host_path, std::as_bytes(std::span<const char>(bytes.data(), bytes.size())),
-                                            quorix::tools::Replace::kAllow);
+  quorix::tools::AtomicFileWriter file;
+  QX_TRY(file.Open(host_path, quorix::tools::Replace::kAllow));
+  QX_TRY(produce([&file](std::string_view piece) { return file.Write(piece); }));
+  return file.Commit();
 }
 
 // "20261222": the date of the file's last change, local time.
@@ -127,14 +139,16 @@ int main(int argc, char** argv) {
   if (html) {
     const auto blocks = quorix::tools::InterpretBulletin(text, web_pauses);
     const std::string title = std::filesystem::path(input_path.value()).filename().string();
-    const auto status = WriteOutput(output, quorix::tools::RenderHtmlPage(blocks, {.title = title}));
+    const auto status = WriteOutput(output, [&](const quorix::tools::HtmlSink& sink) {
+      return quorix::tools::RenderHtmlPage(blocks, {.title = title}, sink);
+    });
     return status.ok() ? 0 : fail(status.error());
   }
   if (ans) {
     const auto blocks = quorix::tools::InterpretBulletin(text, false);
     const std::string title = std::filesystem::path(input_path.value()).filename().string();
-    const auto status = WriteOutput(
-        output, quorix::tools::RenderAnsiArt(blocks, {.title = title, .date = FileDate(input_path.value())}));
+    const std::string art = quorix::tools::RenderAnsiArt(blocks, {.title = title, .date = FileDate(input_path.value())});
+    const auto status = WriteOutput(output, [&art](const quorix::tools::HtmlSink& sink) { return sink(art); });
     return status.ok() ? 0 : fail(status.error());
   }
 
