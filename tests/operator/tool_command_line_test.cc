@@ -111,7 +111,7 @@ TEST(SampleDirectoryGuard, RefusesADirectoryHoldingABbsUnlessForced) {
                                      "BBS/ACTIVITY.007"}) {
     TempDir bbs;
     bbs.WriteFile(existing, "real BBS data");
-    const ToolRun run = RunTool(bbs, QUORIX_SAMPLE_PROGRAM, ".");
+    const ToolRun run = RunTool(bbs, QUORIX_SAMPLE_PROGRAM, ". --today 2026-12-22");
     EXPECT_EQ(run.exit_code, 1) << existing;
     EXPECT_EQ(run.out, "") << existing;
     EXPECT_EQ(run.err.rfind("quorix-sample: ", 0), 0u) << run.err;
@@ -125,20 +125,58 @@ TEST(SampleDirectoryGuard, RefusesADirectoryHoldingABbsUnlessForced) {
 TEST(SampleDirectoryGuard, WritesIntoAnEmptyOrUnrelatedDirectoryAndOverAnotherSampleWithForce) {
   TempDir dir;
   dir.MakeDir("empty");
-  EXPECT_EQ(RunTool(dir, QUORIX_SAMPLE_PROGRAM, "empty").exit_code, 0);
+  EXPECT_EQ(RunTool(dir, QUORIX_SAMPLE_PROGRAM, "empty --today 2026-12-22").exit_code, 0);
 
   dir.WriteFile("unrelated/notes.txt", "sysop notes");
   dir.WriteFile("unrelated/activity.log", "not a node log");
   dir.MakeDir("unrelated/OUT");
-  EXPECT_EQ(RunTool(dir, QUORIX_SAMPLE_PROGRAM, "unrelated").exit_code, 0);
+  EXPECT_EQ(RunTool(dir, QUORIX_SAMPLE_PROGRAM, "unrelated --today 2026-12-22").exit_code, 0);
   EXPECT_EQ(dir.ReadFile("unrelated/notes.txt"), "sysop notes");
 
   const std::string first = dir.ReadFile("empty/QUORIXNT.CFG");
-  EXPECT_EQ(RunTool(dir, QUORIX_SAMPLE_PROGRAM, "empty").exit_code, 1) << "a second sample over the first";
+  EXPECT_EQ(RunTool(dir, QUORIX_SAMPLE_PROGRAM, "empty --today 2026-12-22").exit_code, 1)
+      << "a second sample over the first";
   dir.WriteFile("empty/QUORIXNT.CFG", "changed");
-  const ToolRun forced = RunTool(dir, QUORIX_SAMPLE_PROGRAM, "empty --force");
+  const ToolRun forced = RunTool(dir, QUORIX_SAMPLE_PROGRAM, "empty --force --today 2026-12-22");
   EXPECT_EQ(forced.exit_code, 0) << forced.err;
   EXPECT_EQ(dir.ReadFile("empty/QUORIXNT.CFG"), first);
+}
+
+TEST(ToolCommandLine, PublishingAndScriptingAsASysopTypesIt) {
+  TempDir dir;
+  dir.WriteFile("OUT/WHO.BBS", "@1F@\xB3 Who Called Yesterday \xB3\r\n");
+  // Folders and files found ignoring case, DOS-style separators taken.
+  const ToolRun site = RunTool(dir, QUORIX_VIEW_PROGRAM, "--html out web");
+  EXPECT_EQ(site.exit_code, 0) << site.err;
+  EXPECT_NE(site.out.find("web/index.html"), std::string::npos) << site.out;
+  EXPECT_NE(dir.ReadFile("web/index.html").find("Who Called Yesterday"), std::string::npos);
+  EXPECT_TRUE(dir.Exists("web/WHO.BBS.html"));
+  const ToolRun page = RunTool(dir, QUORIX_VIEW_PROGRAM, "--html 'out\\who.bbs' -");
+  EXPECT_EQ(page.exit_code, 0) << page.err;
+  EXPECT_EQ(page.out.rfind("<!DOCTYPE html>\n", 0), 0u);
+  const ToolRun art = RunTool(dir, QUORIX_VIEW_PROGRAM, "--ans OUT/WHO.BBS -o -");
+  EXPECT_EQ(art.exit_code, 0) << art.err;
+  EXPECT_EQ(art.out.rfind("\x1b[0m\x1b[0;1;37;44m\xB3 Who", 0), 0u);
+  EXPECT_NE(art.out.find("\x1ASAUCE00WHO.BBS"), std::string::npos);
+
+  // new from the template: written, with a warning for the missing host folder.
+  const ToolRun created = RunTool(dir, QUORIX_CFG_PROGRAM, "new S.CFG");
+  EXPECT_EQ(created.exit_code, 0) << created.err;
+  EXPECT_EQ(created.err.rfind("quorix-cfg: warning: paths.HomeDir: the folder \"BBS\" does not exist", 0), 0u)
+      << created.err;
+  EXPECT_EQ(created.err.find("ActivityDir"), std::string::npos) << "OUT exists";
+  const ToolRun refused = RunTool(dir, QUORIX_CFG_PROGRAM, "set s.cfg HomeDir=BBS");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("quorix-cfg: paths.HomeDir: \"BBS\" does not end in \\"), std::string::npos)
+      << refused.err;
+  const ToolRun json = RunTool(dir, QUORIX_CFG_PROGRAM, "stats --json S.CFG 1");
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\n  \"schema\": \"quorix-node-stats/1\",", 0), 0u) << json.out;
+  const ToolRun shown = RunTool(dir, QUORIX_CFG_PROGRAM, "template");
+  EXPECT_NE(shown.out.find("nodes = \"1-4\""), std::string::npos);
+  const ToolRun bad_day = RunTool(dir, QUORIX_SAMPLE_PROGRAM, "bbs --today 2026-13-01");
+  EXPECT_EQ(bad_day.exit_code, 2);
+  EXPECT_NE(bad_day.err.find("2026-13-01"), std::string::npos);
 }
 
 // The version is set once; the texts that show it to callers must agree.
