@@ -185,7 +185,10 @@ std::string RenderAnsiArt(const std::vector<ScreenBlock>& blocks, const AnsiArtI
 
   auto field = [&out](std::string_view text, std::size_t width) {
     const std::string_view kept = text.substr(0, std::min(text.size(), width));
-    out += kept;
+    for (const char c : kept) {
+      const auto byte = static_cast<unsigned char>(c);
+      out.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+    }
     out.append(width - kept.size(), ' ');
   };
   auto little_endian = [&out](std::uint32_t value, int bytes) {

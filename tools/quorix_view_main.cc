@@ -138,7 +138,9 @@ int main(int argc, char** argv) {
 
   if (html) {
     const auto blocks = quorix::tools::InterpretBulletin(text, web_pauses);
-    const std::string title = std::filesystem::path(input_path.value()).filename().string();
+    const std::string heading = quorix::tools::BulletinTitle(blocks);
+    const std::string title =
+        std::filesystem::path(input_path.value()).filename().string() + (heading.empty() ? "" : " - " + heading);
     const auto status = WriteOutput(output, [&](const quorix::tools::HtmlSink& sink) {
       return quorix::tools::RenderHtmlPage(blocks, {.title = title}, sink);
     });

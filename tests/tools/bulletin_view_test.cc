@@ -138,6 +138,9 @@ TEST(BulletinView, AnsiArtFile) {
       RenderAnsiArt(InterpretBulletin(wide + "\r\n@F0@\x1b@07@\x07\r\n", false), {.title = "", .date = "20261222"});
   EXPECT_EQ(actual2, body2 + Sauce("", "20261222", static_cast<std::uint32_t>(body2.size()), 2, 0x05))
       << FirstDifference(body2, actual2);
+  // A file name reaches the record without its control bytes.
+  const std::string named = RenderAnsiArt({}, {.title = "A\x1b[2JB", .date = "20261222"});
+  EXPECT_NE(named.find("SAUCE00A?[2JB "), std::string::npos);
 }
 
 TEST(BulletinView, TitlesForTheIndex) {
