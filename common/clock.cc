@@ -1,6 +1,5 @@
 #include "common/clock.h"
 
-#include <ctime>
 #include <memory>
 
 namespace quorix {
@@ -17,12 +16,7 @@ Result<PackedDateTime> FileStampClock::CurrentDateTime() {
   return stamp;
 }
 
-CalendarDate FileStampClock::SystemDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
+CalendarDate FileStampClock::SystemDate() { return LocalDateToday(); }
 
 std::chrono::milliseconds FileStampClock::SteadyNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

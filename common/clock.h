@@ -38,6 +38,9 @@ class FileStampClock : public Clock {
   FileSystem& files_;
 };
 
+// Today's date on the system's local clock; defined by the platform's side.
+CalendarDate LocalDateToday();
+
 // Stands still, except that each steady reading can move on by a fixed step,
 // so that durations in tests are known.
 class FixedClock : public Clock {

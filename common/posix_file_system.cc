@@ -117,15 +117,6 @@ class PosixFile : public File {
 
 }  // namespace
 
-DriveTable EnvironmentDriveTable() {
-  return [](char letter) -> std::optional<std::string> {
-    const std::string variable = DriveVariable(letter);
-    const char* value = std::getenv(variable.c_str());
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-  };
-}
-
 int DosErrorOfErrno(int error_number, HostOperation operation) {
   switch (error_number) {
     case ENOENT: return kFileNotFound;

@@ -12,14 +12,9 @@
 #include <string_view>
 
 #include "common/file_system.h"
+#include "common/native_file_system.h"
 
 namespace quorix {
-
-// Gives the host directory of a drive letter ('A' to 'Z'), or nothing.
-using DriveTable = std::function<std::optional<std::string>(char letter)>;
-
-// The platform's drive table: QUORIX_DRIVE_C=/srv/bbs maps C: to /srv/bbs.
-DriveTable EnvironmentDriveTable();
 
 // What a host call was doing when it failed, for its DOS error number.
 enum class HostOperation {

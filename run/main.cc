@@ -1,5 +1,4 @@
 // quorix: writes the BBS's bulletins from the host's files.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -8,7 +7,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "common/status.h"
 #include "run/run_sequence.h"
 #include "screen/backends.h"
@@ -16,8 +15,7 @@
 #include "screen/run_log.h"
 
 int main(int argc, char** argv) {
-  // A closed pipe on standard output is a failed screen write (160), not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  quorix::PrepareStandardStreams();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     // The command line takes only the settings file; the log's detail comes
@@ -30,7 +28,7 @@ int main(int argc, char** argv) {
     }
     quorix::ConsoleOutput output =
         quorix::ChooseConsoleOutput(stdout, detail.value_or(quorix::LogDetail::kConcise));
-    quorix::PosixFileSystem files;
+    quorix::NativeFileSystem files;
     quorix::Console console(std::move(output.backend));
     quorix::FileStampClock clock(files);
     quorix::RunLog log(clock, quorix::RunLogStreams{.lines = output.window ? nullptr : stdout,

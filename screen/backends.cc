@@ -1,14 +1,10 @@
 #include "screen/backends.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <string>
 
 #include "common/cp437.h"
+#include "screen/terminal_guard.h"
 
 namespace quorix {
 
@@ -26,17 +22,16 @@ Status FlushOut(std::FILE* out) {
   return Status::Ok();
 }
 
-// The terminal's file descriptor while a terminal back end is active, for the
-// signal handler.
-volatile std::sig_atomic_t g_terminal_fd = -1;
+class FileTerminalOutput : public TerminalOutput {
+ public:
+  explicit FileTerminalOutput(std::FILE* out) : out_(out) { WatchTerminal(out); }
+  ~FileTerminalOutput() override { UnwatchTerminal(); }
+  Status Put(std::string_view text) override { return PutText(out_, text); }
+  Status Flush() override { return FlushOut(out_); }
 
-constexpr char kSaneSequence[] = "\x1b[0m\x1b[?25h";
-
-extern "C" void RestoreTerminalOnSignal(int signal_number) {
-  RestoreTerminalState();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
+ private:
+  std::FILE* out_;
+};
 
 // The program's own window is a PC text screen: bit 7 blinks.
 std::string AttributeSequence(std::uint8_t attribute) {
@@ -45,16 +40,10 @@ std::string AttributeSequence(std::uint8_t attribute) {
 
 class TerminalBackend : public ConsoleBackend {
  public:
-  explicit TerminalBackend(std::FILE* out) : out_(out) {
-    g_terminal_fd = ::fileno(out);
-    std::signal(SIGINT, RestoreTerminalOnSignal);
-    std::signal(SIGTERM, RestoreTerminalOnSignal);
-    std::signal(SIGHUP, RestoreTerminalOnSignal);
-  }
+  explicit TerminalBackend(std::unique_ptr<TerminalOutput> out) : out_(std::move(out)) {}
   ~TerminalBackend() override {
-    (void)PutText(out_, kSaneSequence);
-    (void)FlushOut(out_);
-    g_terminal_fd = -1;
+    (void)out_->Put(kTerminalSaneSequence);
+    (void)out_->Flush();
   }
 
   Status CellsChanged(const ScreenCells& cells, int column, int row) override {
@@ -67,28 +56,28 @@ class TerminalBackend : public ConsoleBackend {
   Status LineWritten(std::string_view) override { return Status::Ok(); }
 
   Status PlainText(std::string_view text, bool line_end) override {
-    QX_TRY(PutText(out_, Cp437ToUtf8(text)));
-    if (line_end) QX_TRY(PutText(out_, "\r\n"));
-    return FlushOut(out_);
+    QX_TRY(out_->Put(Cp437ToUtf8(text)));
+    if (line_end) QX_TRY(out_->Put("\r\n"));
+    return out_->Flush();
   }
 
   Status Event(std::string_view) override { return Status::Ok(); }
 
   Status CursorVisible(bool visible) override {
-    QX_TRY(PutText(out_, visible ? "\x1b[?25h" : "\x1b[?25l"));
-    return FlushOut(out_);
+    QX_TRY(out_->Put(visible ? "\x1b[?25h" : "\x1b[?25l"));
+    return out_->Flush();
   }
 
   Status Finish(const ScreenCells& cells, int column, int row) override {
-    if (!drawing_) return FlushOut(out_);
+    if (!drawing_) return out_->Flush();
     QX_TRY(Draw(cells, column, row));
-    return PutText(out_, kSaneSequence);
+    return out_->Put(kTerminalSaneSequence);
   }
 
   Status LeaveScreen() override {
-    if (!drawing_) return FlushOut(out_);
-    QX_TRY(PutText(out_, "\x1b[" + std::to_string(kScreenRows) + ";1H\r\n"));
-    return FlushOut(out_);
+    if (!drawing_) return out_->Flush();
+    QX_TRY(out_->Put("\x1b[" + std::to_string(kScreenRows) + ";1H\r\n"));
+    return out_->Flush();
   }
 
   Status FullScreenStarted() override {
@@ -124,11 +113,11 @@ class TerminalBackend : public ConsoleBackend {
     shown_ = cells;
     drawn_once_ = true;
     last_draw_ = std::chrono::steady_clock::now();
-    QX_TRY(PutText(out_, frame));
-    return FlushOut(out_);
+    QX_TRY(out_->Put(frame));
+    return out_->Flush();
   }
 
-  std::FILE* out_;
+  std::unique_ptr<TerminalOutput> out_;
   bool drawing_ = false;
   bool drawn_once_ = false;
   ScreenCells shown_{};
@@ -183,36 +172,18 @@ class PlainLogBackend : public ConsoleBackend {
   std::string last_line_;
 };
 
-// Whether the terminal on `fd` is large enough for the window; one that does
-// not tell its size is taken to be.
-bool TerminalFitsWindow(int fd) {
-  winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return true;
-  return size.ws_col >= kWindowColumns && size.ws_row >= kWindowRows;
-}
-
 }  // namespace
 
-void RestoreTerminalState() {
-  const int fd = g_terminal_fd;
-  if (fd >= 0) {
-    ssize_t ignored = ::write(fd, kSaneSequence, sizeof kSaneSequence - 1);
-    (void)ignored;
-  }
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::unique_ptr<TerminalOutput> out) {
+  return std::make_unique<TerminalBackend>(std::move(out));
 }
 
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::FILE* out) {
-  return std::make_unique<TerminalBackend>(out);
+  return MakeTerminalBackend(std::make_unique<FileTerminalOutput>(out));
 }
 
 std::unique_ptr<ConsoleBackend> MakePlainLogBackend(std::FILE* out, LogDetail detail) {
   return std::make_unique<PlainLogBackend>(out, detail);
-}
-
-ConsoleOutput ChooseConsoleOutput(std::FILE* out, LogDetail detail) {
-  const int fd = ::fileno(out);
-  if (::isatty(fd) && TerminalFitsWindow(fd)) return ConsoleOutput{MakeTerminalBackend(out), true};
-  return ConsoleOutput{MakePlainLogBackend(out, detail), false};
 }
 
 }  // namespace quorix

@@ -1,6 +1,7 @@
 // The console's back ends, chosen once at start: a terminal (VT/ANSI
-// sequences, code page 437 as UTF-8 glyphs, DOS colours) or a plain log of
-// UTF-8 lines without escape sequences (cron, a pipe, a file).
+// sequences, code page 437 as UTF-8 glyphs, DOS colours), on Windows also the
+// console's own screen buffer, or a plain log of UTF-8 lines without escape
+// sequences (cron, a scheduled task, a pipe, a file).
 #pragma once
 
 #include <cstdio>
@@ -11,8 +12,17 @@
 
 namespace quorix {
 
+// Where a terminal back end sends its text: UTF-8 glyphs and VT sequences.
+class TerminalOutput {
+ public:
+  virtual ~TerminalOutput() = default;
+  virtual Status Put(std::string_view utf8) = 0;
+  virtual Status Flush() = 0;
+};
+
 // Draws the screen on a VT/ANSI terminal. Leaves the terminal sane (cursor
 // visible, attributes reset) when it finishes or is destroyed.
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::unique_ptr<TerminalOutput> out);
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::FILE* out);
 
 // Writes text shown before the window would be drawn (the usage screen) as
@@ -30,12 +40,19 @@ struct ConsoleOutput {
   bool window = false;  // the terminal shows the window; there is no plain log
 };
 
-// The terminal back end when `out` is a terminal of at least 80 x 25 (or one
-// that does not tell its size), the plain log otherwise.
+// The platform's side, chosen by the build (posix_console.cc, win32_console.cc):
+
+// The terminal back end (on Windows the console) when `out` is a terminal of
+// at least 80 x 25 (or one that does not tell its size), the plain log otherwise.
 ConsoleOutput ChooseConsoleOutput(std::FILE* out, LogDetail detail);
 
 // Puts the terminal's cursor and attributes back; safe to call from a signal
 // handler and more than once.
 void RestoreTerminalState();
+
+// Readies the standard streams before anything is written: a closed pipe on
+// standard output is a failed write (error 160), not the end of the process,
+// and the bytes written are the same on every platform (no newline translation).
+void PrepareStandardStreams();
 
 }  // namespace quorix

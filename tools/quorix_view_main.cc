@@ -1,8 +1,6 @@
 // quorix-view: shows a bulletin as a caller's terminal shows it, or writes it
 // as a web page or an ANSI art file; a folder of bulletins as a web site.
 #include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,27 +18,11 @@
 #include "tools/bulletin_site.h"
 #include "tools/bulletin_view.h"
 #include "tools/tool_paths.h"
+#include "tools/terminal.h"
 #include "tools/tool_command_line.h"
 #include "tools/tool_error.h"
 
 namespace {
-
-// Waits for one key, as the host does at a pause; false when the reader quits
-// (q, Ctrl-C, end of input). Signals stay off while the terminal is raw, so
-// the terminal is always given back in its own mode.
-bool WaitForKey() {
-  termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
-  char key = 0;
-  const ssize_t got = read(STDIN_FILENO, &key, 1);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  return got == 1 && key != 'q' && key != '\x03' && key != '\x04';
-}
 
 // Hands what `produce` writes to the output path, "-" meaning standard
 // output; a file is replaced atomically once all of it is written.
@@ -80,6 +62,7 @@ std::string FileDate(const std::string& host_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorix::tools::UseBinaryStandardStreams();
   CLI::App app{"quorix-view: shows a quorix bulletin as callers see it, or publishes bulletins as web pages "
                "or ANSI art files",
                "quorix-view"};
@@ -156,13 +139,14 @@ int main(int argc, char** argv) {
 
   const auto blocks = quorix::tools::InterpretBulletin(text, !no_pause);
   // A person at a terminal gets the pauses and cleared screens; a pipe gets it all.
-  const bool interactive = !no_pause && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  quorix::tools::PrepareAnsiOutput();
+  const bool interactive = !no_pause && quorix::tools::IsInteractive();
   const auto texts = quorix::tools::RenderAnsi(blocks, {.clear_screens = interactive});
   for (std::size_t i = 0; i < texts.size(); ++i) {
     std::fwrite(texts[i].data(), 1, texts[i].size(), stdout);
     std::fflush(stdout);
     if (interactive && blocks[i].ends_with_pause && i + 1 < texts.size()) {
-      if (!WaitForKey()) break;
+      if (!quorix::tools::WaitForKey()) break;
     }
   }
   return std::fflush(stdout) == 0 ? 0 : quorix::tools::kExitFailure;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -104,7 +104,7 @@ std::string ZeroProtocol(std::string name7) {
 std::string Write(const NodeStats& run, const NodeStats& history, const ActivityLabels& labels, int number,
                   BulletinScope scope, std::int32_t now) {
   TempDir dir;
-  PosixFileSystem files;
+  NativeFileSystem files;
   FixedClock clock(static_cast<PackedDateTime>(now), CalendarDate{1991, 3, 15});
   const Result<std::uint64_t> written =
       WriteActivityBulletin(files, clock, dir.Host("ACT007.BBS"), run, history, labels, number, scope);

@@ -8,7 +8,7 @@
 
 #include "activity/node_record_file.h"
 #include "activity/node_stats.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "screen/progress_window.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -117,7 +117,7 @@ class ActivityRunTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  PosixFileSystem files_;
+  NativeFileSystem files_;
   NodeSwitchBlock switches_{};
   std::vector<std::string> screen_;
   std::string settings_before_;
@@ -366,7 +366,7 @@ TEST(ReadActivityLabels, ABlockCutShortReadsTheRestAsZero) {
   std::vector<std::byte> settings = SettingsFile(TestLabels(), 0);
   settings.resize(kActivityLabelsOffset + 169);  // ends behind the first baud label
   dir.WriteFile("Q.CFG", settings);
-  PosixFileSystem files;
+  NativeFileSystem files;
   auto labels = ReadActivityLabels(files, dir.Host("Q.CFG"));
   ASSERT_TRUE(labels.ok());
   EXPECT_EQ(labels.value().title_line1, "Quorix Test BBS");

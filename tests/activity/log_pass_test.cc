@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,7 +23,7 @@ using testing::TestLabels;
 std::vector<std::string> ReadAllLines(std::string_view text, std::size_t block) {
   TempDir dir;
   dir.WriteFile("log", text);
-  PosixFileSystem files;
+  NativeFileSystem files;
   auto file = files.OpenHostFile(dir.Host("log"));
   EXPECT_TRUE(file.ok());
   LogReader reader(*file.value(), block);
@@ -74,7 +74,7 @@ struct PassResult {
 PassResult Pass(std::string_view text, std::int32_t last_call = 0) {
   TempDir dir;
   dir.WriteFile("Activity.007", text);
-  PosixFileSystem files;
+  NativeFileSystem files;
   PassResult result;
   result.run.last_call = last_call;
   const Status status = RunLogPass(files, dir.Host("Activity.007"), TestLabels(), result.run, 7, result.callers);
@@ -169,7 +169,7 @@ TEST(RunLogPass, SetsFirstCallOnlyWhenNoneYet) {
   run.last_call = Stamp(2, 0, 0);
   TempDir dir;
   dir.WriteFile("Activity.007", log);
-  PosixFileSystem files;
+  NativeFileSystem files;
   CallerList callers;
   ASSERT_TRUE(RunLogPass(files, dir.Host("Activity.007"), TestLabels(), run, 7, callers).ok());
   EXPECT_EQ(run.first_call, Stamp(1, 0, 0));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,7 +29,7 @@ std::string Tail(const std::string& summary) {
 
 std::string Write(const CallerList& callers) {
   TempDir dir;
-  PosixFileSystem files;
+  NativeFileSystem files;
   const Result<std::uint64_t> written = WriteWhoCalledBulletin(files, callers, dir.Host("WHOCALL.BBS"));
   EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().Describe());
   const std::string bytes = dir.ReadFile("WHOCALL.BBS");

@@ -12,7 +12,7 @@
 #include "catalogue/catalogue_run.h"
 #include "common/byte_reader.h"
 #include "common/clock.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "screen/console.h"
 #include "screen/progress_window.h"
 #include "tests/support/temp_dir.h"
@@ -83,7 +83,7 @@ class RecordingFileSystem : public FileSystem {
   std::vector<Opened> opened;
 
  private:
-  PosixFileSystem host_;
+  NativeFileSystem host_;
 };
 
 // Notes the cursor switching.

@@ -106,7 +106,7 @@ class ListedRecordsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  PosixFileSystem files_;
+  NativeFileSystem files_;
   std::unique_ptr<File> file_;
 };
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,7 +55,7 @@ TEST(HostConfig, NameWithLengthByteTwentyKeepsFifteen) {
 
 TEST(ReadHostConfig, FileNameJoinsTheDirectoryWithoutSeparator) {
   testing::TempDir dir;
-  PosixFileSystem files;
+  NativeFileSystem files;
   const auto record = HostRecord(900);  // longer than one record: the rest is not read
   dir.WriteFile("bbs/MAKEWILD.DAT", record);
   auto config = ReadHostConfig(files, dir.path() + "\\BBS\\");
@@ -79,7 +79,7 @@ TEST(ReadHostConfig, EmptyHomeDirMeansTheCurrentDirectory) {
   testing::TempDir dir;
   dir.WriteFile("makewild.dat", HostRecord());
   testing::ScopedCurrentDir here(dir.path());
-  PosixFileSystem files;
+  NativeFileSystem files;
   EXPECT_TRUE(ReadHostConfig(files, "").ok());
 }
 

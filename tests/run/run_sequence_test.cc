@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "host/host_config.h"
 #include "screen/backends.h"
 #include "screen/progress_window.h"
@@ -105,7 +105,7 @@ class RunFixture : public ::testing::Test {
   }
 
   int Run(const std::vector<std::string>& arguments = {}) {
-    PosixFileSystem files(drives_);
+    NativeFileSystem files(drives_);
     FixedClock clock(PackDateTime(2026, 12, 22, 6, 0, 0), CalendarDate{2026, 12, 22});
     std::FILE* errors = std::tmpfile();
     Platform platform{files, console_, clock, errors};

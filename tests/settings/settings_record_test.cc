@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/temp_dir.h"
 
@@ -100,7 +100,7 @@ TEST(SettingsRecord, LengthBytesAboveTheCapacityAreClamped) {
 
 TEST(ReadSettingsRecord, ExactlyOneRecordIsEnoughAndLessIsError100) {
   testing::TempDir dir;
-  PosixFileSystem files;
+  NativeFileSystem files;
   dir.WriteFile("EXACT.CFG", std::string(kSettingsRecordSize, '\0'));
   EXPECT_TRUE(ReadSettingsRecord(files, dir.path() + "/exact.cfg").ok());
   dir.WriteFile("SHORT.CFG", std::string(kSettingsRecordSize - 1, '\0'));

@@ -1,20 +1,27 @@
 #include "tests/support/temp_dir.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace quorix::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorix-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A fresh directory of a random name; create_directory fails on an existing one.
+  static std::mt19937_64 random{std::random_device{}()};
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / ("quorix-test-" + std::to_string(random() % 1000000000));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary directory in " + base.string());
 }
 
 TempDir::~TempDir() {
@@ -49,14 +56,16 @@ std::string TempDir::ReadFile(std::string_view relative) const {
 bool TempDir::Exists(std::string_view relative) const { return std::filesystem::exists(Host(relative)); }
 
 ScopedCurrentDir::ScopedCurrentDir(const std::string& path) {
-  char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("getcwd failed");
-  previous_ = buffer;
-  if (::chdir(path.c_str()) != 0) throw std::runtime_error("chdir failed: " + path);
+  previous_ = std::filesystem::current_path().string();
+  std::error_code error;
+  std::filesystem::current_path(path, error);
+  if (error) throw std::runtime_error("cannot change to " + path + ": " + error.message());
 }
 
 ScopedCurrentDir::~ScopedCurrentDir() {
-  if (::chdir(previous_.c_str()) != 0) std::abort();
+  std::error_code error;
+  std::filesystem::current_path(previous_, error);
+  if (error) std::abort();
 }
 
 std::string FirstDifference(std::string_view expected, std::string_view actual) {

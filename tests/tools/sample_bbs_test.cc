@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sys/wait.h>
 
 #include <cctype>
 
@@ -15,6 +14,7 @@
 #include "common/byte_reader.h"
 #include "host/host_config.h"
 #include "settings/settings_record.h"
+#include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_bbs.h"
 #include "tools/settings_text.h"
@@ -160,10 +160,10 @@ TEST(SampleBbs, LogHeaderLinesHaveTheReadersShape) {
 TEST(SampleBbs, QuorixRunsOnIt) {
   TempDir dir;
   ASSERT_TRUE(WriteSmall(dir, 1).ok());
-  const std::string command = "cd '" + dir.path() + "' && '" QUORIX_PROGRAM "' > run.log 2>&1";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("run.log");
+  {
+    quorix::testing::ScopedCurrentDir here(dir.path());
+    EXPECT_EQ(quorix::testing::RunProgram(QUORIX_PROGRAM, "run.log"), 0) << dir.ReadFile("run.log");
+  }
   for (const char* bulletin : {"OUT/ACT000.BBS", "OUT/ACT001.BBS", "OUT/ACT002.BBS", "OUT/ACT003.BBS",
                                "OUT/WHOCALLD.BBS", "OUT/FILES.TXT", "OUT/TOPFILES.BBS", "OUT/TOPCALL.BBS",
                                "OUT/TOPUPDN.BBS"}) {

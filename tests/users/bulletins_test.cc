@@ -5,7 +5,7 @@
 
 #include "common/bulletin_writer.h"
 #include "common/clock.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "screen/progress_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/users/user_file_builder.h"
@@ -88,7 +88,7 @@ class UserRankingsRun : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  PosixFileSystem files_;
+  NativeFileSystem files_;
   Console console_;
   FixedClock clock_{0, CalendarDate{2024, 1, 1}};
   std::string transfers_path_ = dir_.Host("TOPUPDN.BBS");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/number_format.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "screen/progress_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/users/user_file_builder.h"
@@ -107,7 +107,7 @@ class UserScan : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  PosixFileSystem files_;
+  NativeFileSystem files_;
   Console console_;
   UserRankings rankings_;
 };

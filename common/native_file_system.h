@@ -1,0 +1,49 @@
+// The file services of the system the program runs on. The build picks the
+// platform's side: on POSIX, DOS paths are mapped onto the host's directories
+// (common/posix_file_system.cc); on Windows they are the system's own paths
+// (common/win32_file_system.cc). Both map a drive letter through
+// QUORIX_DRIVE_<LETTER> when that variable is set.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/file_system.h"
+
+namespace quorix {
+
+// Gives the host directory of a drive letter ('A' to 'Z'), or nothing.
+using DriveTable = std::function<std::optional<std::string>(char letter)>;
+
+// The platform's drive table: QUORIX_DRIVE_C=/srv/bbs maps C: to /srv/bbs.
+DriveTable EnvironmentDriveTable();
+
+// The platform's file services over a drive table; defined by the platform's side.
+std::unique_ptr<FileSystem> MakePlatformFileSystem(DriveTable drives);
+
+// The platform's file services as a plain object, for the program's main and tests.
+class NativeFileSystem final : public FileSystem {
+ public:
+  explicit NativeFileSystem(DriveTable drives = EnvironmentDriveTable())
+      : platform_(MakePlatformFileSystem(std::move(drives))) {}
+
+  Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override {
+    return platform_->Open(dos_path, access);
+  }
+  Result<std::unique_ptr<File>> Create(std::string_view dos_path) override {
+    return platform_->Create(dos_path);
+  }
+  Result<std::optional<std::string>> Search(std::string_view dos_path) override {
+    return platform_->Search(dos_path);
+  }
+  Status Delete(std::string_view dos_path) override { return platform_->Delete(dos_path); }
+  Result<std::string> HostPathOf(std::string_view dos_path) override { return platform_->HostPathOf(dos_path); }
+
+ private:
+  std::unique_ptr<FileSystem> platform_;
+};
+
+}  // namespace quorix

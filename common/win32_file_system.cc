@@ -1,0 +1,286 @@
+#include "common/win32_file_system.h"
+
+#include <windows.h>
+
+#include <array>
+
+#include "common/cp437.h"
+
+namespace quorix {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+wchar_t UpperAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 0x20) : c; }
+
+// Code page 437 text as UTF-16. Control bytes stay control characters: in a
+// path they are no glyphs, and Windows refuses them as it should.
+std::wstring WideOfCp437(std::string_view text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    wide.push_back(byte < 0x80 ? static_cast<wchar_t>(byte) : static_cast<wchar_t>(Cp437ToUnicode(byte)));
+  }
+  return wide;
+}
+
+std::wstring WideOfAnsi(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// A stored name as code page 437; a character that code page lacks becomes "?".
+std::string Cp437OfWide(std::wstring_view wide) {
+  static const std::array<char32_t, 256> kUnicode = [] {
+    std::array<char32_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) table[byte] = Cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    return table;
+  }();
+  std::string text;
+  text.reserve(wide.size());
+  for (const wchar_t c : wide) {
+    if (c < 0x80) {
+      text.push_back(static_cast<char>(c));
+      continue;
+    }
+    char byte = '?';
+    for (int candidate = 0x80; candidate < 256; ++candidate) {
+      if (kUnicode[candidate] == static_cast<char32_t>(c)) {
+        byte = static_cast<char>(candidate);
+        break;
+      }
+    }
+    text.push_back(byte);
+  }
+  return text;
+}
+
+bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+enum class PathUse { kOpen, kCreate, kSearch };
+
+const char* OperationOf(PathUse use) {
+  return use == PathUse::kCreate ? "creating" : use == PathUse::kSearch ? "searching" : "opening";
+}
+
+// The checks that DOS makes of a path before it asks the disk, the same on
+// every platform: a path must name something, and a path ending in a
+// separator names no file. Gives the error, or nothing when the path may be used.
+std::optional<DosError> CheckPathShape(std::string_view dos_path, PathUse use) {
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) rest.remove_prefix(2);
+  bool names_something = false;
+  for (const char c : rest) names_something = names_something || !IsSeparator(c);
+  if (!names_something) return MakeDosError(kPathNotFound, OperationOf(use), std::string(dos_path));
+  if (IsSeparator(rest.back())) {
+    return MakeDosError(use == PathUse::kOpen ? kFileNotFound : kPathNotFound, OperationOf(use),
+                        std::string(dos_path));
+  }
+  return std::nullopt;
+}
+
+DosError Win32Error(int code, const char* operation, std::string_view dos_path) {
+  return MakeDosError(code, operation, std::string(dos_path));
+}
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+class Win32File : public File {
+ public:
+  Win32File(std::string name, HANDLE handle) : File(std::move(name)), handle_(handle) {}
+  ~Win32File() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+
+  Result<std::size_t> Read(std::span<std::byte> buffer) override {
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - total, 1u << 30));
+      DWORD got = 0;
+      if (!::ReadFile(handle_, buffer.data() + total, wanted, &got, nullptr)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) break;
+        return MakeDosError(kReadBeyondEnd, "reading", name());
+      }
+      if (got == 0) break;
+      total += got;
+    }
+    return total;
+  }
+
+  Status Write(std::span<const std::byte> bytes) override {
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - total, 1u << 30));
+      DWORD put = 0;
+      if (!::WriteFile(handle_, bytes.data() + total, wanted, &put, nullptr)) {
+        const DWORD error = ::GetLastError();
+        const int code = (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE) ? kAccessDenied
+                                                                                          : kDiskWriteError;
+        return MakeDosError(code, "writing", name());
+      }
+      // A write that takes fewer bytes than it was given has run out of disk.
+      if (put == 0) return MakeDosError(kDiskWriteError, "writing", name());
+      total += put;
+    }
+    return Status::Ok();
+  }
+
+  Status Seek(std::uint64_t offset) override {
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) {
+      return MakeDosError(kReadBeyondEnd, "seeking in", name());
+    }
+    return Status::Ok();
+  }
+
+  Result<std::uint64_t> Size() override {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle_, &size)) return MakeDosError(kReadBeyondEnd, "reading", name());
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  Result<PackedDateTime> TimeStamp() override {
+    FILETIME written;
+    SYSTEMTIME universal, local;
+    // The time zone rules of the stamp's own date apply (summer time), as localtime does.
+    if (!::GetFileTime(handle_, nullptr, nullptr, &written) || !::FileTimeToSystemTime(&written, &universal) ||
+        !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+      return MakeDosError(kReadBeyondEnd, "reading the time of", name());
+    }
+    return PackDateTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+  }
+
+  Status Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return MakeDosError(kFileNotOpen, "closing", name());
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(handle)) return MakeDosError(kDiskWriteError, "closing", name());
+    return Status::Ok();
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+int DosErrorOfWin32Error(std::uint32_t win32_error) {
+  switch (win32_error) {
+    case ERROR_FILE_NOT_FOUND: return kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY: return kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return kTooManyOpenFiles;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_WRITE_FAULT:
+    case ERROR_CRC: return kDiskWriteError;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return kHeapAllocationFailed;
+    default: return kAccessDenied;  // access, sharing and lock violations, write protection, ...
+  }
+}
+
+std::wstring WindowsPathOf(std::string_view dos_path, const DriveTable& drives) {
+  if (dos_path.size() >= 2 && dos_path[1] == ':' && IsDriveLetter(dos_path[0]) && drives) {
+    if (const auto mapped = drives(UpperAscii(dos_path[0])); mapped && !mapped->empty()) {
+      std::wstring path = WideOfAnsi(*mapped);
+      std::string_view rest = dos_path.substr(2);
+      while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+      if (!IsSeparator(static_cast<char>(path.back()))) path.push_back(L'\\');
+      return path + WideOfCp437(rest);
+    }
+  }
+  return WideOfCp437(dos_path);
+}
+
+Result<std::unique_ptr<File>> Win32FileSystem::Open(std::string_view dos_path, Access access) {
+  if (auto error = CheckPathShape(dos_path, PathUse::kOpen)) return *error;
+  const std::wstring path = WindowsPathOf(dos_path, drives_);
+  const DWORD desired = access == Access::kRead    ? GENERIC_READ
+                        : access == Access::kWrite ? GENERIC_WRITE
+                                                   : GENERIC_READ | GENERIC_WRITE;
+  // Deny-none sharing: the BBS nodes keep their files open while the program reads them.
+  const HANDLE handle = ::CreateFileW(path.c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (IsDirectory(path)) return MakeDosError(kAccessDenied, "opening", std::string(dos_path), "it is a directory");
+    return Win32Error(DosErrorOfWin32Error(error), "opening", dos_path);
+  }
+  return std::unique_ptr<File>(new Win32File(std::string(dos_path), handle));
+}
+
+Result<std::unique_ptr<File>> Win32FileSystem::Create(std::string_view dos_path) {
+  if (auto error = CheckPathShape(dos_path, PathUse::kCreate)) return *error;
+  const std::wstring path = WindowsPathOf(dos_path, drives_);
+  if (IsDirectory(path)) return MakeDosError(kAccessDenied, "creating", std::string(dos_path), "it is a directory");
+  // Readers may look at a bulletin while it is written; nobody else writes it.
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Win32Error(DosErrorOfWin32Error(::GetLastError()), "creating", dos_path);
+  return std::unique_ptr<File>(new Win32File(std::string(dos_path), handle));
+}
+
+Result<std::optional<std::string>> Win32FileSystem::Search(std::string_view dos_path) {
+  if (auto error = CheckPathShape(dos_path, PathUse::kSearch)) {
+    // A path that names no file finds nothing.
+    if (error->code == kFileNotFound || error->code == kPathNotFound) return std::optional<std::string>();
+    return *error;
+  }
+  const std::wstring path = WindowsPathOf(dos_path, drives_);
+  const std::size_t cut = path.find_last_of(L"\\/:");
+  const std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+  // A name is looked up as it is written: the system's search would also
+  // take "*" and "?" as wildcards and match the short 8.3 aliases of long names.
+  if (name.find_first_of(L"*?") != std::wstring::npos) return std::optional<std::string>();
+
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    const int code = DosErrorOfWin32Error(::GetLastError());
+    // A missing file or a directory missing on the way finds nothing, as a DOS search does.
+    if (code == kFileNotFound || code == kPathNotFound) return std::optional<std::string>();
+    return Win32Error(code, "searching", dos_path);
+  }
+  std::optional<std::string> found;
+  do {
+    if (EqualIgnoringCase(entry.cFileName, name)) found = Cp437OfWide(entry.cFileName);
+  } while (!found && ::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return found;
+}
+
+Status Win32FileSystem::Delete(std::string_view dos_path) {
+  if (auto error = CheckPathShape(dos_path, PathUse::kOpen)) return *error;
+  const std::wstring path = WindowsPathOf(dos_path, drives_);
+  if (!::DeleteFileW(path.c_str())) return Win32Error(DosErrorOfWin32Error(::GetLastError()), "deleting", dos_path);
+  return Status::Ok();
+}
+
+}  // namespace quorix

@@ -1,0 +1,20 @@
+// The Windows side of the platform layer: the file services and the local date.
+#include <windows.h>
+
+#include "common/clock.h"
+#include "common/native_file_system.h"
+#include "common/win32_file_system.h"
+
+namespace quorix {
+
+std::unique_ptr<FileSystem> MakePlatformFileSystem(DriveTable drives) {
+  return std::make_unique<Win32FileSystem>(std::move(drives));
+}
+
+CalendarDate LocalDateToday() {
+  SYSTEMTIME local;
+  ::GetLocalTime(&local);
+  return CalendarDate{local.wYear, local.wMonth, local.wDay};
+}
+
+}  // namespace quorix

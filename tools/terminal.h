@@ -1,0 +1,18 @@
+// The platform's side of quorix-view's terminal: whether a person is at it,
+// waiting for a key at a pause, and readying it for ANSI text.
+#pragma once
+
+namespace quorix::tools {
+
+// Readies standard output for UTF-8 text with ANSI sequences (on a Windows
+// console: virtual terminal processing and the UTF-8 code page).
+void PrepareAnsiOutput();
+
+// Standard input and output are both a terminal.
+bool IsInteractive();
+
+// Waits for one key, as the host does at a pause; false when the reader quits
+// (q, Ctrl-C, end of input).
+bool WaitForKey();
+
+}  // namespace quorix::tools

@@ -1,0 +1,143 @@
+// The Windows side of the tools' whole-file reads and writes. A write goes to
+// a temporary file beside the target, is flushed to the disk and then moved
+// over the target in one step (MoveFileEx replaces it).
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "common/win32_file_system.h"
+#include "tools/atomic_file.h"
+
+namespace quorix::tools {
+
+namespace {
+
+DosError LastError(int code_if_io, const char* operation, const std::string& path) {
+  const DWORD error = ::GetLastError();
+  const int mapped = DosErrorOfWin32Error(error);
+  const bool names_the_file = mapped == kFileNotFound || mapped == kPathNotFound || mapped == kAccessDenied ||
+                              mapped == kTooManyOpenFiles;
+  return MakeDosError(names_the_file ? mapped : code_if_io, operation, path,
+                      std::system_category().message(static_cast<int>(error)));
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto cut = path.find_last_of("\\/:");
+  if (cut == std::string::npos) return ".";
+  if (path[cut] == ':') return path.substr(0, cut + 1);
+  if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);
+  return path.substr(0, cut);
+}
+
+// The DOS error of an errno that a rename step gives back.
+int DosErrorOfRenameErrno(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kAccessDenied;
+    default: return kDiskWriteError;
+  }
+}
+
+}  // namespace
+
+int SystemRename(const std::string& from, const std::string& to) {
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+  switch (DosErrorOfWin32Error(::GetLastError())) {
+    case kFileNotFound: return ENOENT;
+    case kPathNotFound: return ENOTDIR;
+    case kAccessDenied: return EACCES;
+    default: return EIO;
+  }
+}
+
+Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(kReadBeyondEnd, "opening", path);
+  std::vector<std::byte> bytes;
+  std::byte block[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, block, sizeof block, &got, nullptr)) {
+      DosError error = LastError(kReadBeyondEnd, "reading", path);
+      ::CloseHandle(file);
+      return error;
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  ::CloseHandle(file);
+  return bytes;
+}
+
+Status WriteFileAtomically(const std::string& path, std::span<const std::byte> bytes, Replace replace,
+                           const RenameStep& rename) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && replace == Replace::kRefuse) {
+    return MakeDosError(kAccessDenied, "creating", path, "the file exists (use --force to replace it)");
+  }
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return MakeDosError(kAccessDenied, "creating", path, "not a regular file");
+  }
+
+  const std::string directory = DirectoryOf(path);
+  char temp[MAX_PATH + 1];
+  if (::GetTempFileNameA(directory.c_str(), "qx", 0, temp) == 0) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY || error == ERROR_FILE_NOT_FOUND) {
+      return MakeDosError(kPathNotFound, "creating", path, "no such directory");
+    }
+    ::SetLastError(error);
+    return LastError(kDiskWriteError, "creating a temporary file for", path);
+  }
+  const HANDLE file =
+      ::CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DosError error = LastError(kDiskWriteError, "creating a temporary file for", path);
+    ::DeleteFileA(temp);
+    return error;
+  }
+  auto fail = [&](const char* operation) -> Status {
+    DosError error = LastError(kDiskWriteError, operation, path);
+    ::CloseHandle(file);
+    ::DeleteFileA(temp);
+    return error;
+  };
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD put = 0;
+    if (!::WriteFile(file, bytes.data() + written, chunk, &put, nullptr)) return fail("writing");
+    if (put == 0) {
+      ::SetLastError(ERROR_DISK_FULL);
+      return fail("writing");
+    }
+    written += put;
+  }
+  if (!::FlushFileBuffers(file)) return fail("flushing");
+  if (!::CloseHandle(file)) {
+    DosError error = LastError(kDiskWriteError, "closing", path);
+    ::DeleteFileA(temp);
+    return error;
+  }
+  if (const int error = rename(temp, path); error != 0) {
+    ::DeleteFileA(temp);
+    return MakeDosError(DosErrorOfRenameErrno(error), "replacing", path, std::strerror(error));
+  }
+  return Status::Ok();
+}
+
+Status MakeDirectories(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return MakeDosError(kPathNotFound, "creating directory", path, error.message());
+  return Status::Ok();
+}
+
+}  // namespace quorix::tools
