@@ -14,6 +14,8 @@ packages+=(groff-base dpkg-dev file binutils systemd)
 # The browser that renders a web page in the tests: optional (without it that
 # test is skipped), installed for CI and with QUORIX_BROWSER_TESTS=ON.
 if [ "${CI:-}" = "true" ] || [ "${QUORIX_BROWSER_TESTS:-OFF}" = "ON" ]; then packages+=(chromium); fi
+# The Windows cross build and its tests under Wine (scripts/build-windows.sh).
+[ "${QUORIX_WINDOWS:-OFF}" = "ON" ] && packages+=(g++-mingw-w64-x86-64-posix googletest wine64 wine)
 
 missing=()
 for package in "${packages[@]}"; do
