@@ -14,6 +14,7 @@
 #include "common/cp437.h"
 #include "screen/backends.h"
 #include "screen/terminal_guard.h"
+#include "screen/win32_console.h"
 
 namespace quorix {
 
@@ -183,7 +184,46 @@ class ConsoleApiBackend : public ConsoleBackend {
   std::chrono::steady_clock::time_point last_draw_{};
 };
 
+// Some consoles take the VT mode but print the sequences as text (Wine's, for
+// one). A reset sequence that moves the cursor was printed: it is blanked out
+// again and the console is drawn through its buffer instead.
+bool ConsoleActsOnSequences(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO before, after;
+  if (!::GetConsoleScreenBufferInfo(console, &before)) return false;
+  constexpr wchar_t kProbe[] = L"\x1b[0m";
+  DWORD written = 0;
+  if (!::WriteConsoleW(console, kProbe, 4, &written, nullptr)) return false;
+  if (!::GetConsoleScreenBufferInfo(console, &after)) return false;
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X && after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+    return true;
+  }
+  DWORD blanked = 0;
+  ::FillConsoleOutputCharacterW(console, L' ', 4, before.dwCursorPosition, &blanked);
+  ::SetConsoleCursorPosition(console, before.dwCursorPosition);
+  return false;
+}
+
 }  // namespace
+
+std::unique_ptr<ConsoleBackend> MakeWindowsConsoleBackend(HANDLE console) {
+  g_console = ConsoleState{};
+  DWORD mode = 0;
+  ::GetConsoleMode(console, &mode);
+  g_console.original_mode = mode;
+  g_console.restore_mode = true;
+  if (::SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    if (ConsoleActsOnSequences(console)) {
+      return MakeTerminalBackend(std::make_unique<ConsoleTerminalOutput>(console));
+    }
+    ::SetConsoleMode(console, mode);
+  }
+  return std::make_unique<ConsoleApiBackend>(console);
+}
+
+std::unique_ptr<ConsoleBackend> MakeConsoleBufferBackend(HANDLE console) {
+  g_console = ConsoleState{};
+  return std::make_unique<ConsoleApiBackend>(console);
+}
 
 void WatchTerminal(std::FILE* out) { Watch(HandleOf(out), true); }
 
