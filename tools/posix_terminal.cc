@@ -5,6 +5,8 @@
 
 namespace quorix::tools {
 
+void UseBinaryStandardStreams() {}
+
 void PrepareAnsiOutput() {}
 
 bool IsInteractive() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }

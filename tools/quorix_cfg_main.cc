@@ -11,6 +11,7 @@
 #include "tools/settings_text.h"
 #include "tools/tool_paths.h"
 #include "tools/tool_command_line.h"
+#include "tools/terminal.h"
 #include "tools/tool_error.h"
 
 namespace {
@@ -36,6 +37,7 @@ int Print(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorix::tools::UseBinaryStandardStreams();
   CLI::App app{"quorix-cfg: writes, shows and changes the quorix settings file (e.g. QUORIXNT.CFG)", "quorix-cfg"};
   quorix::tools::AddStandardOptions(app);
   // At most one command; that there is one is checked after parsing, so an

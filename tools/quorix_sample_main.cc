@@ -13,6 +13,7 @@
 
 #include "tools/sample_bbs.h"
 #include "tools/tool_command_line.h"
+#include "tools/terminal.h"
 #include "tools/tool_error.h"
 #include "tools/tool_paths.h"
 
@@ -58,6 +59,7 @@ std::optional<std::string> FindExistingBbsFile(const std::filesystem::path& dire
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorix::tools::UseBinaryStandardStreams();
   CLI::App app{"quorix-sample: writes a sample BBS (settings, host files, activity logs) into DIR", "quorix-sample"};
   quorix::tools::AddStandardOptions(app);
   std::string directory;

@@ -22,8 +22,12 @@ void RestoreConsole() {
 
 }  // namespace
 
-void PrepareAnsiOutput() {
+void UseBinaryStandardStreams() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+void PrepareAnsiOutput() {
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (out == INVALID_HANDLE_VALUE || !::GetConsoleMode(out, &mode)) return;

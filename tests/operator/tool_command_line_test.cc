@@ -1,8 +1,6 @@
 // The companion tools' command lines as a sysop meets them: help and version
 // on standard output with 0, mistakes as one prefixed message and exit 2,
 // and quorix-sample keeping away from an existing BBS unless forced.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +11,7 @@
 #include "common/bulletin_writer.h"
 #include "quorix_version.h"
 #include "screen/progress_window.h"
+#include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorix {
@@ -28,11 +27,11 @@ struct ToolRun {
 
 // Runs `program arguments` in `dir` with standard input closed.
 ToolRun RunTool(const TempDir& dir, const std::string& program, const std::string& arguments) {
-  const std::string command = "cd '" + dir.path() + "' && '" + program + "' " + arguments +
-                              " </dev/null >tool.out 2>tool.err";
-  const int status = std::system(command.c_str());
   ToolRun run;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  {
+    testing::ScopedCurrentDir here(dir.path());
+    run.exit_code = testing::RunProgram(program, arguments, "tool.out", "tool.err");
+  }
   run.out = dir.ReadFile("tool.out");
   run.err = dir.ReadFile("tool.err");
   std::filesystem::remove(dir.Host("tool.out"));
@@ -115,7 +114,8 @@ TEST(SampleDirectoryGuard, RefusesADirectoryHoldingABbsUnlessForced) {
     EXPECT_EQ(run.exit_code, 1) << existing;
     EXPECT_EQ(run.out, "") << existing;
     EXPECT_EQ(run.err.rfind("quorix-sample: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(existing), std::string::npos) << run.err;
+    // Named with the system's own separators ("bbs\MakeWild.Dat" on Windows).
+    EXPECT_NE(run.err.find(std::filesystem::path(existing).make_preferred().string()), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("--force"), std::string::npos) << run.err;
     EXPECT_EQ(bbs.ReadFile(existing), "real BBS data") << existing;
     EXPECT_FALSE(bbs.Exists("OUT")) << existing << ": nothing of the sample is written";

@@ -162,7 +162,7 @@ TEST(SampleBbs, QuorixRunsOnIt) {
   ASSERT_TRUE(WriteSmall(dir, 1).ok());
   {
     quorix::testing::ScopedCurrentDir here(dir.path());
-    EXPECT_EQ(quorix::testing::RunProgram(QUORIX_PROGRAM, "run.log"), 0) << dir.ReadFile("run.log");
+    EXPECT_EQ(quorix::testing::RunProgram(QUORIX_PROGRAM, "", "run.log"), 0) << dir.ReadFile("run.log");
   }
   for (const char* bulletin : {"OUT/ACT000.BBS", "OUT/ACT001.BBS", "OUT/ACT002.BBS", "OUT/ACT003.BBS",
                                "OUT/WHOCALLD.BBS", "OUT/FILES.TXT", "OUT/TOPFILES.BBS", "OUT/TOPCALL.BBS",
