@@ -1,6 +1,8 @@
 // The Windows side of the tools' whole-file reads and writes. A write goes to
 // a temporary file beside the target, is flushed to the disk and then moved
 // over the target in one step (MoveFileEx replaces it).
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -75,8 +77,28 @@ Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-Status WriteFileAtomically(const std::string& path, std::span<const std::byte> bytes, Replace replace,
-                           const RenameStep& rename) {
+namespace {
+
+// The writer keeps its file as a C run-time descriptor over the Windows
+// handle, so the one class layout serves both platforms.
+HANDLE HandleOfDescriptor(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+}  // namespace
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard() {
+  if (fd_ >= 0) {
+    ::_close(fd_);
+    ::DeleteFileA(temp_.c_str());
+    fd_ = -1;
+  }
+}
+
+Status AtomicFileWriter::Open(const std::string& path, Replace replace, const RenameStep& rename) {
+  Discard();
+  path_ = path;
+  rename_ = rename;
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists && replace == Replace::kRefuse) {
@@ -96,6 +118,7 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::byte> b
     ::SetLastError(error);
     return LastError(kDiskWriteError, "creating a temporary file for", path);
   }
+  temp_ = temp;
   const HANDLE file =
       ::CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -103,34 +126,63 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::byte> b
     ::DeleteFileA(temp);
     return error;
   }
-  auto fail = [&](const char* operation) -> Status {
-    DosError error = LastError(kDiskWriteError, operation, path);
+  fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY);
+  if (fd_ < 0) {
     ::CloseHandle(file);
     ::DeleteFileA(temp);
-    return error;
-  };
+    return MakeDosError(kTooManyOpenFiles, "creating a temporary file for", path);
+  }
+  return Status::Ok();
+}
+
+Status AtomicFileWriter::Write(std::span<const std::byte> bytes) {
+  if (fd_ < 0) return MakeDosError(kDiskWriteError, "writing", path_, "the file is not open");
+  const HANDLE file = HandleOfDescriptor(fd_);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
     DWORD put = 0;
-    if (!::WriteFile(file, bytes.data() + written, chunk, &put, nullptr)) return fail("writing");
-    if (put == 0) {
-      ::SetLastError(ERROR_DISK_FULL);
-      return fail("writing");
+    if (!::WriteFile(file, bytes.data() + written, chunk, &put, nullptr) || put == 0) {
+      if (put == 0 && ::GetLastError() == ERROR_SUCCESS) ::SetLastError(ERROR_DISK_FULL);
+      DosError error = LastError(kDiskWriteError, "writing", path_);
+      Discard();
+      return error;
     }
     written += put;
   }
-  if (!::FlushFileBuffers(file)) return fail("flushing");
-  if (!::CloseHandle(file)) {
-    DosError error = LastError(kDiskWriteError, "closing", path);
-    ::DeleteFileA(temp);
+  return Status::Ok();
+}
+
+Status AtomicFileWriter::Write(std::string_view bytes) {
+  return Write(std::as_bytes(std::span<const char>(bytes.data(), bytes.size())));
+}
+
+Status AtomicFileWriter::Commit() {
+  if (fd_ < 0) return MakeDosError(kDiskWriteError, "writing", path_, "the file is not open");
+  if (!::FlushFileBuffers(HandleOfDescriptor(fd_))) {
+    DosError error = LastError(kDiskWriteError, "flushing", path_);
+    Discard();
     return error;
   }
-  if (const int error = rename(temp, path); error != 0) {
-    ::DeleteFileA(temp);
-    return MakeDosError(DosErrorOfRenameErrno(error), "replacing", path, std::strerror(error));
+  const int fd = fd_;
+  fd_ = -1;
+  if (::_close(fd) != 0) {
+    ::DeleteFileA(temp_.c_str());
+    return MakeDosError(kDiskWriteError, "closing", path_);
+  }
+  if (const int error = rename_(temp_, path_); error != 0) {
+    ::DeleteFileA(temp_.c_str());
+    return MakeDosError(DosErrorOfRenameErrno(error), "replacing", path_, std::strerror(error));
   }
   return Status::Ok();
+}
+
+Status WriteFileAtomically(const std::string& path, std::span<const std::byte> bytes, Replace replace,
+                           const RenameStep& rename) {
+  AtomicFileWriter writer;
+  QX_TRY(writer.Open(path, replace, rename));
+  QX_TRY(writer.Write(bytes));
+  return writer.Commit();
 }
 
 Status MakeDirectories(const std::string& path) {

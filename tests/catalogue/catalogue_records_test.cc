@@ -7,7 +7,7 @@
 #include "catalogue/area_names.h"
 #include "catalogue/file_record.h"
 #include "common/byte_reader.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "tests/catalogue/catalogue_fixture.h"
 #include "tests/support/layout_check.h"
 
@@ -45,7 +45,7 @@ TEST(AreaNames, KeepTheFirstThirtyCharactersOfEachWholeRecord) {
   testing::TempDir dir;
   std::string areas = testing::AreaRecordBytes(std::string(40, 'A')) + testing::AreaRecordBytes("Games");
   dir.WriteFile("filearea.dat", areas + std::string(kAreaRecordSize - 1, 'x'));
-  PosixFileSystem files;
+  NativeFileSystem files;
   const auto table = ReadAreaNames(files, dir.Host("filearea.dat"));
   ASSERT_TRUE(table.ok()) << table.error().Describe();
   EXPECT_EQ(table.value().size(), 2u);
