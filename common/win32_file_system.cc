@@ -244,6 +244,13 @@ Result<std::unique_ptr<File>> Win32FileSystem::Create(std::string_view dos_path)
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Win32Error(DosErrorOfWin32Error(::GetLastError()), "creating", dos_path);
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    // A file created over an old one is stamped now, as a new one is (the
+    // clock reads the time from such a stamp).
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ::SetFileTime(handle, nullptr, nullptr, &now);
+  }
   return std::unique_ptr<File>(new Win32File(std::string(dos_path), handle));
 }
 

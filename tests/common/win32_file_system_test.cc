@@ -122,6 +122,18 @@ TEST_F(Win32Paths, AccessModesAndShortReads) {
 TEST(Win32Clock, TakesTheLocalTimeFromAScratchFileAndDeletesIt) {
   TempDir dir;
   ScopedCurrentDir here(dir.path());
+  // A scratch file left by a stopped run, stamped long ago: creating over it stamps it anew.
+  dir.WriteFile("Quorix.Tmp", "");
+  {
+    const std::wstring old = WindowsPathOf(dir.Host("Quorix.Tmp"), {});
+    const HANDLE file = ::CreateFileW(old.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SYSTEMTIME long_ago{1996, 3, 0, 15, 12, 0, 0, 0};
+    FILETIME stamp;
+    ::SystemTimeToFileTime(&long_ago, &stamp);
+    ASSERT_TRUE(::SetFileTime(file, nullptr, nullptr, &stamp));
+    ::CloseHandle(file);
+  }
   Win32FileSystem files;
   FileStampClock clock(files);
   auto now = clock.CurrentDateTime();
