@@ -3,20 +3,14 @@
 #include <windows.h>
 
 #include <array>
+#include <vector>
 
 #include "common/cp437.h"
+#include "common/dos_path.h"
 
 namespace quorix {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-
-wchar_t UpperAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 0x20) : c; }
 
 // Code page 437 text as UTF-16. Control bytes stay control characters: in a
 // path they are no glyphs, and Windows refuses them as it should.
@@ -64,12 +58,10 @@ std::string Cp437OfWide(std::wstring_view wide) {
   return text;
 }
 
-bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
+// The path's last component, as written.
+std::string_view LastComponent(std::string_view dos_path) {
+  const std::size_t cut = dos_path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
 }
 
 enum class PathUse { kOpen, kCreate, kSearch };
@@ -82,16 +74,20 @@ const char* OperationOf(PathUse use) {
 // every platform: a path must name something, and a path ending in a
 // separator names no file. Gives the error, or nothing when the path may be used.
 std::optional<DosError> CheckPathShape(std::string_view dos_path, PathUse use) {
-  std::string_view rest = dos_path;
-  if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) rest.remove_prefix(2);
-  bool names_something = false;
-  for (const char c : rest) names_something = names_something || !IsSeparator(c);
-  if (!names_something) return MakeDosError(kPathNotFound, OperationOf(use), std::string(dos_path));
-  if (IsSeparator(rest.back())) {
+  const ParsedDosPath parsed = ParseDosPath(dos_path);
+  if (parsed.components.empty()) return MakeDosError(kPathNotFound, OperationOf(use), std::string(dos_path));
+  if (parsed.ends_in_separator) {
     return MakeDosError(use == PathUse::kOpen ? kFileNotFound : kPathNotFound, OperationOf(use),
                         std::string(dos_path));
   }
   return std::nullopt;
+}
+
+// Windows refuses "*" and "?" in a name, where DOS takes them as plain
+// characters that name no file: opening such a name is "file not found".
+int DosErrorOfName(DWORD error, std::string_view dos_path) {
+  if (error == ERROR_INVALID_NAME && HasDosWildcards(LastComponent(dos_path))) return kFileNotFound;
+  return DosErrorOfWin32Error(error);
 }
 
 DosError Win32Error(int code, const char* operation, std::string_view dos_path) {
@@ -207,12 +203,13 @@ int DosErrorOfWin32Error(std::uint32_t win32_error) {
 }
 
 std::wstring WindowsPathOf(std::string_view dos_path, const DriveTable& drives) {
-  if (dos_path.size() >= 2 && dos_path[1] == ':' && IsDriveLetter(dos_path[0]) && drives) {
-    if (const auto mapped = drives(UpperAscii(dos_path[0])); mapped && !mapped->empty()) {
+  const ParsedDosPath parsed = ParseDosPath(dos_path);
+  if (parsed.drive && drives) {
+    if (const auto mapped = drives(*parsed.drive); mapped && !mapped->empty()) {
       std::wstring path = WideOfAnsi(*mapped);
       std::string_view rest = dos_path.substr(2);
-      while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
-      if (!IsSeparator(static_cast<char>(path.back()))) path.push_back(L'\\');
+      while (!rest.empty() && IsDosSeparator(rest.front())) rest.remove_prefix(1);
+      if (path.back() != L'\\' && path.back() != L'/') path.push_back(L'\\');
       return path + WideOfCp437(rest);
     }
   }
@@ -231,7 +228,7 @@ Result<std::unique_ptr<File>> Win32FileSystem::Open(std::string_view dos_path, A
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (IsDirectory(path)) return MakeDosError(kAccessDenied, "opening", std::string(dos_path), "it is a directory");
-    return Win32Error(DosErrorOfWin32Error(error), "opening", dos_path);
+    return Win32Error(DosErrorOfName(error, dos_path), "opening", dos_path);
   }
   return std::unique_ptr<File>(new Win32File(std::string(dos_path), handle));
 }
@@ -260,33 +257,32 @@ Result<std::optional<std::string>> Win32FileSystem::Search(std::string_view dos_
     if (error->code == kFileNotFound || error->code == kPathNotFound) return std::optional<std::string>();
     return *error;
   }
+  // The directory's entries are matched by the DOS rules, as on every
+  // platform: the system's own search would also match the short 8.3
+  // aliases of long names and read wildcards its own way.
   const std::wstring path = WindowsPathOf(dos_path, drives_);
   const std::size_t cut = path.find_last_of(L"\\/:");
-  const std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
-  // A name is looked up as it is written: the system's search would also
-  // take "*" and "?" as wildcards and match the short 8.3 aliases of long names.
-  if (name.find_first_of(L"*?") != std::wstring::npos) return std::optional<std::string>();
-
+  const std::wstring pattern = (cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1)) + L"*";
   WIN32_FIND_DATAW entry;
-  const HANDLE search = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     const int code = DosErrorOfWin32Error(::GetLastError());
-    // A missing file or a directory missing on the way finds nothing, as a DOS search does.
+    // A directory missing on the way finds nothing, as a DOS search does.
     if (code == kFileNotFound || code == kPathNotFound) return std::optional<std::string>();
     return Win32Error(code, "searching", dos_path);
   }
-  std::optional<std::string> found;
+  std::vector<std::string> entries;
   do {
-    if (EqualIgnoringCase(entry.cFileName, name)) found = Cp437OfWide(entry.cFileName);
-  } while (!found && ::FindNextFileW(search, &entry));
+    entries.push_back(Cp437OfWide(entry.cFileName));
+  } while (::FindNextFileW(search, &entry));
   ::FindClose(search);
-  return found;
+  return PickDosSearchEntry(entries, LastComponent(dos_path));
 }
 
 Status Win32FileSystem::Delete(std::string_view dos_path) {
   if (auto error = CheckPathShape(dos_path, PathUse::kOpen)) return *error;
   const std::wstring path = WindowsPathOf(dos_path, drives_);
-  if (!::DeleteFileW(path.c_str())) return Win32Error(DosErrorOfWin32Error(::GetLastError()), "deleting", dos_path);
+  if (!::DeleteFileW(path.c_str())) return Win32Error(DosErrorOfName(::GetLastError(), dos_path), "deleting", dos_path);
   return Status::Ok();
 }
 

@@ -1,40 +1,43 @@
+// The platform's file layer under the DOS path rules. Windows folds letter
+// case itself and its drive letters are real, so the cases that need a
+// case-sensitive tree or an unmapped drive run on POSIX only.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 
 #include "common/bulletin_writer.h"
 #include "common/buffered_reader.h"
 #include "common/clock.h"
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
+#include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorix {
 namespace {
 
+using testing::kOnWindows;
 using testing::ScopedCurrentDir;
 using testing::TempDir;
 
-TEST(DosErrorOfErrno, MapsHostErrorsToDosNumbers) {
-  using Op = HostOperation;
-  struct Case {
-    int host;
-    Op operation;
-    int dos;
-  } cases[] = {
-      {ENOENT, Op::kOpen, 2},    {ENOTDIR, Op::kOpen, 3},  {ENAMETOOLONG, Op::kOpen, 3},
-      {EMFILE, Op::kOpen, 4},    {ENFILE, Op::kOpen, 4},   {EACCES, Op::kOpen, 5},
-      {EPERM, Op::kWrite, 5},    {EROFS, Op::kOpen, 5},    {EISDIR, Op::kRead, 5},
-      {EBADF, Op::kWrite, 5},    {ENOMEM, Op::kRead, 203}, {ENOSPC, Op::kOpen, 101},
-      {EIO, Op::kOpen, 101},     {ENOSPC, Op::kWrite, 101}, {EDQUOT, Op::kClose, 101},
-      {EIO, Op::kRead, 100},     {EIO, Op::kWrite, 101},   {EIO, Op::kClose, 101},
-      {EINVAL, Op::kOpen, 5},    {EINVAL, Op::kRead, 100}, {EINVAL, Op::kWrite, 101},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DosErrorOfErrno(c.host, c.operation), c.dos) << c.host << " in operation " << static_cast<int>(c.operation);
-  }
+constexpr const char* kCaseFoldedBySystem = "Windows folds letter case itself: a directory cannot hold Name.txt and name.TXT";
+
+// The names stored in a directory, letter case as stored.
+std::set<std::string> StoredNames(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+void MakeReadOnly(const std::string& path, bool read_only) {
+  using std::filesystem::perms;
+  const perms read = perms::owner_read | perms::group_read | perms::others_read;
+  const perms write = perms::owner_write;
+  const perms execute = std::filesystem::is_directory(path) ? perms::owner_exec | perms::group_exec | perms::others_exec
+                                                            : perms::none;
+  std::filesystem::permissions(path, read | execute | (read_only ? perms::none : write));
 }
 
 class DosPaths : public ::testing::Test {
@@ -42,11 +45,13 @@ class DosPaths : public ::testing::Test {
   void SetUp() override {
     dir_.WriteFile("bbs/makewild.dat", "host");
     dir_.WriteFile("bbs/Files/ALLFILES.DAT", "files");
-    dir_.WriteFile("bbs/twin/Name.txt", "upper");
-    dir_.WriteFile("bbs/twin/name.TXT", "lower");
-    dir_.WriteFile("bbs/exact/abc", "exact");
-    dir_.WriteFile("bbs/exact/ABC", "EXACT");
-    files_ = std::make_unique<PosixFileSystem>([this](char letter) -> std::optional<std::string> {
+    if (!kOnWindows) {
+      dir_.WriteFile("bbs/twin/Name.txt", "upper");
+      dir_.WriteFile("bbs/twin/name.TXT", "lower");
+      dir_.WriteFile("bbs/exact/abc", "exact");
+      dir_.WriteFile("bbs/exact/ABC", "EXACT");
+    }
+    files_ = std::make_unique<NativeFileSystem>([this](char letter) -> std::optional<std::string> {
       if (letter == 'C') return dir_.path();
       return std::nullopt;
     });
@@ -62,29 +67,33 @@ class DosPaths : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::unique_ptr<PosixFileSystem> files_;
+  std::unique_ptr<NativeFileSystem> files_;
 };
 
 TEST_F(DosPaths, ResolvesCaseBothSeparatorsAndDrives) {
-  const std::map<std::string, std::string> cases = {
+  std::map<std::string, std::string> cases = {
       {"C:\\BBS\\MAKEWILD.DAT", "host"},
       {"c:/bbs/makewild.dat", "host"},
       {"C:\\bbs/FILES\\allfiles.dat", "files"},
-      {dir_.path() + "/BBS\\MakeWild.Dat", "host"},          // no drive: an absolute host path
-      {"C:\\BBS\\TWIN\\NAME.TXT", "upper"},                  // first case-insensitive match in byte order
-      {"C:\\BBS\\EXACT\\ABC", "EXACT"},                      // an exact match wins
-      {"C:\\BBS\\EXACT\\abc", "exact"},
       {"C:\\BBS\\NOFILE.DAT", "error 2"},                    // the directory exists
       {"C:\\NODIR\\MAKEWILD.DAT", "error 3"},                // a directory on the way is missing
       {"C:\\BBS\\MAKEWILD.DAT\\X", "error 3"},               // a file used as a directory
-      {"D:\\BBS\\MAKEWILD.DAT", "error 3"},                  // unmapped drive
       {"C:\\BBS", "error 5"},                                // a directory opened as a file
       {"C:\\BBS\\", "error 2"},                              // a path ending in a separator names no file
   };
+  // A Windows path has a drive letter, and its letter case is the system's to fold.
+  if (!kOnWindows) {
+    cases.insert({{dir_.path() + "/BBS\\MakeWild.Dat", "host"},  // no drive: an absolute host path
+                  {"C:\\BBS\\TWIN\\NAME.TXT", "upper"},  // first case-insensitive match in byte order
+                  {"C:\\BBS\\EXACT\\ABC", "EXACT"},      // an exact match wins
+                  {"C:\\BBS\\EXACT\\abc", "exact"},
+                  {"D:\\BBS\\MAKEWILD.DAT", "error 3"}});  // unmapped drive
+  }
   for (const auto& [path, expected] : cases) EXPECT_EQ(ReadAll(path), expected) << path;
 }
 
 TEST_F(DosPaths, UnmappedDriveNamesTheVariableToSet) {
+  if (kOnWindows) GTEST_SKIP() << "on Windows a drive letter without a QUORIX_DRIVE_x is the real drive";
   auto file = files_->Open("E:\\X.DAT", Access::kRead);
   ASSERT_FALSE(file.ok());
   EXPECT_EQ(file.error().code, kPathNotFound);
@@ -99,10 +108,12 @@ TEST_F(DosPaths, CreateReplacesAnExistingEntryIgnoringCase) {
     ASSERT_TRUE(file.value()->Close().ok());
   }
   EXPECT_EQ(dir_.ReadFile("bbs/makewild.dat"), "new");
-  EXPECT_FALSE(dir_.Exists("bbs/MAKEWILD.DAT"));
   auto fresh = files_->Create("C:\\BBS\\New.Txt");
   ASSERT_TRUE(fresh.ok());
-  EXPECT_TRUE(dir_.Exists("bbs/New.Txt"));  // created with the name as written
+  ASSERT_TRUE(fresh.value()->Close().ok());
+  const std::set<std::string> names = StoredNames(dir_.Host("bbs"));
+  EXPECT_TRUE(names.count("makewild.dat") && !names.count("MAKEWILD.DAT")) << "the old name is kept";
+  EXPECT_TRUE(names.count("New.Txt")) << "a new file has the name as written";
   auto missing = files_->Create("C:\\NODIR\\X.TXT");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().code, kPathNotFound);
@@ -126,16 +137,18 @@ TEST_F(DosPaths, SearchMatchesWildcardsButOpenTakesThemLiterally) {
   auto found = files_->Search("C:\\BBS\\MAKE*.D?T");
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found.value(), std::optional<std::string>("makewild.dat"));
+  EXPECT_EQ(ReadAll("C:\\BBS\\MAKE*.D?T"), "error 2");
+  if (kOnWindows) GTEST_SKIP() << kCaseFoldedBySystem;
   auto twin = files_->Search("C:\\BBS\\TWIN\\*.*");
   ASSERT_TRUE(twin.ok());
   EXPECT_EQ(twin.value(), std::optional<std::string>("Name.txt"));  // the first in byte order
-  EXPECT_EQ(ReadAll("C:\\BBS\\MAKE*.D?T"), "error 2");
 }
 
 TEST_F(DosPaths, RelativePathsUseTheCurrentDirectory) {
   ScopedCurrentDir here(dir_.Host("bbs"));
   EXPECT_EQ(ReadAll("MAKEWILD.DAT"), "host");
   EXPECT_EQ(ReadAll("files\\AllFiles.Dat"), "files");
+  if (kOnWindows) GTEST_SKIP() << kCaseFoldedBySystem;
   ASSERT_TRUE(files_->Delete("TWIN\\NAME.TXT").ok());
   EXPECT_FALSE(dir_.Exists("bbs/twin/Name.txt"));
   EXPECT_TRUE(dir_.Exists("bbs/twin/name.TXT"));
@@ -166,13 +179,14 @@ TEST_F(DosPaths, OpenModeAccessBitsAreHonoured) {
   EXPECT_FALSE(WriteText(*read_only.value(), "x").ok());
   // Host files open read-only even under 42h, so a read-only BBS directory works.
   files_->set_record_open_mode(open_mode::kReadWriteDenyNone);
-  ::chmod(dir_.Host("bbs/makewild.dat").c_str(), 0444);
+  MakeReadOnly(dir_.Host("bbs/makewild.dat"), true);
   EXPECT_TRUE(files_->OpenHostFile("C:\\BBS\\MAKEWILD.DAT").ok());
+  MakeReadOnly(dir_.Host("bbs/makewild.dat"), false);
 }
 
 TEST(BulletinWriter, WritesCrLfLinesAndRawBytes) {
   TempDir dir;
-  PosixFileSystem files;
+  NativeFileSystem files;
   dir.WriteFile("OUT.BBS", "old contents that are longer than the new ones");
   auto writer = BulletinWriter::Create(files, dir.path() + "/out.bbs");
   ASSERT_TRUE(writer.ok());
@@ -185,7 +199,7 @@ TEST(BulletinWriter, WritesCrLfLinesAndRawBytes) {
 
 TEST(BulletinWriter, KeepsTheLinesWrittenWhenLeftUnclosed) {
   TempDir dir;
-  PosixFileSystem files;
+  NativeFileSystem files;
   {
     auto writer = BulletinWriter::Create(files, dir.path() + "/PART.BBS");
     ASSERT_TRUE(writer.ok());
@@ -199,7 +213,7 @@ TEST(BufferedReader, ReadsAcrossBlocksAndSkips) {
   std::string content;
   for (int i = 0; i < 1000; ++i) content.push_back(static_cast<char>(i & 0xFF));
   dir.WriteFile("data", content);
-  PosixFileSystem files;
+  NativeFileSystem files;
   auto file = files.Open(dir.path() + "/data", Access::kRead);
   ASSERT_TRUE(file.ok());
   BufferedReader reader(*file.value(), 7);  // a tiny block crosses many boundaries
@@ -216,7 +230,7 @@ TEST(BufferedReader, ReadsAcrossBlocksAndSkips) {
 TEST(FileStampClock, TakesTheTimeFromAScratchFileAndDeletesIt) {
   TempDir dir;
   ScopedCurrentDir here(dir.path());
-  PosixFileSystem files;
+  NativeFileSystem files;
   FileStampClock clock(files);
   auto now = clock.CurrentDateTime();
   ASSERT_TRUE(now.ok());
@@ -228,16 +242,20 @@ TEST(FileStampClock, TakesTheTimeFromAScratchFileAndDeletesIt) {
 }
 
 TEST(FileStampClock, ReadOnlyCurrentDirectoryIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  if (kOnWindows) GTEST_SKIP() << "a Windows directory's read-only attribute does not stop new files";
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0555);
+  MakeReadOnly(dir.path(), true);
+  if (std::ofstream(dir.Host("probe"))) {
+    MakeReadOnly(dir.path(), false);
+    GTEST_SKIP() << "this user may write anywhere (root)";
+  }
   ScopedCurrentDir here(dir.path());
-  PosixFileSystem files;
+  NativeFileSystem files;
   FileStampClock clock(files);
   auto now = clock.CurrentDateTime();
   ASSERT_FALSE(now.ok());
   EXPECT_EQ(now.error().code, kAccessDenied);
-  ::chmod(dir.path().c_str(), 0755);
+  MakeReadOnly(dir.path(), false);
 }
 
 }  // namespace

@@ -70,18 +70,24 @@ TEST_F(Win32Paths, NativePathsAndMappedDrivesIgnoreCase) {
   EXPECT_EQ(WindowsPathOf("C:\\BBS\\\x84.DAT", {}), L"C:\\BBS\\\u00e4.DAT") << "code page 437 names";
 }
 
-TEST_F(Win32Paths, SearchGivesTheStoredNameAndNothingForMissingOrWildcardNames) {
-  auto found = mapped_->Search("Q:\\BBS\\FILES\\ALLFILES.DAT");
-  ASSERT_TRUE(found.ok());
-  EXPECT_EQ(found.value(), std::optional<std::string>("AllFiles.Dat"));
-  auto directory = mapped_->Search("Q:\\bbs\\files");
-  ASSERT_TRUE(directory.ok());
-  EXPECT_EQ(directory.value(), std::optional<std::string>("Files"));
-  for (const char* path : {"Q:\\BBS\\NOPE.DAT", "Q:\\NOPE\\MAKEWILD.DAT", "Q:\\BBS\\", "Q:\\BBS\\*.DAT"}) {
-    auto none = mapped_->Search(path);
-    ASSERT_TRUE(none.ok()) << path;
-    EXPECT_FALSE(none.value().has_value()) << path;
+TEST_F(Win32Paths, SearchGivesTheStoredNameByTheDosRules) {
+  const std::map<std::string, std::optional<std::string>> cases = {
+      {"Q:\\BBS\\FILES\\ALLFILES.DAT", "AllFiles.Dat"},
+      {"Q:\\bbs\\files", "Files"},  // directories match too
+      {"Q:\\BBS\\*.DAT", "makewild.dat"},
+      {"Q:\\BBS\\FILES\\ALL?????.*", "AllFiles.Dat"},
+      {"Q:\\BBS\\NOPE.DAT", std::nullopt},
+      {"Q:\\NOPE\\MAKEWILD.DAT", std::nullopt},
+      {"Q:\\BBS\\", std::nullopt},
+      {"Q:\\BBS\\*.TXT", std::nullopt},
+  };
+  for (const auto& [path, expected] : cases) {
+    auto found = mapped_->Search(path);
+    ASSERT_TRUE(found.ok()) << path;
+    EXPECT_EQ(found.value(), expected) << path;
   }
+  // A wildcard is a plain character when a file is opened: no such file.
+  EXPECT_EQ(ReadAll(*mapped_, "Q:\\BBS\\*.DAT"), "error 2");
 }
 
 TEST_F(Win32Paths, CreateReplacesDeleteRemovesAndDirectoriesAreRefused) {
