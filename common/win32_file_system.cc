@@ -94,6 +94,19 @@ DosError Win32Error(int code, const char* operation, std::string_view dos_path) 
   return MakeDosError(code, operation, std::string(dos_path));
 }
 
+// The DOS error of a failed read or write: errors of the rights are the same
+// as for an open; anything else is the transfer's own error (100 or 101).
+int DosErrorOfTransfer(DWORD error, int code_if_io) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_LOCK_VIOLATION: return kAccessDenied;  // a node holds a lock on the bytes
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return kHeapAllocationFailed;
+    default: return code_if_io;
+  }
+}
+
 bool IsDirectory(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -112,8 +125,9 @@ class Win32File : public File {
       const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - total, 1u << 30));
       DWORD got = 0;
       if (!::ReadFile(handle_, buffer.data() + total, wanted, &got, nullptr)) {
-        if (::GetLastError() == ERROR_HANDLE_EOF) break;
-        return MakeDosError(kReadBeyondEnd, "reading", name());
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF) break;
+        return MakeDosError(DosErrorOfTransfer(error, kReadBeyondEnd), "reading", name());
       }
       if (got == 0) break;
       total += got;
@@ -127,10 +141,7 @@ class Win32File : public File {
       const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - total, 1u << 30));
       DWORD put = 0;
       if (!::WriteFile(handle_, bytes.data() + total, wanted, &put, nullptr)) {
-        const DWORD error = ::GetLastError();
-        const int code = (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE) ? kAccessDenied
-                                                                                          : kDiskWriteError;
-        return MakeDosError(code, "writing", name());
+        return MakeDosError(DosErrorOfTransfer(::GetLastError(), kDiskWriteError), "writing", name());
       }
       // A write that takes fewer bytes than it was given has run out of disk.
       if (put == 0) return MakeDosError(kDiskWriteError, "writing", name());

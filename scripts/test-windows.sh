@@ -22,10 +22,18 @@ build="$root/build/windows"
 # A Wine prefix of the build's own, made once; no messages from Wine itself.
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine="$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)"
+wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver64)"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1 || true
-  "$(command -v wineserver || echo /usr/lib/wine/wineserver64)" --wait || true
+  "$wineserver" --wait || true
 fi
+# One Wine server for the whole run: many programs starting at once while
+# none runs can race to start it, and one of them then fails to run. Wine's
+# own background programs start here, away from the pipes of the tests
+# (they would hold a test's output open for as long as the server lives).
+"$wineserver" --persistent
+"$wine" wineboot </dev/null >/dev/null 2>&1 || true
+trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
 
 echo "== windows tests (under Wine)"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"

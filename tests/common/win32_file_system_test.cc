@@ -110,6 +110,10 @@ TEST_F(Win32Paths, AccessModesAndShortReads) {
   auto read_only = mapped_->Open("Q:\\BBS\\MAKEWILD.DAT", Access::kRead);
   ASSERT_TRUE(read_only.ok());
   EXPECT_EQ(WriteText(*read_only.value(), "x").error().code, kAccessDenied);
+  auto write_only = mapped_->Open("Q:\\BBS\\MAKEWILD.DAT", Access::kWrite);
+  ASSERT_TRUE(write_only.ok());
+  std::byte one[1];
+  EXPECT_EQ(write_only.value()->Read(one).error().code, kAccessDenied) << "a right, not a read fault";
   std::byte buffer[8];
   EXPECT_EQ(ReadExact(*read_only.value(), buffer).error().code, kReadBeyondEnd);
   auto size = read_only.value()->Size();
