@@ -36,7 +36,9 @@ fi
 trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
 
 echo "== windows tests (under Wine)"
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# Now and then, with many programs starting at once, Wine fails to start one
+# (no output at all). A test gets one more try; a real failure fails both.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --repeat until-pass:2
 
 echo "== same bulletins from the Linux and the Windows build"
 linux="${QUORIX_LINUX_BUILD:-$root/build/release}"

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "tests/support/platform.h"
 
 namespace quorix::testing {
@@ -21,7 +23,9 @@ int RunProgram(const std::string& program, const std::string& arguments, const s
   const HANDLE out = OpenInheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE err = err_path.empty() ? out : OpenInheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
   int exit_code = -1;
-  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "cannot open the standard streams for %s: error %lu\n", program.c_str(), ::GetLastError());
+  } else {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -37,6 +41,8 @@ int RunProgram(const std::string& program, const std::string& arguments, const s
       if (::GetExitCodeProcess(process.hProcess, &code)) exit_code = static_cast<int>(code);
       ::CloseHandle(process.hThread);
       ::CloseHandle(process.hProcess);
+    } else {
+      std::fprintf(stderr, "cannot start %s: error %lu\n", program.c_str(), ::GetLastError());
     }
   }
   for (const HANDLE handle : {in, out, err == out ? INVALID_HANDLE_VALUE : err}) {
