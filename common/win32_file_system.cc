@@ -297,4 +297,38 @@ Status Win32FileSystem::Delete(std::string_view dos_path) {
   return Status::Ok();
 }
 
+Result<std::string> Win32FileSystem::HostPathOf(std::string_view dos_path) {
+  const std::wstring path = WindowsPathOf(dos_path, drives_);
+  std::wstring absolute(32768, L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(absolute.size()), absolute.data(), nullptr);
+  if (length == 0 || length >= absolute.size()) return MakeDosError(kPathNotFound, "searching", std::string(dos_path));
+  absolute.resize(length);
+  const std::size_t cut = absolute.find_last_of(L"\\/");
+  std::wstring directory = absolute.substr(0, cut == std::wstring::npos ? 0 : cut);
+  if (directory.size() == 2 && directory[1] == L':') directory += L'\\';  // the root of a drive
+  if (!IsDirectory(directory)) {
+    const ParsedDosPath parsed = ParseDosPath(dos_path);
+    std::string detail = "a directory on the way does not exist";
+    if (!parsed.drive && !parsed.from_root) {
+      std::wstring current(32768, L'\0');
+      current.resize(::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+      if (!current.empty()) detail += " (relative paths start at " + Cp437OfWide(current) + ")";
+    }
+    return MakeDosError(kPathNotFound, "searching", std::string(dos_path), detail);
+  }
+  // The directories and the last component with their letter case as stored.
+  std::wstring stored(32768, L'\0');
+  const DWORD stored_length = ::GetLongPathNameW(directory.c_str(), stored.data(), static_cast<DWORD>(stored.size()));
+  if (stored_length > 0 && stored_length < stored.size()) directory.assign(stored.data(), stored_length);
+  std::wstring name = absolute.substr(cut == std::wstring::npos ? 0 : cut + 1);
+  WIN32_FIND_DATAW entry;
+  const HANDLE found = ::FindFirstFileExW(absolute.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (found != INVALID_HANDLE_VALUE) {
+    name = entry.cFileName;
+    ::FindClose(found);
+  }
+  if (!directory.empty() && directory.back() != L'\\') directory += L'\\';
+  return Cp437OfWide(directory + name);
+}
+
 }  // namespace quorix

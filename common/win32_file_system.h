@@ -32,6 +32,7 @@ class Win32FileSystem : public FileSystem {
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
+  Result<std::string> HostPathOf(std::string_view dos_path) override;
 
  private:
   DriveTable drives_;

@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <array>
+#include <filesystem>
 
 #include "activity/activity_run.h"
 #include "catalogue/catalogue_run.h"
@@ -76,9 +77,8 @@ std::string SettingsNotFoundLine(FileSystem& files, const std::string& settings_
   }
   if (host.value().empty()) return line;  // a file system without host paths
   const std::string& host_path = host.value();
-  const std::size_t slash = host_path.find_last_of('/');
-  const std::string directory =
-      slash == std::string::npos ? host_path : host_path.substr(0, slash == 0 ? 1 : slash);
+  // The host's own separators: "/" on POSIX, "\\" (or "/") on Windows.
+  const std::string directory = std::filesystem::path(host_path).parent_path().string();
   line += " in " + LogTextOfHostBytes(directory);
   if (parts.directory.empty()) line += " (the current directory)";
   return line;

@@ -1,4 +1,4 @@
-// The progress window on a Windows console, for the platform's MakeBackendFor
+// The progress window on a Windows console, for the platform's ChooseConsoleOutput
 // and for tests that draw into a screen buffer of their own.
 #pragma once
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds for Windows, runs the whole test suite under Wine, then runs
 # the Linux and the Windows quorix on the same sample BBSs and checks that
-# they write the same bytes: every bulletin, the settings file, the plain log
-# and the exit code.
+# they write the same bytes: every bulletin, the settings file and the exit
+# code, and the same plain log but for times and host paths.
 #
 #   scripts/test-windows.sh [SIZE...]   (sample sizes, default: small medium)
 #
@@ -64,7 +64,13 @@ for size in "${sizes[@]}"; do
     fi
     echo $? >"$run/exit-code"
     set -e
-    cp "$work/log-$size-$side.txt" "$run/run.log"
+    # The log is compared too, less what must differ: the times, how long the
+    # steps took, and the run folder as each system names it.
+    if [ "$side" = linux ]; then folder="$run"; else folder="Z:${run//\//\\}"; fi
+    sed -E -e "s|^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}([+-][0-9]{2}:[0-9]{2})? |TIME |" \
+      -e "s/(took|done in) [0-9.]+ s/\1 N s/g" "$work/log-$size-$side.txt" |
+      FOLDER="$folder" awk '{ f = ENVIRON["FOLDER"]; while ((i = index($0, f)) > 0) $0 = substr($0, 1, i - 1) "RUN" substr($0, i + length(f)); print }' |
+      sed 's|\\|/|g' >"$run/run.log"
   done
   # Both ran the same day, so the per-day averages and the file list's date agree.
   if diff -r "$work/run-$size-linux" "$work/run-$size-windows" >"$work/diff-$size.txt" 2>&1; then

@@ -14,6 +14,7 @@
 #include "screen/backends.h"
 #include "screen/progress_window.h"
 #include "settings/settings_record.h"
+#include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorix {
@@ -147,21 +148,27 @@ TEST_F(RunFixture, NoSettingsFileShowsUsage) {
 TEST_F(RunFixture, ASettingsFileNotFoundNamesTheDirectorySearched) {
   dir_.MakeDir("drive_d");
   dir_.MakeDir("cfg");
-  const std::string here = std::filesystem::current_path().string();
-  const struct {
+  const std::filesystem::path here = std::filesystem::current_path();
+  struct Case {
     std::vector<std::string> arguments;
     std::string line;
-  } cases[] = {
-      {{}, "quorix: settings file QUORIXNT.CFG not found in " + here + " (the current directory)\n"},
-      {{"cfg\\night.cfg"}, "quorix: settings file CFG\\NIGHT.CFG not found in " + here + "/cfg\n"},
-      {{"d:\\night.cfg"}, "quorix: settings file D:\\NIGHT.CFG not found in " + dir_.Host("drive_d") + "\n"},
-      {{"c:\\bbs\\night.cfg"},
-       "quorix: settings file C:\\BBS\\NIGHT.CFG not found: drive C: is not mapped; set QUORIX_DRIVE_C to a host "
-       "directory\n"},
+  };
+  // Directories are named with the host's own separators.
+  std::vector<Case> cases = {
+      {{}, "quorix: settings file QUORIXNT.CFG not found in " + here.string() + " (the current directory)\n"},
+      {{"cfg\\night.cfg"}, "quorix: settings file CFG\\NIGHT.CFG not found in " + (here / "cfg").string() + "\n"},
+      {{"d:\\night.cfg"},
+       "quorix: settings file D:\\NIGHT.CFG not found in " + (std::filesystem::path(dir_.path()) / "drive_d").string() +
+           "\n"},
       {{"old\\night.cfg"},
        "quorix: settings file OLD\\NIGHT.CFG not found: a directory on the way does not exist (relative paths "
-       "start at " + here + ")\n"},
+       "start at " + here.string() + ")\n"},
   };
+  if (!testing::kOnWindows) {  // on Windows C: is a real drive
+    cases.push_back({{"c:\\bbs\\night.cfg"},
+                     "quorix: settings file C:\\BBS\\NIGHT.CFG not found: drive C: is not mapped; set QUORIX_DRIVE_C "
+                     "to a host directory\n"});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     EXPECT_EQ(Run(c.arguments), kExitUsage);
