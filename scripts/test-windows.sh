@@ -31,7 +31,7 @@ fi
 # none runs can race to start it, and one of them then fails to run. Wine's
 # own background programs start here, away from the pipes of the tests
 # (they would hold a test's output open for as long as the server lives).
-"$wineserver" --persistent
+"$wineserver" --persistent 2>/dev/null || true  # one may run already
 "$wine" wineboot </dev/null >/dev/null 2>&1 || true
 trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
 
