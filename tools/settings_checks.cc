@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "tools/settings_fields.h"
 #include "tools/tool_error.h"
+#include "tools/tool_paths.h"
 
 namespace quorix::tools {
 
@@ -64,8 +65,8 @@ std::vector<std::string> MissingFolderWarnings(std::span<const std::byte> file, 
     const bool rooted = IsSeparator(folder.front()) || (folder.size() >= 2 && folder[1] == ':');
     const std::string looked_for =
         rooted ? folder : (settings_folder.empty() ? std::string(".") : settings_folder.string()) + "/" + folder;
-    const auto resolved = ResolveDosPath(looked_for, drives, PathUse::kOpen);
-    if (resolved.ok() && std::filesystem::is_directory(resolved.value().host_path)) continue;
+    const auto resolved = ExistingHostPath(looked_for, drives);
+    if (resolved.ok() && std::filesystem::is_directory(resolved.value())) continue;
     std::string warning = "paths." + std::string(name.key) + ": the folder " + Quoted(Cp437ToUtf8(folder)) +
                           " does not exist";
     if (!rooted) warning += " (relative to the settings file: " + Quoted(looked_for) + ")";

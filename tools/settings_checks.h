@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "common/status.h"
 
 namespace quorix::tools {

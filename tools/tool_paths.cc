@@ -1,5 +1,7 @@
 #include "tools/tool_paths.h"
 
+#include "common/posix_file_system.h"
+
 namespace quorix::tools {
 
 namespace {

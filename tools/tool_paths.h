@@ -1,12 +1,13 @@
 // Paths as the tools take them: like quorix, a path may be DOS-style
 // ("C:\BBS\OUT", with QUORIX_DRIVE_C mapping the drive) and its components
 // are found ignoring letter case, so "out\act000.bbs" finds OUT/ACT000.BBS.
+// The platform's side: tool_paths.cc on POSIX, win32_tool_paths.cc on Windows.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "common/posix_file_system.h"
+#include "common/native_file_system.h"
 #include "common/status.h"
 
 namespace quorix::tools {

@@ -151,7 +151,7 @@ TEST(ToolCommandLine, PublishingAndScriptingAsASysopTypesIt) {
   EXPECT_NE(site.out.find("web/index.html"), std::string::npos) << site.out;
   EXPECT_NE(dir.ReadFile("web/index.html").find("Who Called Yesterday"), std::string::npos);
   EXPECT_TRUE(dir.Exists("web/WHO.BBS.html"));
-  const ToolRun page = RunTool(dir, QUORIX_VIEW_PROGRAM, "--html 'out\\who.bbs' -");
+  const ToolRun page = RunTool(dir, QUORIX_VIEW_PROGRAM, "--html \"out\\who.bbs\" -");  // quoted alike by sh and Windows
   EXPECT_EQ(page.exit_code, 0) << page.err;
   EXPECT_EQ(page.out.rfind("<!DOCTYPE html>\n", 0), 0u);
   const ToolRun art = RunTool(dir, QUORIX_VIEW_PROGRAM, "--ans OUT/WHO.BBS -o -");

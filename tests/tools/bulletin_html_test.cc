@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 #include "tools/bulletin_html.h"
 #include "tools/bulletin_site.h"
@@ -144,6 +145,7 @@ TEST(BulletinHtml, DoubleCornersAndJoinsAreShaped) {
 }
 
 TEST(BulletinSite, IndexAndPagesForAFolder) {
+  if (quorix::testing::kOnWindows) GTEST_SKIP() << "a Windows file name cannot hold \"<\" or \">\"";
   quorix::testing::TempDir dir;
   dir.MakeDir("OUT");
   dir.WriteFile("OUT/WHOCALLD.BBS", "@CLS@\r\n    Who Called Yesterday\r\n@1F@\xB3 x \xB3\r\n@PAUSE@\r\n");
@@ -154,7 +156,7 @@ TEST(BulletinSite, IndexAndPagesForAFolder) {
   std::tm local{};
   local.tm_year = 126, local.tm_mon = 11, local.tm_mday = 21, local.tm_min = 5, local.tm_sec = 13, local.tm_isdst = -1;
   const std::time_t when = std::mktime(&local);
-  const utimbuf times{when, when};
+  utimbuf times{when, when};
   ASSERT_EQ(::utime(dir.Host("OUT/WHOCALLD.BBS").c_str(), &times), 0);
 
   const auto written = WriteBulletinSite({.bulletin_folder = dir.Host("OUT"), .site_folder = dir.Host("web/new")});

@@ -9,6 +9,7 @@
 #include "common/byte_reader.h"
 #include "common/packed_datetime.h"
 #include "settings/settings_record.h"
+#include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 #include "tools/cfg_commands.h"
 #include "tools/node_history.h"
@@ -478,9 +479,11 @@ TEST(SettingsChecks, DirectoriesMustEndInASeparatorAndMissingFoldersAreWarned) {
       {"ListPath=OUT\\FILES.TXT", "", ""},
       {"ListPath=FILES.TXT", "", ""},
       {"TopPath=LISTS\\TOP.BBS", "", "paths.TopPath: the folder \"LISTS\" does not exist"},
-      {"CallersPath=Z:\\TOP.BBS", "", "set QUORIX_DRIVE_Z"},
   };
-  for (const Case& c : kCases) {
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  // On Windows a drive letter without its QUORIX_DRIVE_x is the real drive.
+  if (!quorix::testing::kOnWindows) cases.push_back({"CallersPath=Z:\\TOP.BBS", "", "set QUORIX_DRIVE_Z"});
+  for (const Case& c : cases) {
     std::vector<std::string> warnings;
     const std::string before = dir.ReadFile("S.CFG");
     const Status status = SetSettingsFields(dir.Host("S.CFG"), {c.assignment}, warnings);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tool_paths.h"
 
@@ -10,6 +11,7 @@ namespace quorix::tools {
 namespace {
 
 TEST(ToolPaths, DosStylePathsFoundIgnoringCase) {
+  if (quorix::testing::kOnWindows) GTEST_SKIP() << "on Windows the system finds names ignoring case itself";
   quorix::testing::TempDir dir;
   dir.MakeDir("BBS/OUT");
   dir.WriteFile("BBS/OUT/ACT000.BBS", "x");
