@@ -1,8 +1,12 @@
 #include "activity/activity_run.h"
 
+#include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "activity/activity_bulletin.h"
 #include "activity/caller_list.h"
@@ -10,6 +14,7 @@
 #include "activity/log_pass.h"
 #include "activity/node_record_file.h"
 #include "activity/node_stats_merge.h"
+#include "activity/task_pool.h"
 #include "activity/who_called_bulletin.h"
 #include "common/fixed_string.h"
 #include "common/host_files.h"
@@ -20,6 +25,123 @@ namespace quorix {
 namespace {
 
 constexpr std::string_view kMissingRecordMessage = "Critical Error.  Config file not set up correctly!";
+
+// One node's log pass made by a worker ahead of the node's turn.
+struct PassAhead : TaskPool::Job {
+  PassAhead(const ActivityLabels& labels, bool listing) : labels(labels), listing(listing) {}
+
+  void Run() override {
+    status = ReadLogPass(*log, labels, run, start_node, listing ? &listed : nullptr, &findings);
+    log.reset();
+  }
+
+  const ActivityLabels& labels;
+  const bool listing;
+  int start_node = 0;
+  NodeStats start;  // the cut-off record it started from
+  NodeStats run;
+  std::unique_ptr<File> log;
+  std::vector<ListedCall> listed;
+  LogPassFindings findings;
+  Status status;  // the pass's own failure
+};
+
+// What the main thread found for a node ahead of its turn.
+struct PreparedNode {
+  std::optional<Result<std::optional<std::string>>> log_name;  // the search for the log
+  std::shared_ptr<PassAhead> pass;                             // none: the pass is made at the turn
+};
+
+// Reads the switched-on nodes' logs ahead of their turns, a window of nodes
+// at a time, in node order. The main thread alone uses the file system: it
+// searches and opens each log; the workers only read the open file and parse
+// it. A pass is used at the node's turn only when the node's own record read
+// gives the cut-off it started from; otherwise the turn reads the log itself,
+// so whatever a pass ahead met, the run shows and writes what reading the
+// logs one after the other would.
+class LogPassesAhead {
+ public:
+  // Without a pool, or with the records unknown, every pass is made at its turn.
+  LogPassesAhead(FileSystem& files, const ActivityLabels& labels, NodeRecordsAhead records, std::string home_dir,
+                 const NodeSwitchBlock& switches, bool act_log, bool listing, TaskPool* pool)
+      : files_(files), labels_(labels), records_(std::move(records)), home_dir_(std::move(home_dir)),
+        switches_(switches), act_log_(act_log), listing_(listing),
+        pool_(records_.known() && pool != nullptr && pool->size() > 0 ? pool : nullptr),
+        window_(pool_ != nullptr ? pool_->size() + 2 : 0) {}
+
+  // The node's turn: what was found for it, the nodes after it being
+  // prepared up to the window.
+  PreparedNode Turn(int node) {
+    Refill();
+    PreparedNode prepared = std::move(prepared_[static_cast<std::size_t>(node - 1)]);
+    if (prepared.pass != nullptr) --in_window_;
+    if (!prepared.log_name) prepared.log_name = files_.Search(LogSearchPath(node));
+    Refill();
+    return prepared;
+  }
+
+  // Waits for the pass; gives it when it started from the run record's
+  // cut-off, else nothing.
+  const PassAhead* Finished(const std::shared_ptr<PassAhead>& pass, const NodeStats& run) {
+    if (pass == nullptr) return nullptr;
+    pool_->Wait(*pass);
+    if (pass->start.first_call != run.first_call || pass->start.last_call != run.last_call) return nullptr;
+    return pass.get();
+  }
+
+ private:
+  std::string LogSearchPath(int node) const {
+    return home_dir_ + std::string(kActivityLogPrefix) + ZeroPadded(static_cast<std::uint64_t>(node), 3);
+  }
+
+  void Refill() {
+    if (pool_ == nullptr) return;
+    for (; next_ <= kNodeCount && in_window_ < window_; ++next_) {
+      if (switches_[static_cast<std::size_t>(next_ - 1)] == 0) continue;
+      Prepare(next_, prepared_[static_cast<std::size_t>(next_ - 1)]);
+    }
+  }
+
+  void Prepare(int node, PreparedNode& prepared) {
+    prepared.log_name = files_.Search(LogSearchPath(node));
+    const Result<std::optional<std::string>>& name = *prepared.log_name;
+    if (!name.ok() || !name.value()) return;
+    const std::optional<NodeStats> stored = records_.Record(node);
+    if (!stored && act_log_) return;  // reported missing at the turn; its log is not read
+
+    auto pass = std::make_shared<PassAhead>(labels_, listing_);
+    pass->start_node = node;
+    pass->start.first_call = stored ? stored->first_call : 0;
+    pass->start.last_call = stored ? stored->last_call : 0;
+    pass->run = pass->start;
+    Result<std::unique_ptr<File>> log = files_.OpenHostFile(home_dir_ + *name.value());
+    prepared.pass = pass;
+    ++in_window_;
+    if (!log.ok()) {
+      pass->status = log.status();
+      TaskPool::MarkDone(*pass);
+      return;
+    }
+    pass->log = std::move(log).value();
+    pool_->Submit(std::move(pass));
+  }
+
+  FileSystem& files_;
+  const ActivityLabels& labels_;
+  const NodeRecordsAhead records_;
+  const std::string home_dir_;
+  const NodeSwitchBlock& switches_;
+  const bool act_log_;
+  const bool listing_;
+  TaskPool* const pool_;
+  const std::size_t window_;
+
+  std::array<PreparedNode, kNodeCount> prepared_{};
+  int next_ = 1;               // the next node to prepare
+  // Passes prepared and not yet taken: each holds an open log and, when done,
+  // its listed calls, so the window keeps the workers busy and no more.
+  std::size_t in_window_ = 0;
+};
 
 struct NodePaths {
   std::string settings;
@@ -73,9 +195,91 @@ void WarnAboutLog(RunReport& report, const std::string& number, const std::strin
   }
 }
 
+// Puts the calls listed by passes made ahead into the caller list, node after
+// node, on a thread of its own when there is a pool, while the main thread
+// goes on with the next nodes. Nothing reads the list before Finish.
+class CallerListFiller {
+ public:
+  CallerListFiller(CallerList* callers, bool own_thread)
+      : callers_(callers), thread_(callers != nullptr && own_thread ? 1 : 0) {}
+  ~CallerListFiller() {
+    for (const auto& job : pending_) {
+      try {
+        thread_.Wait(*job);
+      } catch (...) {
+        // The run already ends with an earlier failure.
+      }
+    }
+  }
+  CallerListFiller(const CallerListFiller&) = delete;
+  CallerListFiller& operator=(const CallerListFiller&) = delete;
+
+  CallerList* callers() const { return callers_; }
+
+  void Add(std::shared_ptr<PassAhead> pass) {
+    if (callers_ == nullptr) return;
+    auto job = std::make_shared<Insertion>(*callers_, std::move(pass));
+    if (thread_.size() == 0) {
+      job->Run();
+      return;
+    }
+    thread_.Submit(job);
+    pending_.push_back(std::move(job));
+    // Passes waiting here hold their calls: a few only.
+    while (pending_.size() > kMaxPending) WaitOldest();
+  }
+
+  // Waits until every call added is in the list.
+  void Finish() {
+    while (!pending_.empty()) WaitOldest();
+  }
+
+ private:
+  static constexpr std::size_t kMaxPending = 16;
+
+  struct Insertion : TaskPool::Job {
+    Insertion(CallerList& callers, std::shared_ptr<PassAhead> pass) : callers(callers), pass(std::move(pass)) {}
+    void Run() override {
+      for (const ListedCall& call : pass->listed) callers.InsertCaller(call.time, call.entry);
+      pass.reset();
+    }
+    CallerList& callers;
+    std::shared_ptr<PassAhead> pass;
+  };
+
+  void WaitOldest() {
+    const std::shared_ptr<Insertion> job = std::move(pending_.front());
+    pending_.pop_front();
+    thread_.Wait(*job);
+  }
+
+  CallerList* const callers_;
+  TaskPool thread_;
+  std::deque<std::shared_ptr<Insertion>> pending_;
+};
+
+// The node's log pass at its turn: the one made ahead when it started from
+// the run record's cut-off, else one made now.
+Status NodeLogPass(ReportServices& services, LogPassesAhead& ahead, const std::shared_ptr<PassAhead>& pass,
+                   const NodePaths& paths, const ActivityLabels& labels, NodeStats& run, int node,
+                   CallerListFiller& filler, LogPassFindings& findings) {
+  const PassAhead* made = ahead.Finished(pass, run);
+  if (made == nullptr) {
+    filler.Finish();  // the calls go into the list in node order
+    return RunLogPass(services.files, paths.log, labels, run, node, filler.callers(), &findings);
+  }
+  QX_TRY(made->status);
+  run = made->run;
+  findings = made->findings;
+  filler.Add(pass);
+  return Status::Ok();
+}
+
 // One node's pass.
-Result<NodeOutcome> ProcessNode(ReportServices& services, const NodePaths& paths, const ActivityLabels& labels,
-                                NodeStats& history, NodeStats& run, int node, CallerList& callers, bool act_log) {
+Result<NodeOutcome> ProcessNode(ReportServices& services, LogPassesAhead& ahead,
+                                const std::shared_ptr<PassAhead>& pass, const NodePaths& paths,
+                                const ActivityLabels& labels, NodeStats& history, NodeStats& run, int node,
+                                CallerListFiller& filler, bool act_log) {
   NodeOutcome outcome;
   if (!act_log) {
     // Only the who-called list is wanted: the stored LastCall is the cut-off,
@@ -86,7 +290,7 @@ Result<NodeOutcome> ProcessNode(ReportServices& services, const NodePaths& paths
     run.first_call = history.first_call;
     run.last_call = history.last_call;
     outcome.cut_off = static_cast<PackedDateTime>(history.last_call);
-    QX_TRY(RunLogPass(services.files, paths.log, labels, run, node, callers, &outcome.findings));
+    QX_TRY(NodeLogPass(services, ahead, pass, paths, labels, run, node, filler, outcome.findings));
     outcome.counted = true;
     return outcome;
   }
@@ -111,7 +315,7 @@ Result<NodeOutcome> ProcessNode(ReportServices& services, const NodePaths& paths
     run.first_call = history.first_call;
     run.last_call = history.last_call;
     outcome.cut_off = static_cast<PackedDateTime>(history.last_call);
-    QX_TRY(RunLogPass(services.files, paths.log, labels, run, node, callers, &outcome.findings));
+    QX_TRY(NodeLogPass(services, ahead, pass, paths, labels, run, node, filler, outcome.findings));
     AverageRunRecord(run);
     MergeNodeStats(run, history);
     QX_TRY(WriteNodeRecord(*settings, node, history));
@@ -126,7 +330,7 @@ Result<NodeOutcome> ProcessNode(ReportServices& services, const NodePaths& paths
 
 }  // namespace
 
-Status RunActivityLogs(ReportServices services, ActivityLogsRequest request) {
+Status RunActivityLogs(ReportServices services, ActivityLogsRequest request, std::optional<unsigned> log_workers) {
   const std::string settings_path = CutTo(request.settings_path, kPathCapacity);
   const std::string home_dir = CutTo(request.home_dir, kPathCapacity);
   const std::string bulletin_prefix = CutTo(request.bulletin_prefix, kPathCapacity);
@@ -134,20 +338,41 @@ Status RunActivityLogs(ReportServices services, ActivityLogsRequest request) {
   const bool act_log = request.act_log;
   const bool system_bulletin = request.comb_log && act_log;
 
-  QX_ASSIGN_OR_RETURN(const ActivityLabels labels, ReadActivityLabels(services.files, settings_path));
+  // With one core the logs are read at the nodes' turns; with more, ahead.
+  unsigned workers = 0;
+  if (log_workers) {
+    workers = *log_workers;
+  } else if (const unsigned cores = UsableCores(); cores > 1) {
+    workers = cores;
+  }
+
+  NodeRecordsAhead records;
+  QX_ASSIGN_OR_RETURN(const ActivityLabels labels,
+                      ReadActivityLabels(services.files, settings_path, workers > 0 ? &records : nullptr));
   NodeStats run_totals;
   NodeStats history_totals;
   int node_count = 0;
-  CallerList callers;
+  // Only the who-called bulletin reads the list of calls.
+  std::optional<CallerList> callers;
+  if (request.who_yest) callers.emplace();
+
+  // Declared after everything its jobs use, so that it is stopped first.
+  std::optional<TaskPool> pool;
+  if (workers > 0) pool.emplace(workers);
+  TaskPool* const workers_pool = pool && pool->size() > 0 ? &*pool : nullptr;
+  LogPassesAhead ahead(services.files, labels, std::move(records), home_dir, request.node_switches, act_log,
+                       request.who_yest, workers_pool);
+  CallerListFiller filler(callers ? &*callers : nullptr, workers_pool != nullptr);
 
   for (int node = 1; node <= kNodeCount; ++node) {
     if (request.node_switches[node - 1] == 0) continue;
     const std::string number = ZeroPadded(node, 3);
     QX_TRY(services.console.WriteLine("Processing Node " + number));
-    const std::string log_searched = home_dir + std::string(kActivityLogPrefix) + number;
-    QX_ASSIGN_OR_RETURN(const std::optional<std::string> log_name, services.files.Search(log_searched));
+    PreparedNode prepared = ahead.Turn(node);
+    QX_ASSIGN_OR_RETURN(const std::optional<std::string> log_name, std::move(*prepared.log_name));
     if (!log_name) {
       // The node is skipped; a node switched on is meant to have a log.
+      const std::string log_searched = home_dir + std::string(kActivityLogPrefix) + number;
       const Result<std::string> host_path = services.files.HostPathOf(log_searched);
       services.report.Warn("node " + number + ": skipped, no activity log " + log_searched,
                            host_path.ok() ? host_path.value() : std::string());
@@ -157,8 +382,8 @@ Status RunActivityLogs(ReportServices services, ActivityLogsRequest request) {
     NodeStats run;
     NodeStats history;
     const NodePaths paths{settings_path, home_dir + *log_name, bulletin_prefix + number + ".BBS"};
-    QX_ASSIGN_OR_RETURN(const NodeOutcome outcome,
-                        ProcessNode(services, paths, labels, history, run, node, callers, act_log));
+    QX_ASSIGN_OR_RETURN(const NodeOutcome outcome, ProcessNode(services, ahead, prepared.pass, paths, labels,
+                                                               history, run, node, filler, act_log));
     if (outcome.counted) {
       services.report.Add(Tally::kNodesProcessed, 1);
       services.report.Add(Tally::kCallsCounted, outcome.findings.calls_counted);
@@ -180,8 +405,10 @@ Status RunActivityLogs(ReportServices services, ActivityLogsRequest request) {
                                               labels, node_count, BulletinScope::kSystem));
     services.report.BulletinWritten(path, bytes);
   }
-  if (request.who_yest) {
-    QX_ASSIGN_OR_RETURN(const std::uint64_t bytes, WriteWhoCalledBulletin(services.files, callers, who_called_path));
+  filler.Finish();
+  if (callers) {
+    QX_ASSIGN_OR_RETURN(const std::uint64_t bytes,
+                        WriteWhoCalledBulletin(services.files, *callers, who_called_path, workers_pool));
     services.report.BulletinWritten(who_called_path, bytes);
   }
   return Status::Ok();

@@ -1,8 +1,11 @@
 // The activity log analysis: every switched-on node's activity log is read,
 // its new calls are counted into the node's statistics in the settings file,
-// and the node, system and who-called bulletins are written.
+// and the node, system and who-called bulletins are written. The logs may be
+// read side by side by worker threads; everything the run writes or shows
+// keeps the order of a run that reads them one after the other.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/status.h"
@@ -22,6 +25,10 @@ struct ActivityLogsRequest {
   NodeSwitchBlock node_switches{};
 };
 
-Status RunActivityLogs(ReportServices services, ActivityLogsRequest request);
+// `log_workers`: the threads that read the nodes' logs ahead of their turns;
+// unset: one per core the process may use, and none with a single core (the
+// logs are then read at each node's turn).
+Status RunActivityLogs(ReportServices services, ActivityLogsRequest request,
+                       std::optional<unsigned> log_workers = std::nullopt);
 
 }  // namespace quorix

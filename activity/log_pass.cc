@@ -14,45 +14,50 @@ namespace {
 constexpr char kCtrlZ = '\x1A';
 }
 
-Result<bool> LogReader::AtEnd() {
-  if (text_ended_) return true;
-  QX_ASSIGN_OR_RETURN(const std::span<const std::byte> available, reader_.Available());
-  if (available.empty()) return true;
-  if (available.front() == static_cast<std::byte>(kCtrlZ)) {
-    text_ended_ = true;
-    end_mark_offset_ = taken_;
-    return true;
+void LogReader::FindCtrlZ(std::span<const std::byte> buffered) {
+  const auto checked = static_cast<std::size_t>(text_checked_ - taken_);
+  const char* begin = reinterpret_cast<const char*>(buffered.data());
+  const void* ctrl_z = std::memchr(begin + checked, kCtrlZ, buffered.size() - checked);
+  if (ctrl_z == nullptr) {
+    text_checked_ = taken_ + buffered.size();
+    return;
   }
-  return false;
+  text_checked_ = taken_ + static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - begin);
+  ctrl_z_found_ = true;
+}
+
+Result<std::string_view> LogReader::Text() {
+  const std::string_view text = BufferedText();
+  if (!text.empty() || ctrl_z_found_) return text;
+  QX_TRY(reader_.Available().status());
+  return BufferedText();
+}
+
+Result<bool> LogReader::AtEnd() {
+  QX_ASSIGN_OR_RETURN(const std::string_view text, Text());
+  return text.empty();
 }
 
 Status LogReader::ReadLine(std::string& line) {
+  if (TakeBufferedLine(line)) return Status::Ok();
+  return ReadLineAcrossBlocks(line);
+}
+
+Status LogReader::ReadLineAcrossBlocks(std::string& line) {
   line.clear();
-  std::size_t seen = 0;          // characters of the line, kept or skipped
-  bool last_was_cr = false;      // the character before the current end was CR
-  while (!text_ended_) {
-    QX_ASSIGN_OR_RETURN(const std::span<const std::byte> available, reader_.Available());
-    if (available.empty()) break;
-    const char* begin = reinterpret_cast<const char*>(available.data());
-    const char* newline = static_cast<const char*>(std::memchr(begin, '\n', available.size()));
-    std::size_t count = newline != nullptr ? static_cast<std::size_t>(newline - begin) : available.size();
-    const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, count));
-    if (ctrl_z != nullptr) count = static_cast<std::size_t>(ctrl_z - begin);
-
-    if (line.size() < kLineCapacity) line.append(begin, std::min(count, kLineCapacity - line.size()));
-    if (count > 0) last_was_cr = begin[count - 1] == '\r';
+  std::size_t seen = 0;      // characters of the line, kept or skipped
+  bool last_was_cr = false;  // the character before the current end was CR
+  while (true) {
+    QX_ASSIGN_OR_RETURN(const std::string_view text, Text());
+    if (text.empty()) break;
+    const char* newline = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+    const std::size_t count = newline != nullptr ? static_cast<std::size_t>(newline - text.data()) : text.size();
+    if (line.size() < kLineCapacity) line.append(text.data(), std::min(count, kLineCapacity - line.size()));
+    if (count > 0) last_was_cr = text[count - 1] == '\r';
     seen += count;
-    reader_.Consume(count);
-    taken_ += count;
-
-    if (ctrl_z != nullptr) {
-      text_ended_ = true;
-      end_mark_offset_ = taken_;
-      break;
-    }
+    Take(count);
     if (newline != nullptr) {
-      reader_.Consume(1);  // the LF
-      ++taken_;
+      Take(1);  // the LF
       break;
     }
   }
@@ -63,19 +68,25 @@ Status LogReader::ReadLine(std::string& line) {
 
 namespace {
 
+// The pass's reads take the reader's inline paths first, so that a Status
+// is made only when a block is read or a line reaches past the buffer.
+#define QX_AT_END(at_end, log)                           \
+  bool at_end = false;                                   \
+  if (!(log).HasBufferedText()) {                        \
+    QX_ASSIGN_OR_RETURN(at_end, (log).AtEnd());          \
+  }
+#define QX_NEXT_LINE(log, line) \
+  if (!(log).TakeBufferedLine(line)) QX_TRY((log).ReadLine(line))
+
 // Reads lines up to and including the next separator line, or to the end.
 Status SkipBlock(LogReader& log, std::string& line) {
   while (true) {
-    QX_ASSIGN_OR_RETURN(const bool at_end, log.AtEnd());
+    QX_AT_END(at_end, log);
     if (at_end) return Status::Ok();
-    QX_TRY(log.ReadLine(line));
+    QX_NEXT_LINE(log, line);
     if (IsSeparatorLine(line)) return Status::Ok();
   }
 }
-
-}  // namespace
-
-namespace {
 
 // What the pass over one log keeps from block to block: the prepared line
 // rules and the line buffers, reused so that reading a line allocates nothing.
@@ -87,12 +98,10 @@ struct LogPassScratch {
   std::string line;
 };
 
-Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, CallerList& callers,
+Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, std::vector<ListedCall>* listed,
                     LogPassFindings* findings) {
-  QX_ASSIGN_OR_RETURN(bool at_end, log.AtEnd());
-  if (at_end) return Status::Ok();
   std::string& header = scratch.header;
-  QX_TRY(log.ReadLine(header));
+  QX_NEXT_LINE(log, header);
   if (header.find('[') == std::string::npos) return SkipBlock(log, header);
 
   const PackedDateTime time = ParseLogTime(header);
@@ -111,51 +120,60 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, Cal
   // the block is consumed.
   std::string& line = scratch.line;
   line.clear();
-  QX_ASSIGN_OR_RETURN(at_end, log.AtEnd());
-  if (!at_end) QX_TRY(log.ReadLine(line));
+  {
+    QX_AT_END(at_end, log);
+    if (!at_end) QX_NEXT_LINE(log, line);
+  }
   while (true) {
-    QX_ASSIGN_OR_RETURN(at_end, log.AtEnd());
+    QX_AT_END(at_end, log);
     if (at_end || IsSeparatorLine(line)) break;
     scratch.scanner.Scan(line, run, call.baud_class, new_user_mark);
-    QX_TRY(log.ReadLine(line));
+    QX_NEXT_LINE(log, line);
   }
 
   if (findings != nullptr) {
     ++findings->calls_counted;
     if (new_user_mark == '*') ++findings->new_users;
   }
-  if (call.baud_class < 0) return Status::Ok();  // local calls are not listed
+  if (call.baud_class < 0 || listed == nullptr) return Status::Ok();  // local calls are not listed
   call.entry.new_user_mark = new_user_mark;
-  callers.InsertCaller(time, call.entry);
+  listed->push_back(ListedCall{time, call.entry});
   return Status::Ok();
 }
 
 }  // namespace
 
-Status ProcessCallBlock(LogReader& log, const ActivityLabels& labels, NodeStats& run, int node,
-                        CallerList& callers, LogPassFindings* findings) {
-  LogPassScratch scratch(labels, node);
-  return ProcessBlock(log, scratch, run, callers, findings);
-}
-
-Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLabels& labels, NodeStats& run,
-                  int node, CallerList& callers, LogPassFindings* findings) {
-  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.OpenHostFile(log_path));
-  LogReader log(*file);
+Status ReadLogPass(File& file, const ActivityLabels& labels, NodeStats& run, int node,
+                   std::vector<ListedCall>* listed, LogPassFindings* findings) {
+  LogReader log(file);
   LogPassScratch scratch(labels, node);
   // Everything up to the first separator line is the preamble.
   QX_TRY(SkipBlock(log, scratch.line));
   while (true) {
-    QX_ASSIGN_OR_RETURN(const bool at_end, log.AtEnd());
+    QX_AT_END(at_end, log);
     if (at_end) break;
-    QX_TRY(ProcessBlock(log, scratch, run, callers, findings));
+    QX_TRY(ProcessBlock(log, scratch, run, listed, findings));
   }
   if (findings != nullptr && log.end_mark_offset()) {
-    QX_ASSIGN_OR_RETURN(const std::uint64_t size, file->Size());
+    QX_ASSIGN_OR_RETURN(const std::uint64_t size, file.Size());
     const std::uint64_t text_end = *log.end_mark_offset() + 1;
     if (size > text_end) findings->bytes_after_end_mark = size - text_end;
   }
-  return file->Close();
+  return file.Close();
+}
+
+#undef QX_AT_END
+#undef QX_NEXT_LINE
+
+Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLabels& labels, NodeStats& run,
+                  int node, CallerList* callers, LogPassFindings* findings) {
+  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.OpenHostFile(log_path));
+  std::vector<ListedCall> listed;
+  QX_TRY(ReadLogPass(*file, labels, run, node, callers != nullptr ? &listed : nullptr, findings));
+  if (callers != nullptr) {
+    for (const ListedCall& call : listed) callers->InsertCaller(call.time, call.entry);
+  }
+  return Status::Ok();
 }
 
 }  // namespace quorix

@@ -1,8 +1,12 @@
 #include "activity/who_called_bulletin.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/bulletin_writer.h"
 #include "common/number_format.h"
@@ -28,10 +32,15 @@ const std::string kEntryStart = " @1F@\xB3@1E@";
 const std::string kLineEnd = "@1F@\xB3@07@";
 const std::string kSummaryStart = " @1F@\xB3@1A@";
 
-Status WriteScreenHead(BulletinWriter& out) {
-  QX_TRY(out.Line(kTopBorder));
-  QX_TRY(out.Line(kColumnHeading));
-  return out.Line(kRule);
+void AppendLine(std::string& text, std::string_view line) {
+  text.append(line);
+  text.append("\r\n");
+}
+
+void AppendScreenHead(std::string& text) {
+  AppendLine(text, kTopBorder);
+  AppendLine(text, kColumnHeading);
+  AppendLine(text, kRule);
 }
 
 // Text right-aligned in `width`, or left-aligned, never cut; as PadLeft and
@@ -45,43 +54,142 @@ void AppendLeft(std::string& line, std::string_view text, std::size_t width) {
   if (text.size() < width) line.append(width - text.size(), ' ');
 }
 
-// One call's line, built in the caller's buffer.
-void EntryLine(const CallerEntry& entry, std::string& line) {
-  line.assign(kEntryStart);
-  AppendRight(line, std::string_view(&entry.new_user_mark, 1), 3);
-  AppendRight(line, entry.time.view(), 7);
-  line += ' ';
-  AppendLeft(line, entry.name.view(), 24);
-  line += ' ';
-  AppendLeft(line, entry.location.view(), 24);
-  AppendRight(line, entry.node.view(), 4);
-  AppendRight(line, entry.baud.view(), 8);
-  line += ' ';
-  line += kLineEnd;
+// One call's line and its line end.
+void AppendEntryLine(std::string& text, const CallerEntry& entry) {
+  text.append(kEntryStart);
+  AppendRight(text, std::string_view(&entry.new_user_mark, 1), 3);
+  AppendRight(text, entry.time.view(), 7);
+  text += ' ';
+  AppendLeft(text, entry.name.view(), 24);
+  text += ' ';
+  AppendLeft(text, entry.location.view(), 24);
+  AppendRight(text, entry.node.view(), 4);
+  AppendRight(text, entry.baud.view(), 8);
+  text += ' ';
+  text.append(kLineEnd);
+  text.append("\r\n");
 }
+
+// A block of consecutive calls of the list and the text of their lines, a
+// screen break going before every 16th call of the whole list.
+struct CallLines : TaskPool::Job {
+  void Run() override {
+    text.reserve(entries.size() * 112);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::int64_t number = first_number + static_cast<std::int64_t>(i);
+      if (number % kCallsPerScreen == 0) {
+        AppendLine(text, kBottomBorder);
+        AppendLine(text, "@PAUSE@");
+        AppendLine(text, "@CLS@");
+        AppendScreenHead(text);
+      }
+      if (entries[i]->new_user_mark == '*') ++new_users;
+      AppendEntryLine(text, *entries[i]);
+    }
+  }
+
+  std::int64_t first_number = 1;  // of the first call, counted from 1
+  std::vector<const CallerEntry*> entries;
+  std::string text;
+  std::int64_t new_users = 0;
+};
+
+// About 110 KiB of text: enough to share out, few enough bytes waiting.
+constexpr std::size_t kCallsPerBlock = 1024;
+
+// Formats blocks of calls, on the pool's workers when there is a pool, and
+// writes their text in list order. Blocks still being formatted when the
+// writing ends early are waited for, as they read the list.
+class CallLineWriter {
+ public:
+  CallLineWriter(BulletinWriter& out, TaskPool* pool)
+      : out_(out), pool_(pool), window_(pool != nullptr ? 2 * pool->size() : 0) {}
+  ~CallLineWriter() {
+    for (const auto& block : pending_) {
+      try {
+        pool_->Wait(*block);
+      } catch (...) {
+        // The write already failed; what the block met no longer matters.
+      }
+    }
+  }
+  CallLineWriter(const CallLineWriter&) = delete;
+  CallLineWriter& operator=(const CallLineWriter&) = delete;
+
+  Status Add(const CallerEntry& entry) {
+    if (!block_) {
+      block_ = std::make_shared<CallLines>();
+      block_->first_number = calls_ + 1;
+      block_->entries.reserve(kCallsPerBlock);
+    }
+    block_->entries.push_back(&entry);
+    ++calls_;
+    if (block_->entries.size() == kCallsPerBlock) return Send();
+    return Status::Ok();
+  }
+
+  // Writes every block; gives the number of new users.
+  Result<std::int64_t> Finish() {
+    if (block_) QX_TRY(Send());
+    while (!pending_.empty()) QX_TRY(WriteOldest());
+    return new_users_;
+  }
+
+  std::int64_t calls() const { return calls_; }
+
+ private:
+  Status Send() {
+    std::shared_ptr<CallLines> block = std::move(block_);
+    block_.reset();
+    if (pool_ == nullptr) {
+      block->Run();
+      return Write(*block);
+    }
+    pool_->Submit(block);
+    pending_.push_back(std::move(block));
+    if (pending_.size() > window_) return WriteOldest();
+    return Status::Ok();
+  }
+
+  Status WriteOldest() {
+    const std::shared_ptr<CallLines> block = std::move(pending_.front());
+    pending_.pop_front();
+    pool_->Wait(*block);
+    return Write(*block);
+  }
+
+  Status Write(const CallLines& block) {
+    new_users_ += block.new_users;
+    return out_.Write(block.text);
+  }
+
+  BulletinWriter& out_;
+  TaskPool* const pool_;
+  const std::size_t window_;
+  std::shared_ptr<CallLines> block_;
+  std::deque<std::shared_ptr<CallLines>> pending_;
+  std::int64_t calls_ = 0;
+  std::int64_t new_users_ = 0;
+};
 
 }  // namespace
 
-Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path) {
+Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path,
+                                             TaskPool* pool) {
   QX_ASSIGN_OR_RETURN(BulletinWriter out, BulletinWriter::Create(files, path));
-  QX_TRY(out.Line("@CLS@"));
-  QX_TRY(out.Line(kTitle));
-  QX_TRY(WriteScreenHead(out));
+  std::string head;
+  AppendLine(head, "@CLS@");
+  AppendLine(head, kTitle);
+  AppendScreenHead(head);
+  QX_TRY(out.Write(head));
 
   std::int64_t calls = 0;
   std::int64_t new_users = 0;
-  std::string line;
-  for (const auto& [time, entry] : callers) {
-    ++calls;
-    if (entry.new_user_mark == '*') ++new_users;
-    if (calls % kCallsPerScreen == 0) {
-      QX_TRY(out.Line(kBottomBorder));
-      QX_TRY(out.Line("@PAUSE@"));
-      QX_TRY(out.Line("@CLS@"));
-      QX_TRY(WriteScreenHead(out));
-    }
-    EntryLine(entry, line);
-    QX_TRY(out.Line(line));
+  {
+    CallLineWriter lines(out, pool != nullptr && pool->size() > 0 ? pool : nullptr);
+    for (const auto& [time, entry] : callers) QX_TRY(lines.Add(entry));
+    QX_ASSIGN_OR_RETURN(new_users, lines.Finish());
+    calls = lines.calls();
   }
 
   QX_TRY(out.Line(kRule));

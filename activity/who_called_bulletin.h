@@ -6,11 +6,14 @@
 #include <string_view>
 
 #include "activity/caller_list.h"
+#include "activity/task_pool.h"
 #include "common/file_system.h"
 
 namespace quorix {
 
-// Gives the bulletin's size in bytes.
-Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path);
+// Gives the bulletin's size in bytes. With a pool, the call lines are
+// formatted by its workers, a block of calls at a time, and written in order.
+Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path,
+                                             TaskPool* pool = nullptr);
 
 }  // namespace quorix

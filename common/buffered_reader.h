@@ -28,6 +28,11 @@ class BufferedReader {
   // The bytes buffered and not yet taken, reading the next block when none
   // are left; empty only at the end of the file. For scanning in place.
   Result<std::span<const std::byte>> Available();
+  // The bytes buffered and not yet taken, without reading: the inline check
+  // of a scan that calls Available only when this is empty.
+  std::span<const std::byte> Buffered() const {
+    return std::span<const std::byte>(buffer_.data() + position_, filled_ - position_);
+  }
   // Takes `count` (at most as many as Available gave) of those bytes.
   void Consume(std::size_t count) { position_ += std::min(count, filled_ - position_); }
 

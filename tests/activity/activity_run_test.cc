@@ -2,21 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "activity/node_record_file.h"
 #include "activity/node_stats.h"
 #include "common/native_file_system.h"
+#include "common/text.h"
 #include "screen/progress_window.h"
 #include "tests/activity/activity_fixtures.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorix {
 namespace {
 
+using testing::FileCall;
 using testing::LogText;
+using testing::MemoryFileSystem;
 using testing::SettingsFile;
 using testing::TempDir;
 using testing::TestLabels;
@@ -359,6 +368,185 @@ TEST_F(ActivityRunTest, FailuresNameTheFileAndLeaveTheRecord) {
   ASSERT_FALSE(unreadable.ok());
   EXPECT_EQ(unreadable.error().code, kAccessDenied);
   ExpectOnlyRecordsChanged({});
+}
+
+// A BBS in memory whose logs are read one after the other (no workers) or
+// ahead by worker threads. Twelve nodes log calls at the same minutes, so the
+// who-called list orders its ties by node; node 1's long log is read last
+// when read ahead; node 5 has no log; node 6's record has counted part of its
+// log already.
+class LogsReadAheadTest : public ::testing::Test {
+ protected:
+  static constexpr int kNodes = 12;
+
+  // Can change the settings file when a node's turn opens it for update, as
+  // another program might between the run's start and that node's turn.
+  class BbsFiles : public MemoryFileSystem {
+   public:
+    std::function<void(BbsFiles&, int update)> on_update;
+
+    Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override {
+      if (on_update && dos_path == "QUORIXNT.CFG" && access == Access::kReadWrite) on_update(*this, ++updates_);
+      return MemoryFileSystem::Open(dos_path, access);
+    }
+
+   private:
+    int updates_ = 0;
+  };
+
+  struct Outcome {
+    std::string error;  // empty for a run that ends normally
+    std::vector<std::string> screen;
+    std::map<std::string, std::string> written;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+  };
+
+  static std::string NodeLog(int node) {
+    std::string text = LogText({"Node activity log", kSeparator});
+    const int calls = node == 1 ? 600 : 20 + node;
+    for (int call = 0; call < calls; ++call) {
+      const int minute = 8 * 60 + call % 20 * 7 + call / 20;  // a few equal minutes on every node
+      char header[96];
+      std::snprintf(header, sizeof header, "%02d:%02d Caller %d-%d [1] - Town %d at %s 03-15-91", minute / 60 % 24,
+                    minute % 60, node, call, call % 7, node % 2 == 0 ? "2400" : "9600");
+      text += LogText({header, "Downloaded X.ZIP Zmodem (CPS = " + std::to_string(200 + call % 50) + ")",
+                       call % 9 == 0 ? "New user added" : "Read mail", kSeparator});
+    }
+    return text;
+  }
+
+  // Runs the activity logs over a fresh copy of the BBS, with `plant`
+  // failing chosen calls.
+  static Outcome Run(std::optional<unsigned> workers, bool act_log, bool who_yest,
+                     void (*plant)(BbsFiles&) = nullptr) {
+    BbsFiles files;
+    std::vector<std::byte> settings = SettingsFile(TestLabels(), kNodeCount);
+    NodeStats node6;
+    node6.first_call = Stamp(1, 9, 0);
+    node6.last_call = Stamp(15, 8, 50);
+    testing::PutNodeRecord(settings, 6, node6);
+    files.AddFile("QUORIXNT.CFG", std::string(reinterpret_cast<const char*>(settings.data()), settings.size()));
+    for (int node = 1; node <= kNodes; ++node) {
+      if (node != 5) files.AddFile("BBS\\ACTIVITY." + ZeroPadded(static_cast<std::uint64_t>(node), 3), NodeLog(node));
+    }
+    files.AddDirectory("OUT");
+    if (plant != nullptr) plant(files);
+    NodeSwitchBlock switches{};
+    for (int node = 1; node <= kNodes; ++node) switches[static_cast<std::size_t>(node - 1)] = 1;
+
+    Outcome outcome;
+    Console console(std::make_unique<RecordingBackend>(outcome.screen));
+    EXPECT_TRUE(OpenScanWindow(console).ok());
+    FixedClock clock(static_cast<PackedDateTime>(Stamp(16, 8, 0)), CalendarDate{1991, 3, 16});
+    const Status status = RunActivityLogs({files, console, clock},
+                                          {
+                                              .settings_path = "QUORIXNT.CFG",
+                                              .home_dir = "BBS\\",
+                                              .bulletin_prefix = "OUT\\ACT",
+                                              .who_called_path = "OUT\\WHO.BBS",
+                                              .act_log = act_log,
+                                              .comb_log = act_log,
+                                              .who_yest = who_yest,
+                                              .node_switches = switches,
+                                          },
+                                          workers);
+    if (!status.ok()) outcome.error = status.error().Describe();
+    outcome.written = files.WrittenFiles();
+    return outcome;
+  }
+};
+
+TEST_F(LogsReadAheadTest, GiveWhatReadingTheLogsInTurnGives) {
+  for (const auto& [act_log, who_yest] : {std::pair{true, true}, std::pair{false, true}, std::pair{true, false}}) {
+    SCOPED_TRACE(std::string(act_log ? "ActLog" : "") + (who_yest ? " WhoYest" : ""));
+    const Outcome in_turn = Run(0, act_log, who_yest);
+    ASSERT_EQ(in_turn.error, "");
+    ASSERT_EQ(in_turn.screen.size(), static_cast<std::size_t>(kNodes));
+    EXPECT_EQ(in_turn.screen.back(), "Processing Node 012");
+    EXPECT_EQ(in_turn.written.count("OUT\\ACT012.BBS"), act_log ? 1u : 0u);
+    EXPECT_EQ(in_turn.written.count("OUT\\WHO.BBS"), who_yest ? 1u : 0u);
+    if (who_yest) {
+      // The first minute's calls: the later node's call listed first.
+      const std::string& who = in_turn.written.at("OUT\\WHO.BBS");
+      EXPECT_LT(who.find("Caller 12-0 "), who.find("Caller 11-0 "));
+      EXPECT_LT(who.find("Caller 2-0 "), who.find("Caller 1-0 "));
+      EXPECT_EQ(who.find("Caller 6-0 "), std::string::npos);  // counted by an earlier run
+    }
+    for (const unsigned workers : {1u, 3u, 16u}) {
+      EXPECT_TRUE(Run(workers, act_log, who_yest) == in_turn) << workers << " workers";
+    }
+    // As many as the machine's cores (none with one core).
+    EXPECT_TRUE(Run(std::nullopt, act_log, who_yest) == in_turn);
+  }
+}
+
+TEST_F(LogsReadAheadTest, AFailureIsReportedAtItsNodesTurnAsWhenReadInTurn) {
+  struct Case {
+    const char* name;
+    void (*plant)(BbsFiles&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"log read of a later node",
+       [](BbsFiles& files) { files.FailCall(FileCall::kRead, "BBS\\ACTIVITY.009", 1, kReadBeyondEnd); },
+       "run-time error 100 (read beyond end of file) reading BBS\\ACTIVITY.009"},
+      {"log open",
+       [](BbsFiles& files) { files.FailCall(FileCall::kOpen, "BBS\\ACTIVITY.007", 1, kTooManyOpenFiles); },
+       "run-time error 4 (too many open files) opening BBS\\ACTIVITY.007"},
+      {"log close",
+       [](BbsFiles& files) { files.FailCall(FileCall::kClose, "BBS\\ACTIVITY.011", 1, kInvalidFileHandle); },
+       "run-time error 6 (invalid file handle) closing BBS\\ACTIVITY.011"},
+      {"the long log of node 1",
+       [](BbsFiles& files) { files.FailCall(FileCall::kRead, "BBS\\ACTIVITY.001", 1, kReadBeyondEnd); },
+       "run-time error 100 (read beyond end of file) reading BBS\\ACTIVITY.001"},
+      // An earlier node's failure wins over the later node's failed read.
+      {"record write before a failed read",
+       [](BbsFiles& files) {
+         files.FailCall(FileCall::kRead, "BBS\\ACTIVITY.010", 1, kReadBeyondEnd);
+         files.FailCall(FileCall::kWrite, "QUORIXNT.CFG", 4, kDiskWriteError);
+       },
+       "run-time error 101 (disk write error) writing QUORIXNT.CFG: node record 4"},
+      {"bulletin before a failed read",
+       [](BbsFiles& files) {
+         files.FailCall(FileCall::kRead, "BBS\\ACTIVITY.012", 1, kReadBeyondEnd);
+         files.FailCall(FileCall::kCreate, "OUT\\ACT003.BBS", 1, kAccessDenied);
+       },
+       "run-time error 5 (access denied) creating OUT\\ACT003.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome in_turn = Run(0, true, true, c.plant);
+    EXPECT_EQ(in_turn.error, c.error);
+    EXPECT_FALSE(in_turn.screen.empty());
+    EXPECT_EQ(in_turn.written.count("OUT\\WHO.BBS"), 0u);
+    for (const unsigned workers : {1u, 4u}) {
+      const Outcome ahead = Run(workers, true, true, c.plant);
+      EXPECT_EQ(ahead.error, in_turn.error) << workers << " workers";
+      EXPECT_EQ(ahead.screen, in_turn.screen) << workers << " workers";
+      EXPECT_TRUE(ahead.written == in_turn.written) << workers << " workers";
+    }
+  }
+}
+
+TEST_F(LogsReadAheadTest, ALogReadAheadFromARecordChangedSinceIsReadAgainInTurn) {
+  // At node 3's turn, node 8's record comes to hold a LastCall of 08:30.
+  const auto change = [](BbsFiles& files) {
+    files.on_update = [](BbsFiles& changed, int update) {
+      if (update != 3) return;
+      std::string settings = *changed.Contents("QUORIXNT.CFG");
+      NodeStats node8;
+      node8.last_call = Stamp(15, 8, 30);
+      const auto record = EncodeNodeStats(node8);
+      settings.replace(NodeStatsOffset(8), record.size(), reinterpret_cast<const char*>(record.data()), record.size());
+      changed.AddFile("QUORIXNT.CFG", settings);
+    };
+  };
+  const Outcome in_turn = Run(0, true, true, change);
+  ASSERT_EQ(in_turn.error, "");
+  const std::string& who = in_turn.written.at("OUT\\WHO.BBS");
+  EXPECT_EQ(who.find("Caller 8-0 "), std::string::npos);  // 08:00, before the new cut-off
+  EXPECT_NE(who.find("Caller 7-0 "), std::string::npos);
+  for (const unsigned workers : {1u, 4u}) EXPECT_TRUE(Run(workers, true, true, change) == in_turn) << workers;
 }
 
 TEST(ReadActivityLabels, ABlockCutShortReadsTheRestAsZero) {

@@ -77,7 +77,7 @@ PassResult Pass(std::string_view text, std::int32_t last_call = 0) {
   NativeFileSystem files;
   PassResult result;
   result.run.last_call = last_call;
-  const Status status = RunLogPass(files, dir.Host("Activity.007"), TestLabels(), result.run, 7, result.callers);
+  const Status status = RunLogPass(files, dir.Host("Activity.007"), TestLabels(), result.run, 7, &result.callers);
   EXPECT_TRUE(status.ok()) << (status.ok() ? "" : status.error().Describe());
   return result;
 }
@@ -171,7 +171,7 @@ TEST(RunLogPass, SetsFirstCallOnlyWhenNoneYet) {
   dir.WriteFile("Activity.007", log);
   NativeFileSystem files;
   CallerList callers;
-  ASSERT_TRUE(RunLogPass(files, dir.Host("Activity.007"), TestLabels(), run, 7, callers).ok());
+  ASSERT_TRUE(RunLogPass(files, dir.Host("Activity.007"), TestLabels(), run, 7, &callers).ok());
   EXPECT_EQ(run.first_call, Stamp(1, 0, 0));
   EXPECT_EQ(run.last_call, Stamp(15, 11, 0));
 }

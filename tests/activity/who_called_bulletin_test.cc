@@ -27,10 +27,10 @@ std::string Tail(const std::string& summary) {
          std::string(38, ' ') + "Quorix v4.0 - from the Quorix Team\r\n@PAUSE@\r\n";
 }
 
-std::string Write(const CallerList& callers) {
+std::string Write(const CallerList& callers, TaskPool* pool = nullptr) {
   TempDir dir;
   NativeFileSystem files;
-  const Result<std::uint64_t> written = WriteWhoCalledBulletin(files, callers, dir.Host("WHOCALL.BBS"));
+  const Result<std::uint64_t> written = WriteWhoCalledBulletin(files, callers, dir.Host("WHOCALL.BBS"), pool);
   EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().Describe());
   const std::string bytes = dir.ReadFile("WHOCALL.BBS");
   if (written.ok()) {
@@ -77,6 +77,32 @@ TEST(WriteWhoCalledBulletin, PagesBeforeThe16thAnd32ndCalls) {
   expected += Tail("  3 new users yesterday from  33 calls.");
   const std::string actual = Write(callers);
   EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);
+}
+
+// Blocks of calls formatted by worker threads give the same text, screen
+// breaks and counts as lines written one by one.
+TEST(WriteWhoCalledBulletin, LinesFormattedBySeveralThreadsComeOutInListOrder) {
+  CallerList callers;
+  const int count = 12 * 1024 + 77;
+  for (int i = 0; i < count; ++i) {
+    callers.InsertCaller(static_cast<PackedDateTime>(i / 3), CallerEntry{i % 7 == 0 ? '*' : ' ', "12:00",
+                                                                         "Caller " + std::to_string(i), "  1", "Town",
+                                                                         "2400"});
+  }
+  const std::string one_by_one = Write(callers);
+  std::size_t breaks = 0;
+  for (std::size_t at = 0; (at = one_by_one.find(kPageBreak, at)) != std::string::npos; at += kPageBreak.size()) {
+    ++breaks;
+  }
+  EXPECT_EQ(breaks, static_cast<std::size_t>(count / 16));
+  EXPECT_NE(one_by_one.find("There were 1767 new users yesterday from 12365 calls."), std::string::npos);
+  EXPECT_LT(one_by_one.find("Caller 2 "), one_by_one.find("Caller 1 "));  // equal times: the later call first
+  EXPECT_LT(one_by_one.find("Caller 12364 "), one_by_one.find(kRule + " @1F@\xB3@1A@"));
+  for (const unsigned threads : {1u, 3u}) {
+    TaskPool pool(threads);
+    const std::string formatted = Write(callers, &pool);
+    EXPECT_TRUE(formatted == one_by_one) << threads << " threads: " << FirstDifference(one_by_one, formatted);
+  }
 }
 
 }  // namespace

@@ -222,10 +222,12 @@ void MemoryFileSystem::ForgetWrites() {
 }
 
 void MemoryFileSystem::FailCall(FileCall call, std::string_view dos_path, int nth, int dos_error) {
+  std::lock_guard lock(failures_mutex_);
   failures_.push_back(PlantedFailure{call, KeyOf(dos_path), nth, dos_error});
 }
 
 std::optional<int> MemoryFileSystem::DueFailure(FileCall call, const std::string& key) {
+  std::lock_guard lock(failures_mutex_);
   for (PlantedFailure& failure : failures_) {
     if (failure.call != call || failure.key != key) continue;
     if (++failure.seen == failure.nth) return failure.dos_error;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,7 @@ class MemoryFileSystem : public FileSystem {
   struct Entry;
 
   // The failure planted for the call, if this one is due (counts the call).
+  // Safe to call from several threads, as files open at the same time are read.
   std::optional<int> DueFailure(FileCall call, const std::string& key);
 
  private:
@@ -68,6 +70,7 @@ class MemoryFileSystem : public FileSystem {
   };
 
   std::shared_ptr<Entry> root_;
+  std::mutex failures_mutex_;
   std::vector<PlantedFailure> failures_;
 };
 

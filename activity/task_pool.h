@@ -1,0 +1,63 @@
+// Worker threads for the activity run's work that may run side by side: the
+// nodes' log passes and the who-called bulletin's lines. Jobs start in the
+// order they are given; whoever gave a job waits for it before using what it
+// made, so the run uses results in its own order whatever order they finish in.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorix {
+
+// The cores this process may run on: the machine's, narrowed by the
+// affinity mask where the platform has one.
+unsigned UsableCores();
+
+class TaskPool {
+ public:
+  class Job {
+   public:
+    virtual ~Job() = default;
+    // Runs on a worker thread; touches nothing another thread uses meanwhile.
+    virtual void Run() = 0;
+
+   private:
+    friend class TaskPool;
+    bool done_ = false;            // guarded by the pool's lock
+    std::exception_ptr failure_;   // raised again by Wait
+  };
+
+  // Starts up to `threads` workers: fewer when the system refuses more.
+  explicit TaskPool(unsigned threads);
+  // Drops the jobs not yet started and waits for the running ones.
+  ~TaskPool();
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  std::size_t size() const { return workers_.size(); }
+
+  // Only with at least one worker.
+  void Submit(std::shared_ptr<Job> job);
+  // Marks a job done that was never submitted (it had nothing to do).
+  static void MarkDone(Job& job) { job.done_ = true; }
+  // Waits until the job has run; a failure it threw (a failed allocation) is
+  // thrown here, in the thread that uses the job's result.
+  void Wait(const Job& job);
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable job_done_;
+  std::deque<std::shared_ptr<Job>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace quorix
