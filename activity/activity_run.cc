@@ -235,7 +235,7 @@ class CallerListFiller {
   }
 
  private:
-  static constexpr std::size_t kMaxPending = 16;
+  static constexpr std::size_t kMaxPending = 4;
 
   struct Insertion : TaskPool::Job {
     Insertion(CallerList& callers, std::shared_ptr<PassAhead> pass) : callers(callers), pass(std::move(pass)) {}
