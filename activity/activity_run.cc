@@ -31,13 +31,13 @@ struct PassAhead : TaskPool::Job {
   PassAhead(const ActivityLabels& labels, bool listing) : labels(labels), listing(listing) {}
 
   void Run() override {
-    status = ReadLogPass(*log, labels, run, start_node, listing ? &listed : nullptr, &findings);
+    status = ReadLogPass(*log, labels, run, node, listing ? &listed : nullptr, &findings);
     log.reset();
   }
 
   const ActivityLabels& labels;
   const bool listing;
-  int start_node = 0;
+  int node = 0;
   NodeStats start;  // the cut-off record it started from
   NodeStats run;
   std::unique_ptr<File> log;
@@ -110,7 +110,7 @@ class LogPassesAhead {
     if (!stored && act_log_) return;  // reported missing at the turn; its log is not read
 
     auto pass = std::make_shared<PassAhead>(labels_, listing_);
-    pass->start_node = node;
+    pass->node = node;
     pass->start.first_call = stored ? stored->first_call : 0;
     pass->start.last_call = stored ? stored->last_call : 0;
     pass->run = pass->start;
