@@ -16,6 +16,7 @@ packages+=(groff-base dpkg-dev file binutils systemd)
 if [ "${CI:-}" = "true" ] || [ "${QUORIX_BROWSER_TESTS:-OFF}" = "ON" ]; then packages+=(chromium); fi
 # The Windows cross build and its tests under Wine (scripts/build-windows.sh).
 [ "${QUORIX_WINDOWS:-OFF}" = "ON" ] && packages+=(g++-mingw-w64-x86-64-posix googletest wine64 wine)
+[ "${QUORIX_FUZZ:-OFF}" = "ON" ] && packages+=(clang)
 
 missing=()
 for package in "${packages[@]}"; do

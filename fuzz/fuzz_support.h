@@ -1,0 +1,59 @@
+// Helpers shared by the fuzz targets: slicing the input into the parts a
+// target feeds to the code, and a check that turns a broken property into a
+// crash the fuzzer keeps.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+namespace quorix::fuzzing {
+
+// Takes parts off the front of the input; a part asked for beyond the end is
+// short (or zero for numbers), as a file cut short would be.
+class InputSlicer {
+ public:
+  InputSlicer(const std::uint8_t* data, std::size_t size) : rest_(data, size) {}
+
+  std::span<const std::uint8_t> Take(std::size_t count) {
+    const std::size_t taken = std::min(count, rest_.size());
+    const std::span<const std::uint8_t> part = rest_.first(taken);
+    rest_ = rest_.subspan(taken);
+    return part;
+  }
+  std::uint8_t U8() {
+    const auto part = Take(1);
+    return part.empty() ? 0 : part[0];
+  }
+  std::uint16_t U16() {
+    const std::uint16_t low = U8();
+    return static_cast<std::uint16_t>(low | (U8() << 8));
+  }
+  std::uint32_t U32() {
+    const std::uint32_t low = U16();
+    return low | (static_cast<std::uint32_t>(U16()) << 16);
+  }
+  std::span<const std::uint8_t> Rest() { return Take(rest_.size()); }
+
+ private:
+  std::span<const std::uint8_t> rest_;
+};
+
+inline std::string_view AsText(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+[[noreturn]] inline void CheckFailed(const char* condition, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: property broken: %s\n", file, line, condition);
+  std::abort();
+}
+
+}  // namespace quorix::fuzzing
+
+// A property every input must keep; a broken one aborts so the fuzzer saves the input.
+#define FUZZ_CHECK(condition) \
+  ((condition) ? static_cast<void>(0) : ::quorix::fuzzing::CheckFailed(#condition, __FILE__, __LINE__))

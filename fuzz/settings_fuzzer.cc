@@ -1,0 +1,107 @@
+// The settings file's readers and the node record cycle on a settings image:
+// the SettingsRecord, the activity labels and (the same bytes as a host
+// configuration record) the HostConfig are read; then each node record the
+// image holds is read, merged with a run record, written back and read again.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "activity/node_record_file.h"
+#include "activity/node_stats.h"
+#include "activity/node_stats_merge.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/memory_file_system.h"
+#include "host/host_config.h"
+#include "settings/settings_record.h"
+
+namespace {
+
+using namespace quorix;
+
+constexpr std::string_view kSettingsPath = "QUORIXNT.CFG";
+
+void CheckLabelCapacities(const ActivityLabels& labels) {
+  FUZZ_CHECK(labels.title_line1.size() <= kTitleCapacity && labels.title_line2.size() <= kTitleCapacity);
+  for (const auto& text : labels.baud_labels) FUZZ_CHECK(text.size() <= kBaudLabelCapacity);
+  for (const auto& text : labels.protocol_match) FUZZ_CHECK(text.size() <= kMatchCapacity);
+  for (const auto& text : labels.protocol_names) FUZZ_CHECK(text.size() <= kProtocolNameCapacity);
+  for (const auto& text : labels.activity_match) FUZZ_CHECK(text.size() <= kMatchCapacity);
+  for (const auto& text : labels.activity_names) FUZZ_CHECK(text.size() <= kActivityNameCapacity);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> image(data, size);
+  fuzzing::MemoryFileSystem files;
+  files.Put(kSettingsPath, image);
+  files.Put(kHostConfigFileName, image);
+
+  const Result<SettingsRecord> settings = ReadSettingsRecord(files, kSettingsPath);
+  FUZZ_CHECK(settings.ok() == (size >= kSettingsRecordSize));
+  if (!settings.ok()) FUZZ_CHECK(settings.error().code == kReadBeyondEnd);
+  if (settings.ok()) {
+    const SettingsRecord& record = settings.value();
+    FUZZ_CHECK(record.activity_prefix.size() <= kActivityPrefixCapacity);
+    for (const std::string* path : {&record.list_path, &record.transfers_path, &record.callers_path,
+                                    &record.activity_dir, &record.who_called_path, &record.top_path,
+                                    &record.home_dir}) {
+      FUZZ_CHECK(path->size() <= kPathCapacity);
+    }
+  }
+
+  const Result<HostConfig> host = ReadHostConfig(files, "");
+  FUZZ_CHECK(host.ok() == (size >= kHostConfigRecordSize));
+  if (host.ok()) {
+    FUZZ_CHECK(host.value().sysop_first_name.size() <= kSysopNameCapacity);
+    FUZZ_CHECK(host.value().system_name.size() <= kSystemNameCapacity);
+    FUZZ_CHECK(host.value().files_dir.size() <= kHostDirCapacity);
+    FUZZ_CHECK(host.value().users_dir.size() <= kHostDirCapacity);
+  }
+
+  const Result<ActivityLabels> labels = ReadActivityLabels(files, kSettingsPath);
+  FUZZ_CHECK(labels.ok());
+  CheckLabelCapacities(labels.value());
+  // Labels written back into their block read the same.
+  std::vector<std::byte> block(kActivityLabelsBytes);
+  EncodeActivityLabels(labels.value(), block);
+  FUZZ_CHECK(DecodeActivityLabels(block) == labels.value());
+
+  // The run record added to each node's history is made from the image's
+  // first bytes, so its counters take any value.
+  NodeStats run = DecodeNodeStats(std::as_bytes(image.first(std::min(size, kNodeStatsBytes))));
+  AverageRunRecord(run);
+
+  ScopedOpenMode mode(files, open_mode::kReadWriteCompatibility);
+  std::unique_ptr<File> file = std::move(files.OpenRecordFile(kSettingsPath)).value();
+  for (int node = 1; node <= kNodeCount; ++node) {
+    const Result<std::optional<NodeStats>> stored = ReadNodeRecord(*file, node);
+    FUZZ_CHECK(stored.ok());
+    const bool present = size >= NodeStatsOffset(node) + kNodeStatsBytes;
+    FUZZ_CHECK(stored.value().has_value() == present);
+    if (!present) break;
+    NodeStats history = *stored.value();
+    MergeNodeStats(run, history);
+    FUZZ_CHECK(WriteNodeRecord(*file, node, history).ok());
+    const Result<std::optional<NodeStats>> again = ReadNodeRecord(*file, node);
+    FUZZ_CHECK(again.ok() && again.value() == history);
+  }
+  FUZZ_CHECK(file->Close().ok());
+
+  // The cycle wrote the node records only: the file keeps its size and every
+  // byte before the first record and after the last whole one.
+  const std::vector<std::byte>& after = *files.Contents(kSettingsPath);
+  FUZZ_CHECK(after.size() == size);
+  const std::size_t records_begin = std::min(size, kNodeStatsOffset);
+  const std::size_t whole_records =
+      size < kNodeStatsOffset ? 0 : std::min<std::size_t>((size - kNodeStatsOffset) / kNodeStatsBytes, kNodeCount);
+  const std::size_t records_end = records_begin + whole_records * kNodeStatsBytes;
+  const auto before = std::as_bytes(image);
+  FUZZ_CHECK(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(records_begin), after.begin()));
+  FUZZ_CHECK(std::equal(before.begin() + static_cast<std::ptrdiff_t>(records_end), before.end(),
+                        after.begin() + static_cast<std::ptrdiff_t>(records_end)));
+  return 0;
+}

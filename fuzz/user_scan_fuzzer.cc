@@ -1,0 +1,99 @@
+// The user file scan: the four rankings filled from a user file image are
+// checked against the counts of the users offered to them, then both ranking
+// bulletins are written from them.
+//
+// Input: ExtensionCount (2 bytes), the number of places (1 byte, signed),
+// the report switches (1 byte), the ExcludedUsers block (260 bytes), then the
+// user file.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/memory_file_system.h"
+#include "screen/console.h"
+#include "users/ranking.h"
+#include "users/callers_bulletin.h"
+#include "users/transfers_bulletin.h"
+#include "users/user_record.h"
+#include "users/user_scan.h"
+
+namespace {
+
+using namespace quorix;
+
+constexpr std::string_view kUserFilePath = "BBS\\USERS\\ALLUSERS.DAT";
+
+// The counts of one counter over the users the scan offers, highest first,
+// cut to the used places and filled up with zeros (empty places).
+std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_file, std::uint16_t extension_count,
+                                          const ExcludedNames& excluded, std::size_t places,
+                                          std::size_t counter_index) {
+  const std::size_t block = kUserRecordSize + kUserExtensionItemSize * extension_count;
+  std::vector<std::uint16_t> counts;
+  for (std::size_t offset = 0; offset < user_file.size(); offset += block) {
+    const auto record = std::as_bytes(user_file.subspan(offset, std::min(kUserRecordSize, user_file.size() - offset)));
+    const ByteReader fields(record);
+    if (PassedOver(UserRecordName(fields), excluded, record.size())) continue;
+    counts.push_back(MakeRankEntry(fields).counters[counter_index]);
+  }
+  std::sort(counts.begin(), counts.end(), std::greater<>());
+  counts.resize(places, 0);
+  return counts;
+}
+
+std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, std::size_t places, std::size_t counter_index) {
+  std::vector<std::uint16_t> counts;
+  for (std::size_t i = 0; i < places; ++i) counts.push_back(ranking.slots[i].counters[counter_index]);
+  return counts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::InputSlicer input(data, size);
+  const std::uint16_t extension_count = input.U16();
+  const int places = static_cast<std::int8_t>(input.U8());
+  const std::uint8_t switches = input.U8();
+  ExcludedUsersBlock excluded_block{};
+  const auto excluded_bytes = input.Take(excluded_block.size());
+  std::copy(excluded_bytes.begin(), excluded_bytes.end(), excluded_block.begin());
+  const auto user_file = input.Rest();
+
+  fuzzing::MemoryFileSystem files;
+  files.Put(kUserFilePath, user_file);
+  Console console;
+
+  // The scan, then what the user rankings generator does with its rankings.
+  const ExcludedNames excluded(excluded_block);
+  UserRankings rankings;
+  for (Ranking* ranking : {&rankings.callers, &rankings.writers, &rankings.uploaders, &rankings.downloaders}) {
+    ClearRanking(*ranking, places);
+  }
+  std::unique_ptr<File> file = std::move(files.OpenHostFile(kUserFilePath)).value();
+  FUZZ_CHECK(ScanUserFile(*file, console, places, extension_count, excluded, rankings).ok());
+  const std::size_t used = UsedPlaces(places);
+  const std::array<std::pair<Ranking*, std::size_t>, 4> tables = {{
+      {&rankings.callers, counter::kTimesCalled},
+      {&rankings.writers, counter::kMessagesWritten},
+      {&rankings.uploaders, counter::kUploads},
+      {&rankings.downloaders, counter::kDownloads},
+  }};
+  for (const auto& [ranking, counter_index] : tables) {
+    SortRanked(places, *ranking, counter_index);
+    FUZZ_CHECK(PlaceCounts(*ranking, used, counter_index) ==
+               ExpectedPlaces(user_file, extension_count, excluded, used, counter_index));
+  }
+  if ((switches & 1) != 0) {
+    FUZZ_CHECK(WriteTransfersBulletin(files, places, rankings.uploaders, rankings.downloaders, "OUT\\TOPUPDN.BBS").ok());
+  }
+  if ((switches & 2) != 0) {
+    FUZZ_CHECK(WriteCallersBulletin(files, places, rankings.callers, rankings.writers, "OUT\\TOPCALL.BBS").ok());
+  }
+  return 0;
+}
