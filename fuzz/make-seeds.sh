@@ -34,6 +34,8 @@ bytes "$work/fresh.cfg" 2108 1200 >"$labels"
 { cat "$labels"; zeros 4; printf '\x04'; tail -c 2500 "$bbs/ACTIVITY.005"; } >"$corpus/log_pass/node5-tail"
 { cat "$labels"; printf '\x00\x00\x6c\x20'; printf '\x01'; lines "$bbs/ACTIVITY.002" 2000; } >"$corpus/log_pass/cut-off-march-1996"
 { zeros 1205; lines "$bbs/ACTIVITY.003" 1500; } >"$corpus/log_pass/no-labels"
+# Short enough for the target's check of reading in small blocks.
+{ cat "$labels"; zeros 4; printf '\x00'; lines "$bbs/ACTIVITY.001" 1000; } >"$corpus/log_pass/node1-short"
 
 # settings: the settings file cut after a few node records, before and after a run.
 head -c 4188 "$work/fresh.cfg" >"$corpus/settings/fresh-4-nodes"
