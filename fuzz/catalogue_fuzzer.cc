@@ -20,7 +20,7 @@
 #include "common/byte_reader.h"
 #include "common/clock.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "screen/console.h"
 
 namespace {
@@ -32,7 +32,7 @@ constexpr std::string_view kFilesPath = "BBS\\FILES\\ALLFILES.DAT";
 // Listed entries in any order, some naming no record (0, or past the end),
 // re-read in chunks must give each entry the bytes (or the failure) that
 // reading its record alone gives.
-void CheckListedRecords(fuzzing::MemoryFileSystem& files, std::span<const std::uint8_t> catalogue,
+void CheckListedRecords(testing::MemoryFileSystem& files, std::span<const std::uint8_t> catalogue,
                         std::size_t chunk_entries) {
   const std::uint32_t records = static_cast<std::uint32_t>(catalogue.size() / kFileRecordSize);
   std::vector<CatalogueEntry> entries;
@@ -70,22 +70,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto areas = input.Take(input.U16());
   const auto catalogue = input.Rest();
 
-  fuzzing::MemoryFileSystem files;
-  files.Put("BBS\\FILEAREA.DAT", areas);
-  files.Put(kFilesPath, catalogue);
+  testing::MemoryFileSystem files;
+  files.AddFile("BBS\\FILEAREA.DAT", fuzzing::AsText(areas));
+  files.AddFile(kFilesPath, fuzzing::AsText(catalogue));
+  files.AddDirectory("OUT");
   AreaSwitchBlock switches{};
   for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = odd_areas_only && i % 2 == 1 ? 2 : 1;
 
   Console console;
   FixedClock clock(0, CalendarDate{1996, 3, 6});
-  const Status run = RunFileCatalogue(ReportServices{files, console, clock}, "BBS\\", std::string(kFilesPath),
-                                      "OUT\\FILES.TXT", "OUT\\TOPFILES.BBS", top_files ? 1 : 0, switches,
-                                      "Fuzz BBS", "Sysop");
+  const Status run = RunFileCatalogue(ReportServices{files, console, clock},
+                                      FileCatalogueRequest{.home_dir = "BBS\\",
+                                                           .files_path = std::string(kFilesPath),
+                                                           .list_path = "OUT\\FILES.TXT",
+                                                           .top_path = "OUT\\TOPFILES.BBS",
+                                                           .top_files = top_files,
+                                                           .area_switches = switches,
+                                                           .system_name = "Fuzz BBS",
+                                                           .sysop_name = "Sysop"});
   // Only a catalogue without its record 0 fails.
   FUZZ_CHECK(run.ok() == (catalogue.size() >= kFileRecordSize));
   if (!run.ok()) FUZZ_CHECK(run.error().code == kReadBeyondEnd);
-  FUZZ_CHECK(files.Contents("OUT\\FILES.TXT") != nullptr);
-  FUZZ_CHECK((files.Contents("OUT\\TOPFILES.BBS") != nullptr) == (top_files && run.ok()));
+  FUZZ_CHECK(files.Contents("OUT\\FILES.TXT").has_value());
+  FUZZ_CHECK(files.Contents("OUT\\TOPFILES.BBS").has_value() == (top_files && run.ok()));
 
   CheckListedRecords(files, catalogue, chunk_entries);
   return 0;

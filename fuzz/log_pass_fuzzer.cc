@@ -18,12 +18,12 @@
 #include "activity/who_called_bulletin.h"
 #include "common/clock.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 
 namespace {
 
 using namespace quorix;
-using quorix::fuzzing::MemoryFileSystem;
+using quorix::testing::MemoryFileSystem;
 
 constexpr std::string_view kLogPath = "BBS\\ACTIVITY.001";
 
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto log = input.Rest();
 
   MemoryFileSystem files;
-  files.Put(kLogPath, log);
+  files.AddFile(kLogPath, fuzzing::AsText(log));
+  files.AddDirectory("OUT");
 
   NodeStats run;
   ClearNodeStats(run);

@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "activity/node_record_file.h"
 #include "activity/node_stats.h"
 #include "activity/node_stats_merge.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "host/host_config.h"
 #include "settings/settings_record.h"
 
@@ -36,9 +38,9 @@ void CheckLabelCapacities(const ActivityLabels& labels) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);
-  fuzzing::MemoryFileSystem files;
-  files.Put(kSettingsPath, image);
-  files.Put(kHostConfigFileName, image);
+  testing::MemoryFileSystem files;
+  files.AddFile(kSettingsPath, fuzzing::AsText(image));
+  files.AddFile(kHostConfigFileName, fuzzing::AsText(image));
 
   const Result<SettingsRecord> settings = ReadSettingsRecord(files, kSettingsPath);
   FUZZ_CHECK(settings.ok() == (size >= kSettingsRecordSize));
@@ -56,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Result<HostConfig> host = ReadHostConfig(files, "");
   FUZZ_CHECK(host.ok() == (size >= kHostConfigRecordSize));
   if (host.ok()) {
-    FUZZ_CHECK(host.value().sysop_first_name.size() <= kSysopNameCapacity);
+    FUZZ_CHECK(host.value().sysop_first_name.size() <= kSysopFirstNameCapacity);
     FUZZ_CHECK(host.value().system_name.size() <= kSystemNameCapacity);
     FUZZ_CHECK(host.value().files_dir.size() <= kHostDirCapacity);
     FUZZ_CHECK(host.value().users_dir.size() <= kHostDirCapacity);
@@ -93,15 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The cycle wrote the node records only: the file keeps its size and every
   // byte before the first record and after the last whole one.
-  const std::vector<std::byte>& after = *files.Contents(kSettingsPath);
+  const std::string after = files.Contents(kSettingsPath).value();
+  const std::string_view before = fuzzing::AsText(image);
   FUZZ_CHECK(after.size() == size);
   const std::size_t records_begin = std::min(size, kNodeStatsOffset);
   const std::size_t whole_records =
       size < kNodeStatsOffset ? 0 : std::min<std::size_t>((size - kNodeStatsOffset) / kNodeStatsBytes, kNodeCount);
   const std::size_t records_end = records_begin + whole_records * kNodeStatsBytes;
-  const auto before = std::as_bytes(image);
-  FUZZ_CHECK(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(records_begin), after.begin()));
-  FUZZ_CHECK(std::equal(before.begin() + static_cast<std::ptrdiff_t>(records_end), before.end(),
-                        after.begin() + static_cast<std::ptrdiff_t>(records_end)));
+  FUZZ_CHECK(after.substr(0, records_begin) == before.substr(0, records_begin));
+  FUZZ_CHECK(after.substr(records_end) == before.substr(records_end));
   return 0;
 }

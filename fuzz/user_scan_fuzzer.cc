@@ -15,7 +15,7 @@
 
 #include "common/byte_reader.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "screen/console.h"
 #include "users/ranking.h"
 #include "users/callers_bulletin.h"
@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy(excluded_bytes.begin(), excluded_bytes.end(), excluded_block.begin());
   const auto user_file = input.Rest();
 
-  fuzzing::MemoryFileSystem files;
-  files.Put(kUserFilePath, user_file);
+  testing::MemoryFileSystem files;
+  files.AddFile(kUserFilePath, fuzzing::AsText(user_file));
+  files.AddDirectory("OUT");
   Console console;
 
   // The scan, then what the user rankings generator does with its rankings.
