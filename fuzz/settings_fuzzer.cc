@@ -79,12 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ScopedOpenMode mode(files, open_mode::kReadWriteCompatibility);
   std::unique_ptr<File> file = std::move(files.OpenRecordFile(kSettingsPath)).value();
+  int records = 0;
   for (int node = 1; node <= kNodeCount; ++node) {
+    const std::size_t offset = NodeStatsOffset(node);
     const Result<std::optional<NodeStats>> stored = ReadNodeRecord(*file, node);
     FUZZ_CHECK(stored.ok());
-    const bool present = size >= NodeStatsOffset(node) + kNodeStatsBytes;
-    FUZZ_CHECK(stored.value().has_value() == present);
-    if (!present) break;
+    // A record the file reaches is there; one it cuts short reads its missing bytes as zero.
+    FUZZ_CHECK(stored.value().has_value() == (size > offset));
+    if (!stored.value()) break;
+    ++records;
+    FUZZ_CHECK(*stored.value() == DecodeNodeStats(std::as_bytes(image.subspan(offset, std::min(kNodeStatsBytes, size - offset)))));
     NodeStats history = *stored.value();
     MergeNodeStats(run, history);
     FUZZ_CHECK(WriteNodeRecord(*file, node, history).ok());
@@ -93,16 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(file->Close().ok());
 
-  // The cycle wrote the node records only: the file keeps its size and every
-  // byte before the first record and after the last whole one.
+  // The cycle wrote the node records only (a cut-short one completed): every
+  // byte before the first record and after the last one is kept.
   const std::string after = files.Contents(kSettingsPath).value();
   const std::string_view before = fuzzing::AsText(image);
-  FUZZ_CHECK(after.size() == size);
   const std::size_t records_begin = std::min(size, kNodeStatsOffset);
-  const std::size_t whole_records =
-      size < kNodeStatsOffset ? 0 : std::min<std::size_t>((size - kNodeStatsOffset) / kNodeStatsBytes, kNodeCount);
-  const std::size_t records_end = records_begin + whole_records * kNodeStatsBytes;
+  const std::size_t records_end = records_begin + static_cast<std::size_t>(records) * kNodeStatsBytes;
+  FUZZ_CHECK(after.size() == std::max(size, records_end));
   FUZZ_CHECK(after.substr(0, records_begin) == before.substr(0, records_begin));
-  FUZZ_CHECK(after.substr(records_end) == before.substr(records_end));
+  if (size > records_end) FUZZ_CHECK(after.substr(records_end) == before.substr(records_end));
   return 0;
 }
