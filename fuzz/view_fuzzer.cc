@@ -1,15 +1,19 @@
-// The bulletin viewer's display-code parser and both renderings. Whatever a
+// The bulletin viewer's display-code parser and its renderings. Whatever a
 // bulletin holds, the terminal text is valid UTF-8 whose only escape
-// sequences are the viewer's own, and the page's only markup is its own.
+// sequences are the viewer's own, the ANSI art file obeys no control byte of
+// the bulletin, and the page's markup does not depend on the bulletin's text.
 //
 // Input: a flags byte (bit 0 honour pauses, bit 1 clear screens), then the
 // bulletin.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "tools/bulletin_html.h"
 #include "tools/bulletin_view.h"
 
 namespace {
@@ -45,38 +49,27 @@ bool OnlyOwnEscapes(std::string_view text) {
   return true;
 }
 
-// Between the page's first screen and its end, every "<" opens one of the
-// page's own tags and no ">" stands outside one.
-bool OnlyOwnMarkup(std::string_view page) {
-  constexpr std::string_view kScreenStart = "<pre class=\"screen\">";
-  constexpr std::string_view kPageEnd = "</pre>\n</body>\n</html>\n";
-  const std::size_t start = page.find(kScreenStart);
-  if (start == std::string_view::npos || page.size() < kPageEnd.size() ||
-      page.substr(page.size() - kPageEnd.size()) != kPageEnd) {
-    return false;
-  }
-  std::string_view body = page.substr(start + kScreenStart.size());
-  body.remove_suffix(kPageEnd.size());
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '>') return false;
-    if (body[i] != '<') continue;
-    const std::string_view rest = body.substr(i);
-    if (rest.starts_with("</span>")) {
-      i += 6;
-    } else if (rest.starts_with("</pre>\n<pre class=\"screen\">")) {
-      i += 26;
-    } else if (rest.starts_with("<span class=\"")) {
-      const std::size_t close = rest.find("\">");
-      if (close == std::string_view::npos) return false;
-      for (char c : rest.substr(13, close - 13)) {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ')) return false;
+// The bulletin's glyphs that mean something to a browser, made harmless: a
+// page escapes them, so its markup is the same either way.
+std::vector<ScreenBlock> WithoutMarkupGlyphs(std::vector<ScreenBlock> blocks) {
+  for (ScreenBlock& block : blocks) {
+    for (auto& row : block.rows) {
+      for (quorix::Cell& cell : row) {
+        if (cell.character == '<' || cell.character == '>' || cell.character == '&' || cell.character == '"' ||
+            cell.character == '\'') {
+          cell.character = 'x';
+        }
       }
-      i += close + 1;
-    } else {
-      return false;
     }
   }
-  return true;
+  return blocks;
+}
+
+std::size_t Count(std::string_view text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
+
+std::string Page(const std::vector<ScreenBlock>& blocks) {
+  const std::string title = BulletinTitle(blocks);
+  return RenderHtmlPage(blocks, HtmlPageOptions{.title = title, .index_link = "index.html"});
 }
 
 }  // namespace
@@ -95,7 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ValidUtf8(text));
     FUZZ_CHECK(OnlyOwnEscapes(text));
   }
-  const std::string page = RenderHtml(blocks, bulletin.substr(0, 40));
-  FUZZ_CHECK(OnlyOwnMarkup(page));
+  // Control bytes in the art file are the renderer's own escapes and line ends only.
+  const std::string art = RenderAnsiArt(InterpretBulletin(bulletin, false), AnsiArtInfo{.title = "FUZZ", .date = "19960306"});
+  const std::size_t record = art.find('\x1A');  // the end of the text, before the record
+  FUZZ_CHECK(record != std::string::npos);
+  for (const char c : std::string_view(art).substr(0, record)) {
+    FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 || c == '\x1B' || c == '\r' || c == '\n');
+  }
+
+  const std::string page = Page(blocks);
+  FUZZ_CHECK(ValidUtf8(page));
+  const std::string plain = Page(WithoutMarkupGlyphs(blocks));
+  for (const char c : {'<', '>', '"'}) FUZZ_CHECK(Count(page, c) == Count(plain, c));
   return 0;
 }
