@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ClearNodeStats(run);
   run.last_call = static_cast<std::int32_t>(cut_off);
   CallerList callers;
-  FUZZ_CHECK(RunLogPass(files, kLogPath, labels, run, node, callers).ok());
+  FUZZ_CHECK(RunLogPass(files, kLogPath, labels, run, node, &callers).ok());
 
   // Only calls later than the cut-off and than every call counted before
   // them are listed, so times rise strictly; LastCall is the newest counted.
