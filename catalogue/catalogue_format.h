@@ -17,5 +17,6 @@ double Kilobytes(std::int32_t size);
 // The size column: kilobytes rounded to a whole number in five characters
 // (wider when needed).
 std::string SizeField(std::int32_t size);
+void AppendSizeField(std::string& out, std::int32_t size);
 
 }  // namespace quorix

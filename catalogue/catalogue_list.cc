@@ -5,19 +5,9 @@
 #include <numeric>
 
 #include "catalogue/catalogue_records.h"
-#include "catalogue/file_record.h"
 #include "common/text.h"
 
 namespace quorix {
-
-namespace {
-
-// Neighbouring records are read together while the gap between two needed
-// ones stays small, up to a run of this many records.
-constexpr std::uint32_t kMaxGap = 8;
-constexpr std::uint32_t kMaxRun = 256;
-
-}  // namespace
 
 FixedString<kSortKeyCapacity> SortKey(unsigned area, std::string_view name) {
   return FixedString<kSortKeyCapacity>::Truncated(FixedDigitsOrZeros(area, 3) + std::string(name));
@@ -42,62 +32,79 @@ std::span<const CatalogueEntry> CatalogueList::Ordered() {
 }
 
 ListedRecords::ListedRecords(File& file, std::span<const CatalogueEntry> entries,
-                             std::size_t chunk_entries)
-    : file_(file), entries_(entries), chunk_entries_(std::max<std::size_t>(chunk_entries, 1)) {}
+                             std::size_t chunk_entries, std::size_t block_records)
+    : file_(file),
+      entries_(entries),
+      chunk_entries_(std::max<std::size_t>(chunk_entries, 1)),
+      block_records_(std::max<std::size_t>(block_records, 1)) {}
 
-Result<std::span<const std::byte>> ListedRecords::Next() {
+Result<const ListedFile*> ListedRecords::Next() {
   if (next_ >= entries_.size()) return RecordReadError(file_, 0);
   if (next_ >= chunk_end_) QX_TRY(LoadChunk());
   const std::size_t slot = next_ - chunk_begin_;
   ++next_;
-  // A record that could not be read fails only when its turn comes, so the
-  // lines of the records before it are written first.
-  if (failures_[slot]) return *failures_[slot];
-  return std::span<const std::byte>(records_).subspan(slot * kFileRecordSize, kFileRecordSize);
-}
-
-Result<std::size_t> ListedRecords::ReadRun(std::uint32_t first, std::uint32_t last) {
-  run_.resize(static_cast<std::size_t>(last - first + 1) * kFileRecordSize);
-  QX_TRY(file_.Seek(static_cast<std::uint64_t>(first - 1) * kFileRecordSize));
-  return file_.Read(run_);
+  if (next_failure_ < failures_.size() && failures_[next_failure_].first == slot) {
+    return failures_[next_failure_++].second;
+  }
+  return &files_[slot];
 }
 
 Status ListedRecords::LoadChunk() {
   chunk_begin_ = next_;
   chunk_end_ = std::min(entries_.size(), next_ + chunk_entries_);
-  const std::size_t count = chunk_end_ - chunk_begin_;
-  records_.resize(count * kFileRecordSize);
-  failures_.assign(count, std::nullopt);
-  file_order_.resize(count);
-  std::iota(file_order_.begin(), file_order_.end(), 0u);
-  auto record_of = [&](std::uint32_t slot) { return entries_[chunk_begin_ + slot].record; };
-  std::sort(file_order_.begin(), file_order_.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return record_of(a) < record_of(b); });
+  const auto count = static_cast<std::uint32_t>(chunk_end_ - chunk_begin_);
+  files_.resize(count);
+  failures_.clear();
+  next_failure_ = 0;
 
-  std::size_t i = 0;
-  while (i < count) {
-    const std::uint32_t first = record_of(file_order_[i]);
-    std::uint32_t last = first;
-    std::size_t j = i + 1;
-    while (first != 0 && j < count && record_of(file_order_[j]) - last <= kMaxGap &&
-           record_of(file_order_[j]) - first < kMaxRun) {
-      last = record_of(file_order_[j]);
-      ++j;
-    }
-    const Result<std::size_t> got = first == 0 ? Result<std::size_t>(RecordReadError(file_, 0)) : ReadRun(first, last);
-    for (; i < j; ++i) {
-      const std::uint32_t slot = file_order_[i];
-      const std::size_t offset = static_cast<std::size_t>(record_of(slot) - first) * kFileRecordSize;
-      if (!got.ok()) {
-        failures_[slot] = got.error();
-      } else if (offset + kFileRecordSize > got.value()) {
-        failures_[slot] = RecordReadError(file_, record_of(slot));
-      } else {
-        std::memcpy(records_.data() + slot * kFileRecordSize, run_.data() + offset, kFileRecordSize);
-      }
+  // Groups the slots by the block of the file that holds their record (a
+  // counting sort), so that the blocks are read first to last.
+  std::uint32_t last_record = 0;
+  for (std::uint32_t slot = 0; slot < count; ++slot) last_record = std::max(last_record, RecordOf(slot));
+  const std::size_t blocks = last_record / block_records_ + 1;
+  block_starts_.assign(blocks + 1, 0);
+  for (std::uint32_t slot = 0; slot < count; ++slot) {
+    if (RecordOf(slot) == 0) {
+      failures_.emplace_back(slot, RecordReadError(file_, 0));  // record 0 is not a file
+    } else {
+      ++block_starts_[(RecordOf(slot) - 1) / block_records_ + 1];
     }
   }
+  std::partial_sum(block_starts_.begin(), block_starts_.end(), block_starts_.begin());
+  by_block_.resize(block_starts_.back());
+  std::vector<std::size_t>& fill = block_starts_;  // advanced while placing, shifted back below
+  for (std::uint32_t slot = 0; slot < count; ++slot) {
+    if (RecordOf(slot) != 0) by_block_[fill[(RecordOf(slot) - 1) / block_records_]++] = slot;
+  }
+  std::move_backward(block_starts_.begin(), block_starts_.end() - 1, block_starts_.end());
+  block_starts_[0] = 0;
+
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const std::span<const std::uint32_t> slots(by_block_.data() + block_starts_[block],
+                                               block_starts_[block + 1] - block_starts_[block]);
+    if (!slots.empty()) LoadBlock(block, slots);
+  }
+  std::sort(failures_.begin(), failures_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   return Status::Ok();
+}
+
+void ListedRecords::LoadBlock(std::uint64_t block, std::span<const std::uint32_t> slots) {
+  const std::uint64_t first_index = block * block_records_;  // record number first_index + 1
+  block_.resize(block_records_ * kFileRecordSize);
+  Status seek = file_.Seek(first_index * kFileRecordSize);
+  const Result<std::size_t> got = seek.ok() ? file_.Read(block_) : Result<std::size_t>(seek.error());
+  for (const std::uint32_t slot : slots) {
+    const std::uint32_t record = RecordOf(slot);
+    const std::size_t offset = static_cast<std::size_t>(record - 1 - first_index) * kFileRecordSize;
+    if (!got.ok()) {
+      failures_.emplace_back(slot, got.error());
+    } else if (offset + kFileRecordSize > got.value()) {
+      failures_.emplace_back(slot, RecordReadError(file_, record));
+    } else {
+      files_[slot] = ParseListedFile(std::span<const std::byte>(block_).subspan(offset, kFileRecordSize));
+    }
+  }
 }
 
 }  // namespace quorix

@@ -8,9 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <optional>
+#include <utility>
 #include <vector>
 
+#include "catalogue/file_record.h"
 #include "common/file_system.h"
 #include "common/fixed_string.h"
 #include "common/status.h"
@@ -45,32 +46,44 @@ class CatalogueList {
   bool sorted_ = true;
 };
 
-// Re-reads the records of listed entries in list order. A chunk of entries
-// at a time is fetched in file order, neighbouring records in one read, so
-// the pass reads in large blocks while holding only one chunk.
+// Re-reads the records of listed entries in list order, in bounded memory.
+// The list is taken a chunk of entries at a time; the chunk's records are
+// fetched in one forward pass over the file, in blocks of neighbouring
+// records, and handed out in list order.
 class ListedRecords {
  public:
-  ListedRecords(File& file, std::span<const CatalogueEntry> entries,
-                std::size_t chunk_entries = 4096);
+  // Files held at a time by default: about 48 MiB.
+  static constexpr std::size_t kDefaultChunkEntries = (48u << 20) / sizeof(ListedFile);
+  // Records per read: about 150 KiB, which stays in the processor's cache.
+  static constexpr std::size_t kDefaultBlockRecords = 512;
 
-  // The 297 bytes of the next entry's record.
-  Result<std::span<const std::byte>> Next();
+  ListedRecords(File& file, std::span<const CatalogueEntry> entries,
+                std::size_t chunk_entries = kDefaultChunkEntries,
+                std::size_t block_records = kDefaultBlockRecords);
+
+  // The next entry's file. A record that could not be read fails only when
+  // its turn comes, so the lines of the records before it are written first.
+  Result<const ListedFile*> Next();
 
  private:
   Status LoadChunk();
-  // Reads records first to last in one go; gives the bytes read.
-  Result<std::size_t> ReadRun(std::uint32_t first, std::uint32_t last);
+  // Reads the block holding the given records; records it does not hold whole fail.
+  void LoadBlock(std::uint64_t block, std::span<const std::uint32_t> slots);
+  std::uint32_t RecordOf(std::uint32_t slot) const { return entries_[chunk_begin_ + slot].record; }
 
   File& file_;
   std::span<const CatalogueEntry> entries_;
   std::size_t chunk_entries_;
+  std::size_t block_records_;
   std::size_t next_ = 0;
   std::size_t chunk_begin_ = 0;
   std::size_t chunk_end_ = 0;
-  std::vector<std::byte> records_;  // the chunk's records, in list order
-  std::vector<std::byte> run_;      // one read of neighbouring records
-  std::vector<std::uint32_t> file_order_;
-  std::vector<std::optional<DosError>> failures_;  // per slot of the chunk
+  std::vector<ListedFile> files_;          // the chunk's files, in list order
+  std::vector<std::uint32_t> by_block_;    // the chunk's slots grouped by file block
+  std::vector<std::size_t> block_starts_;  // where each block's slots start in by_block_
+  std::vector<std::byte> block_;
+  std::vector<std::pair<std::uint32_t, DosError>> failures_;  // by slot
+  std::size_t next_failure_ = 0;
 };
 
 }  // namespace quorix

@@ -53,9 +53,10 @@ inline constexpr std::array<RecordField<FileRecord>, 6> kFileRecordLayout = {{
 }};
 static_assert(kFileRecordLayout.back().end() <= kFileRecordSize);
 
-// Names of the offsets the catalogue's reading pass reads directly.
+// Names of the offsets the catalogue's reading and listing passes read directly.
 namespace file_offset {
 inline constexpr std::size_t kLeadingField = FieldNamed(kFileRecordLayout, "LeadingField").offset;
+inline constexpr std::size_t kSize = FieldNamed(kFileRecordLayout, "Size").offset;
 inline constexpr std::size_t kName = FieldNamed(kFileRecordLayout, "Name").offset;
 inline constexpr std::size_t kDescription = FieldNamed(kFileRecordLayout, "Description").offset;
 inline constexpr std::size_t kDownloads = FieldNamed(kFileRecordLayout, "Downloads").offset;

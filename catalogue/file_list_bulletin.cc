@@ -35,8 +35,13 @@ Result<BulletinWriter> WriteListHeader(FileSystem& files, std::string_view list_
   return bulletin;
 }
 
-std::string FileLine(const FileRecord& record) {
-  return PadRight(record.name, 13) + SizeField(record.size) + "K " + record.description;
+void AppendFileLine(std::string& line, const ListedFile& file) {
+  const std::string_view name = file.name.view();
+  line.append(name);
+  if (name.size() < 13) line.append(13 - name.size(), ' ');
+  AppendSizeField(line, file.size);
+  line.append("K ");
+  line.append(file.description.view());
 }
 
 Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name) {
@@ -90,11 +95,12 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const CatalogueEntry> l
   std::size_t written = 0;
   ProgressMarks marks(console, kWritingLabel, kWritingRow);
   ListedRecords records(catalogue, list);
+  std::string line;  // one buffer for every file line
 
   for (std::size_t i = 0; i < list.size(); ++i) {
     ++written;
-    QX_ASSIGN_OR_RETURN(const std::span<const std::byte> bytes, records.Next());
-    const FileRecord record = ParseFileRecord(bytes);
+    QX_ASSIGN_OR_RETURN(const ListedFile* listed, records.Next());
+    const ListedFile& record = *listed;
     const double share = static_cast<double>(written) / static_cast<double>(list.size());
     QX_TRY(marks.Mark(static_cast<int>(RoundHalfAway(share * kBarCells))));
 
@@ -109,7 +115,9 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const CatalogueEntry> l
       area_open = true;
     }
 
-    QX_TRY(bulletin.Line(FileLine(record)));
+    line.clear();
+    AppendFileLine(line, record);
+    QX_TRY(bulletin.Line(line));
     ++area.files;
     ++system.files;
     area.downloads += record.downloads;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "catalogue/area_names.h"
@@ -37,8 +38,9 @@ Result<BulletinWriter> WriteListHeader(FileSystem& files, std::string_view list_
                                        std::string_view system_name, std::string_view sysop_line,
                                        std::string_view date_line);
 
-// The line of one file: name in 13 columns, size in kilobytes, "K ", description.
-std::string FileLine(const FileRecord& record);
+// Appends the line of one file: name in 13 columns, size in kilobytes, "K ",
+// description.
+void AppendFileLine(std::string& line, const ListedFile& file);
 
 Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name);
 Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals& totals);

@@ -8,12 +8,26 @@
 
 #include "catalogue/catalogue_records.h"
 #include "common/file_system.h"
+#include "common/fixed_string.h"
 #include "common/status.h"
 
 namespace quorix {
 
 // Decodes the fields the bulletins use; a short span reads as zero.
 FileRecord ParseFileRecord(std::span<const std::byte> bytes);
+
+// The fields of a listed file that its line and the totals use, in a fixed
+// size so that the listing pass can hold many of them without allocating.
+struct ListedFile {
+  std::int32_t size = 0;
+  std::uint16_t downloads = 0;
+  std::uint16_t area = 0;
+  FixedString<kFileNameCapacity> name;
+  FixedString<kDescriptionCapacity> description;
+};
+
+// Decodes a ListedFile, as ParseFileRecord decodes those fields.
+ListedFile ParseListedFile(std::span<const std::byte> bytes);
 
 // The error of a record that could not be read whole, naming its number.
 DosError RecordReadError(const File& file, std::uint64_t number);

@@ -110,31 +110,36 @@ class ListedRecordsTest : public ::testing::Test {
   std::unique_ptr<File> file_;
 };
 
-TEST_F(ListedRecordsTest, GivesEachEntrysRecordInListOrderAcrossChunks) {
+TEST_F(ListedRecordsTest, GivesEachEntrysRecordInListOrderAcrossChunksAndBlocks) {
   std::vector<CatalogueEntry> entries;
-  for (std::uint32_t record : {40u, 2u, 17u, 3u, 39u, 5u, 30u, 4u, 20u, 11u}) {
+  for (std::uint32_t record : {40u, 2u, 17u, 3u, 39u, 5u, 30u, 4u, 20u, 11u, 17u, 8u, 9u}) {
     entries.push_back(CatalogueEntry{{}, record});
   }
   for (std::size_t chunk : {1u, 3u, 4096u}) {
-    ListedRecords records(*file_, entries, chunk);
-    for (const CatalogueEntry& entry : entries) {
-      auto bytes = records.Next();
-      ASSERT_TRUE(bytes.ok()) << chunk;
-      EXPECT_EQ(ParseFileRecord(bytes.value()).name, FileName(entry.record)) << chunk;
+    for (std::size_t block : {1u, 7u, 8u, 512u}) {
+      ListedRecords records(*file_, entries, chunk, block);
+      for (const CatalogueEntry& entry : entries) {
+        auto file = records.Next();
+        ASSERT_TRUE(file.ok()) << chunk << " " << block;
+        EXPECT_EQ(file.value()->name.view(), FileName(entry.record)) << chunk << " " << block;
+        EXPECT_EQ(file.value()->size, static_cast<std::int32_t>(entry.record)) << chunk << " " << block;
+      }
     }
   }
 }
 
 TEST_F(ListedRecordsTest, ARecordMissingFromTheFileIsError100NamingItWhenItsTurnComes) {
-  const std::vector<CatalogueEntry> entries = {{{}, 40}, {{}, 41}, {{}, 2}};
-  ListedRecords records(*file_, entries);
-  auto first = records.Next();  // the records before it are still handed out, so their lines are written
-  ASSERT_TRUE(first.ok());
-  EXPECT_EQ(ParseFileRecord(first.value()).name, "F40");
-  auto bytes = records.Next();
-  ASSERT_FALSE(bytes.ok());
-  EXPECT_EQ(bytes.error().code, 100);
-  EXPECT_EQ(bytes.error().detail, "record 41");
+  const std::vector<CatalogueEntry> entries = {{{}, 40}, {{}, 45}, {{}, 41}, {{}, 2}};
+  for (std::size_t block : {1u, 4u, 512u}) {
+    ListedRecords records(*file_, entries, 4096, block);
+    auto first = records.Next();  // the records before it are still handed out, so their lines are written
+    ASSERT_TRUE(first.ok()) << block;
+    EXPECT_EQ(first.value()->name.view(), "F40");
+    auto missing = records.Next();
+    ASSERT_FALSE(missing.ok()) << block;
+    EXPECT_EQ(missing.error().code, 100);
+    EXPECT_EQ(missing.error().detail, "record 45");
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <functional>
 
+#include "catalogue/catalogue_format.h"
 #include "catalogue/file_list_bulletin.h"
 #include "catalogue/top_files_bulletin.h"
+#include "common/number_format.h"
 #include "tests/catalogue/catalogue_fixture.h"
 
 namespace quorix {
@@ -125,14 +127,32 @@ TEST(FileListBulletin, NoSelectedAreaGivesTheEmptyCatalogue) {
 TEST(FileListBulletin, SizeFieldRoundsHalvesUpAndGrows) {
   const std::vector<std::pair<std::int32_t, std::string>> cases = {
       {2560, "    3"}, {1535, "    1"}, {512, "    1"}, {511, "    0"}, {0, "    0"},
-      {209715200, "204800"}, {-2560, "   -3"},
+      {209715200, "204800"}, {-2560, "   -3"}, {-100, "   -0"}, {-512, "   -1"},
+      {2147483647, "2097152"}, {-2147483647 - 1, "-2097152"},
   };
   for (const auto& [size, field] : cases) {
-    FileRecord record;
-    record.name = "FILE.ZIP";
-    record.size = size;
-    record.description = "d";
-    EXPECT_EQ(FileLine(record), "FILE.ZIP     " + field + "K d") << size;
+    ListedFile file;
+    file.name = FixedString<kFileNameCapacity>::Truncated("FILE.ZIP");
+    file.size = size;
+    file.description = FixedString<kDescriptionCapacity>::Truncated("d");
+    std::string line = "kept ";
+    AppendFileLine(line, file);
+    EXPECT_EQ(line, "kept FILE.ZIP     " + field + "K d") << size;
+  }
+}
+
+// The integer size column gives the general fixed-point form's text for every
+// size: around each multiple of 512 bytes, and spread over the whole range.
+TEST(FileListBulletin, SizeFieldEqualsTheFixedPointForm) {
+  std::vector<std::int64_t> sizes;
+  for (std::int64_t centre = -8192; centre <= 8192; centre += 512) {
+    for (std::int64_t d = -3; d <= 3; ++d) sizes.push_back(centre + d);
+  }
+  for (std::int64_t size = -2147483648LL; size <= 2147483647LL; size += 999983) sizes.push_back(size);
+  for (std::int64_t size : {2147483647LL, 2147483136LL, 2147483135LL, -2147483648LL}) sizes.push_back(size);
+  for (const std::int64_t size : sizes) {
+    const auto value = static_cast<std::int32_t>(size);
+    EXPECT_EQ(SizeField(value), FormatFixed(Kilobytes(value), 5, 0)) << size;
   }
 }
 
