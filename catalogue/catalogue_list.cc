@@ -18,16 +18,79 @@ void CatalogueList::Add(FixedString<kSortKeyCapacity> key, std::uint32_t record)
   sorted_ = false;
 }
 
-std::span<const CatalogueEntry> CatalogueList::Ordered() {
-  if (!sorted_) {
-    std::sort(entries_.begin(), entries_.end(), [](const CatalogueEntry& a, const CatalogueEntry& b) {
-      // char_traits<char> compares as unsigned char; a prefix is the smaller.
-      const int order = a.key.view().compare(b.key.view());
-      if (order != 0) return order < 0;
-      return a.record > b.record;
-    });
-    sorted_ = true;
+namespace {
+
+// A sort key as two big-endian words of its characters, padded with zeros:
+// comparing the words compares the characters as unsigned bytes, and the
+// length settles keys that differ only by trailing zero characters (the
+// shorter, a prefix, is the smaller).
+struct SortItem {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::uint32_t record = 0;
+  std::uint8_t length = 0;
+};
+static_assert(kSortKeyCapacity == 16, "two words hold the key");
+
+std::uint64_t BigEndianWord(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  for (int i = 0; i < 8; ++i) word = (word << 8) | bytes[i];
+  return word;
+}
+
+SortItem ItemOf(const CatalogueEntry& entry) {
+  unsigned char padded[kSortKeyCapacity] = {};
+  const std::string_view key = entry.key.view();
+  std::memcpy(padded, key.data(), key.size());
+  return SortItem{BigEndianWord(padded), BigEndianWord(padded + 8), entry.record,
+                  static_cast<std::uint8_t>(key.size())};
+}
+
+CatalogueEntry EntryOf(const SortItem& item) {
+  char characters[kSortKeyCapacity];
+  for (int i = 0; i < 8; ++i) {
+    characters[i] = static_cast<char>(item.high >> (56 - 8 * i));
+    characters[8 + i] = static_cast<char>(item.low >> (56 - 8 * i));
   }
+  return CatalogueEntry{FixedString<kSortKeyCapacity>::Truncated(std::string_view(characters, item.length)),
+                        item.record};
+}
+
+// Key first; of equal keys the later record first.
+bool ListedBefore(const SortItem& a, const SortItem& b) {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  if (a.length != b.length) return a.length < b.length;
+  return a.record > b.record;
+}
+
+constexpr int kBucketBits = 16;  // the key's first two characters
+constexpr std::size_t kPrefetchDistance = 8;
+
+}  // namespace
+
+std::span<const CatalogueEntry> CatalogueList::Ordered() {
+  if (sorted_) return entries_;
+  // Distributes the entries by their first two characters (a counting sort),
+  // then sorts each bucket, which stays small and in the cache.
+  std::vector<std::size_t> starts((std::size_t{1} << kBucketBits) + 1, 0);
+  auto bucket_of = [](const SortItem& item) { return item.high >> (64 - kBucketBits); };
+  for (const CatalogueEntry& entry : entries_) ++starts[bucket_of(ItemOf(entry)) + 1];
+  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+  std::vector<SortItem> items(entries_.size());
+  {
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (const CatalogueEntry& entry : entries_) {
+      const SortItem item = ItemOf(entry);
+      items[next[bucket_of(item)]++] = item;
+    }
+  }
+  for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
+    std::sort(items.begin() + static_cast<std::ptrdiff_t>(starts[bucket]),
+              items.begin() + static_cast<std::ptrdiff_t>(starts[bucket + 1]), ListedBefore);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) entries_[i] = EntryOf(items[i]);
+  sorted_ = true;
   return entries_;
 }
 
@@ -94,7 +157,11 @@ void ListedRecords::LoadBlock(std::uint64_t block, std::span<const std::uint32_t
   block_.resize(block_records_ * kFileRecordSize);
   Status seek = file_.Seek(first_index * kFileRecordSize);
   const Result<std::size_t> got = seek.ok() ? file_.Read(block_) : Result<std::size_t>(seek.error());
-  for (const std::uint32_t slot : slots) {
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    // The files are stored in list order, all over the chunk: ask for the
+    // place of a later one ahead of time.
+    if (i + kPrefetchDistance < slots.size()) __builtin_prefetch(&files_[slots[i + kPrefetchDistance]], 1);
+    const std::uint32_t slot = slots[i];
     const std::uint32_t record = RecordOf(slot);
     const std::size_t offset = static_cast<std::size_t>(record - 1 - first_index) * kFileRecordSize;
     if (!got.ok()) {

@@ -41,6 +41,9 @@ TEST(CatalogueList, OrdersByAreaThenNameInUnsignedByteOrder) {
       {"shorter prefix first", {{1, "AB"}, {1, "A"}}, {3, 2}},
       {"bytes above 7Fh after ASCII", {{1, "\x80.ZIP"}, {1, "z.zip"}}, {3, 2}},
       {"equal keys: the later record first", {{1, "A.ZIP"}, {1, "B.ZIP"}, {1, "A.ZIP"}}, {4, 2, 3}},
+      {"a zero character after the shorter", {{1, std::string("A\0", 2)}, {1, "A"}, {1, std::string("A\0B", 3)}}, {3, 2, 4}},
+      {"a zero character below every other", {{1, "A\x01"}, {1, std::string("A\0\xFF", 3)}}, {3, 2}},
+      {"a character of the second word decides", {{1, "ABCDEFGZ"}, {1, "ABCDEFGY"}}, {3, 2}},
   };
   for (const Case& c : cases) {
     CatalogueList list;
@@ -72,18 +75,20 @@ std::vector<std::uint32_t> InsertionWalkOrder(
 
 TEST(CatalogueList, OrderEqualsTheInsertionWalkOnManyDuplicates) {
   std::mt19937 random(1234);
-  std::uniform_int_distribution<int> area(1, 4), letter(0, 5), length(0, 3);
-  const std::string letters = "Aa.1\x80Z";
+  std::uniform_int_distribution<int> area(1, 4), letter(0, 6), length(0, 3);
+  const std::string letters("Aa.1\x80Z\0", 7);
   CatalogueList list;
   std::vector<std::pair<std::string, std::uint32_t>> added;
   for (std::uint32_t record = 2; record < 2000; ++record) {
     std::string name;
+    if (record % 2 == 0) name = "ABCDEFGHIJ";  // the rest of the key in its second word
     for (int i = length(random); i > 0; --i) name.push_back(letters[letter(random)]);
     const auto key = SortKey(area(random), name);
     list.Add(key, record);
     added.emplace_back(key.str(), record);
   }
   EXPECT_EQ(OrderOf(list), InsertionWalkOrder(added));
+  for (const CatalogueEntry& entry : list.Ordered()) EXPECT_EQ(entry.key.str(), added[entry.record - 2].first);
 }
 
 // "F" and the record number: the name of file Fn at record n.
