@@ -44,6 +44,20 @@ Result<std::span<const std::byte>> BufferedReader::Available() {
   return std::span<const std::byte>(buffer_.data() + position_, filled_ - position_);
 }
 
+Result<std::span<const std::byte>> BufferedReader::Ahead(std::size_t count) {
+  if (filled_ - position_ < count && !at_end_) {
+    const std::size_t kept = filled_ - position_;
+    if (buffer_.size() < count) buffer_.resize(count);
+    std::memmove(buffer_.data(), buffer_.data() + position_, kept);
+    position_ = 0;
+    filled_ = kept;
+    QX_ASSIGN_OR_RETURN(const std::size_t got, file_.Read(std::span<std::byte>(buffer_).subspan(kept)));
+    filled_ += got;
+    if (filled_ - position_ < count) at_end_ = true;  // a read gives fewer bytes only at the end
+  }
+  return std::span<const std::byte>(buffer_.data() + position_, std::min(count, filled_ - position_));
+}
+
 Result<int> BufferedReader::Peek() {
   QX_TRY(Fill());
   if (position_ >= filled_) return -1;

@@ -33,7 +33,12 @@ class BufferedReader {
   std::span<const std::byte> Buffered() const {
     return std::span<const std::byte>(buffer_.data() + position_, filled_ - position_);
   }
-  // Takes `count` (at most as many as Available gave) of those bytes.
+  // The next `count` bytes in one piece (fewer only at the end of the file),
+  // not yet taken: what is left of the block moves to the front of the buffer
+  // and the rest is read after it. Valid until the next call; for reading
+  // records in place.
+  Result<std::span<const std::byte>> Ahead(std::size_t count);
+  // Takes `count` (at most as many as Available or Ahead gave) of those bytes.
   void Consume(std::size_t count) { position_ += std::min(count, filled_ - position_); }
 
  private:

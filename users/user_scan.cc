@@ -1,5 +1,8 @@
 #include "users/user_scan.h"
 
+#include <algorithm>
+#include <span>
+
 #include "common/buffered_reader.h"
 #include "common/byte_reader.h"
 #include "users/user_record.h"
@@ -30,6 +33,18 @@ bool PassedOver(std::string_view name, const ExcludedNames& excluded, std::size_
 
 namespace {
 
+constexpr std::size_t kTimesCalledOffset = FieldNamed(kUserRecordLayout, "TimesCalled").offset;
+constexpr std::size_t kUploadsOffset = FieldNamed(kUserRecordLayout, "Uploads").offset;
+constexpr std::size_t kDownloadsOffset = FieldNamed(kUserRecordLayout, "Downloads").offset;
+constexpr std::size_t kMessagesWrittenOffset = FieldNamed(kUserRecordLayout, "MessagesWritten").offset;
+
+bool MayEnterARanking(const ByteReader& fields, const UserRankings& rankings) {
+  return fields.U16(kTimesCalledOffset) > rankings.callers.threshold ||
+         fields.U16(kUploadsOffset) > rankings.uploaders.threshold ||
+         fields.U16(kDownloadsOffset) > rankings.downloaders.threshold ||
+         fields.U16(kMessagesWrittenOffset) > rankings.writers.threshold;
+}
+
 void OfferToRankings(const RankEntry& entry, int places, UserRankings& rankings) {
   if (entry.times_called() > rankings.callers.threshold) {
     InsertRanked(entry, places, rankings.callers, counter::kTimesCalled);
@@ -49,28 +64,29 @@ void OfferToRankings(const RankEntry& entry, int places, UserRankings& rankings)
 
 Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t extension_count,
                     const ExcludedNames& excluded, UserRankings& rankings) {
-  BufferedReader reader(user_file);
-  std::array<std::byte, kUserRecordSize> record{};
-  const std::size_t extension_bytes = kUserExtensionItemSize * extension_count;
+  const std::size_t block_bytes = kUserRecordSize + kUserExtensionItemSize * extension_count;
+  // Blocks of 256 KiB stay in the processor's cache between the copy out of
+  // the file and the reading of the records in place.
+  BufferedReader reader(user_file, std::max<std::size_t>(256 << 10, block_bytes));
   for (;;) {
     // Short reads are the end of the file, not errors: a cut-short record is
     // passed over and missing extension items are simply not there.
-    QX_ASSIGN_OR_RETURN(const std::size_t record_bytes, reader.Read(record));
-    if (record_bytes == 0) break;
-    QX_ASSIGN_OR_RETURN(const std::size_t skipped, reader.Skip(extension_bytes));
-    (void)skipped;
-
-    const ByteReader fields(record.data(), record_bytes);
+    QX_ASSIGN_OR_RETURN(const std::span<const std::byte> block, reader.Ahead(block_bytes));
+    if (block.empty()) break;
+    const std::size_t record_bytes = std::min(block.size(), kUserRecordSize);
+    const ByteReader fields(block.first(record_bytes));
     const std::string_view name = UserRecordName(fields);
     if (record_bytes < kUserRecordSize) rankings.cut_short_record_bytes = record_bytes;
-    if (PassedOver(name, excluded, record_bytes)) continue;
-
-    ++rankings.users_ranked;
-    QX_TRY(console.WriteLine(name));
-    OfferToRankings(MakeRankEntry(fields), places, rankings);
-    QX_TRY(console.GotoXY(10, 1));
-    QX_TRY(console.WriteLine(name));
-    QX_TRY(console.ClearToEndOfLine());
+    if (!PassedOver(name, excluded, record_bytes)) {
+      ++rankings.users_ranked;
+      QX_TRY(console.WriteLine(name));
+      // Most users enter no Ranking: the whole entry is made only for one that may.
+      if (MayEnterARanking(fields, rankings)) OfferToRankings(MakeRankEntry(fields), places, rankings);
+      QX_TRY(console.GotoXY(10, 1));
+      QX_TRY(console.WriteLine(name));
+      QX_TRY(console.ClearToEndOfLine());
+    }
+    reader.Consume(block.size());
   }
   return Status::Ok();
 }

@@ -227,6 +227,36 @@ TEST(BufferedReader, ReadsAcrossBlocksAndSkips) {
   EXPECT_EQ(reader.Skip(5).value(), 0u);
 }
 
+TEST(BufferedReader, AheadGivesWholePiecesAcrossBlocksAndLongerThanOne) {
+  TempDir dir;
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content.push_back(static_cast<char>((i * 7) & 0xFF));
+  dir.WriteFile("data", content);
+  PosixFileSystem files;
+  auto file = files.Open(dir.path() + "/data", Access::kRead);
+  ASSERT_TRUE(file.ok());
+  BufferedReader reader(*file.value(), 7);
+  std::size_t position = 0;
+  const std::size_t counts[] = {3, 10, 7, 1, 30, 6};
+  for (std::size_t turn = 0; position < content.size(); ++turn) {
+    const std::size_t count = counts[turn % std::size(counts)];
+    auto piece = reader.Ahead(count);
+    ASSERT_TRUE(piece.ok());
+    const std::size_t expected = std::min(count, content.size() - position);
+    ASSERT_EQ(piece.value().size(), expected) << position;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(piece.value().data()), expected),
+              content.substr(position, expected)) << position;
+    reader.Consume(expected);
+    position += expected;
+    if (turn % 4 == 3 && position < content.size()) {  // the other ways of taking bytes still line up
+      EXPECT_EQ(reader.Get().value(), static_cast<unsigned char>(content[position]));
+      ++position;
+    }
+  }
+  EXPECT_TRUE(reader.Ahead(5).value().empty());
+  EXPECT_EQ(reader.Get().value(), -1);
+}
+
 TEST(FileStampClock, TakesTheTimeFromAScratchFileAndDeletesIt) {
   TempDir dir;
   ScopedCurrentDir here(dir.path());
