@@ -1,5 +1,6 @@
 #include "common/posix_file_system.h"
 
+#include "common/directory_cache.h"
 #include "common/dos_path.h"
 
 #include <dirent.h>
@@ -23,17 +24,37 @@ std::string JoinHost(const std::string& directory, std::string_view name) {
   return directory + "/" + std::string(name);
 }
 
+bool ReadHostDirectory(const std::string& directory, const std::function<void(std::string_view)>& add) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = ::readdir(dir)) add(entry->d_name);
+  ::closedir(dir);
+  return true;
+}
+
+// The cache key of a host directory: its device and inode, the same however
+// the path is spelt. Nothing when the directory cannot be examined.
+std::optional<std::string> DirectoryKey(const std::string& host_dir) {
+  struct stat info;
+  if (::stat(host_dir.c_str(), &info) != 0) return std::nullopt;
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 // The entry of `directory` that stands for `name` (PickDosEntry, or
-// PickDosSearchEntry for a search).
-std::optional<std::string> FindEntry(const std::string& directory, std::string_view name, bool search) {
+// PickDosSearchEntry for a search). An exact match is found without reading
+// the directory; otherwise the listing comes from the cache, read once.
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view name, bool search,
+                                     DirectoryCache* directories) {
   const std::string host_dir = directory.empty() ? "." : directory;
   struct stat info;
   if (::lstat(JoinHost(host_dir, name).c_str(), &info) == 0) return std::string(name);
-  DIR* dir = ::opendir(host_dir.c_str());
-  if (dir == nullptr) return std::nullopt;
+  if (directories != nullptr) {
+    const std::optional<std::string> key = DirectoryKey(host_dir);
+    if (!key) return std::nullopt;
+    return directories->Find(*key, host_dir, name, search);
+  }
   std::vector<std::string> entries;
-  while (const dirent* entry = ::readdir(dir)) entries.emplace_back(entry->d_name);
-  ::closedir(dir);
+  if (!ReadHostDirectory(host_dir, [&](std::string_view entry) { entries.emplace_back(entry); })) return std::nullopt;
   return search ? PickDosSearchEntry(entries, name) : PickDosEntry(entries, name);
 }
 
@@ -146,7 +167,7 @@ int DosErrorOfErrno(int error_number, HostOperation operation) {
 }
 
 Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable& drives,
-                                    PathUse use) {
+                                    PathUse use, DirectoryCache* directories) {
   const std::string named(dos_path);
   const ParsedDosPath parsed = ParseDosPath(dos_path);
   std::string directory;  // host directory resolved so far; empty = current directory
@@ -174,7 +195,7 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
   }
 
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    const auto entry = FindEntry(directory, components[i], false);
+    const auto entry = FindEntry(directory, components[i], false, directories);
     if (!entry) return MakeDosError(kPathNotFound, operation, named);
     directory = JoinHost(directory, *entry);
     if (!IsDirectory(directory)) return MakeDosError(kPathNotFound, operation, named);
@@ -182,7 +203,8 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
   if (!IsDirectory(directory)) return MakeDosError(kPathNotFound, operation, named);
 
   ResolvedPath resolved;
-  const auto entry = FindEntry(directory, components.back(), use == PathUse::kSearch);
+  resolved.directory = directory;
+  const auto entry = FindEntry(directory, components.back(), use == PathUse::kSearch, directories);
   resolved.exists = entry.has_value();
   resolved.entry_name = entry ? *entry : std::string(components.back());
   resolved.host_path = JoinHost(directory.empty() ? "" : directory, resolved.entry_name);
@@ -192,8 +214,11 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
   return resolved;
 }
 
+PosixFileSystem::PosixFileSystem(DriveTable drives)
+    : drives_(std::move(drives)), directories_(std::make_unique<DirectoryCache>(ReadHostDirectory)) {}
+
 Result<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view dos_path, Access access) {
-  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen));
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen, directories_.get()));
   if (IsDirectory(resolved.host_path)) {
     return MakeDosError(kAccessDenied, "opening", std::string(dos_path), "it is a directory");
   }
@@ -204,17 +229,27 @@ Result<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view dos_path, A
 }
 
 Result<std::unique_ptr<File>> PosixFileSystem::Create(std::string_view dos_path) {
-  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kCreate));
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kCreate, directories_.get()));
   if (resolved.exists && IsDirectory(resolved.host_path)) {
     return MakeDosError(kAccessDenied, "creating", std::string(dos_path), "it is a directory");
   }
   const int fd = ::open(resolved.host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return MakeDosError(DosErrorOfErrno(errno, HostOperation::kOpen), "creating", std::string(dos_path));
-  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd));
+  return Created(resolved, std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd)));
+}
+
+Result<std::unique_ptr<File>> PosixFileSystem::Created(const ResolvedPath& resolved,
+                                                       Result<std::unique_ptr<File>> file) {
+  if (file.ok() && !resolved.exists) {
+    if (const auto key = DirectoryKey(resolved.directory.empty() ? "." : resolved.directory)) {
+      directories_->Added(*key, resolved.entry_name);
+    }
+  }
+  return file;
 }
 
 Result<std::optional<std::string>> PosixFileSystem::Search(std::string_view dos_path) {
-  auto resolved = ResolveDosPath(dos_path, drives_, PathUse::kSearch);
+  auto resolved = ResolveDosPath(dos_path, drives_, PathUse::kSearch, directories_.get());
   // A directory missing on the way finds nothing, as a DOS search does.
   if (!resolved.ok()) {
     if (resolved.error().code == kPathNotFound) return std::optional<std::string>();
@@ -247,9 +282,12 @@ Result<std::string> PosixFileSystem::HostPathOf(std::string_view dos_path) {
 }
 
 Status PosixFileSystem::Delete(std::string_view dos_path) {
-  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen));
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen, directories_.get()));
   if (::unlink(resolved.host_path.c_str()) != 0) {
     return MakeDosError(DosErrorOfErrno(errno, HostOperation::kOpen), "deleting", std::string(dos_path));
+  }
+  if (const auto key = DirectoryKey(resolved.directory.empty() ? "." : resolved.directory)) {
+    directories_->Removed(*key, resolved.entry_name);
   }
   return Status::Ok();
 }

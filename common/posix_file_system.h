@@ -7,10 +7,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/directory_cache.h"
 #include "common/file_system.h"
 #include "common/native_file_system.h"
 
@@ -33,6 +35,7 @@ int DosErrorOfErrno(int error_number, HostOperation operation);
 enum class PathUse { kOpen, kCreate, kSearch };
 
 struct ResolvedPath {
+  std::string directory;   // the host directory that holds the entry ("" = current)
   std::string host_path;   // where the entry is or will be created
   std::string entry_name;  // the last component as stored (or as written, when new)
   bool exists = false;
@@ -40,13 +43,13 @@ struct ResolvedPath {
 
 // Maps a DOS path to the host. Missing directories on the way are error 3; a
 // missing last component is error 2 for kOpen and not an error otherwise.
+// Directories are read through `directories` when one is given.
 Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable& drives,
-                                    PathUse use);
+                                    PathUse use, DirectoryCache* directories = nullptr);
 
 class PosixFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(DriveTable drives = EnvironmentDriveTable())
-      : drives_(std::move(drives)) {}
+  explicit PosixFileSystem(DriveTable drives = EnvironmentDriveTable());
 
   Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override;
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
@@ -55,7 +58,12 @@ class PosixFileSystem : public FileSystem {
   Result<std::string> HostPathOf(std::string_view dos_path) override;
 
  private:
+  // Passes a created file through, recording a new entry in the directory cache.
+  Result<std::unique_ptr<File>> Created(const ResolvedPath& resolved, Result<std::unique_ptr<File>> file);
+
   DriveTable drives_;
+  // Each host directory read once per run (per file system object).
+  std::unique_ptr<DirectoryCache> directories_;
 };
 
 }  // namespace quorix

@@ -232,7 +232,7 @@ TEST(BufferedReader, AheadGivesWholePiecesAcrossBlocksAndLongerThanOne) {
   std::string content;
   for (int i = 0; i < 1000; ++i) content.push_back(static_cast<char>((i * 7) & 0xFF));
   dir.WriteFile("data", content);
-  PosixFileSystem files;
+  NativeFileSystem files;
   auto file = files.Open(dir.path() + "/data", Access::kRead);
   ASSERT_TRUE(file.ok());
   BufferedReader reader(*file.value(), 7);
