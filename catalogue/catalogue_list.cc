@@ -64,7 +64,7 @@ bool ListedBefore(const SortItem& a, const SortItem& b) {
   return a.record > b.record;
 }
 
-constexpr int kBucketBits = 16;  // the key's first two characters
+constexpr int kBucketBits = 16;  // the key's first two characters (counted in Ordered)
 constexpr std::size_t kPrefetchDistance = 8;
 
 }  // namespace
@@ -75,7 +75,12 @@ std::span<const CatalogueEntry> CatalogueList::Ordered() {
   // then sorts each bucket, which stays small and in the cache.
   std::vector<std::size_t> starts((std::size_t{1} << kBucketBits) + 1, 0);
   auto bucket_of = [](const SortItem& item) { return item.high >> (64 - kBucketBits); };
-  for (const CatalogueEntry& entry : entries_) ++starts[bucket_of(ItemOf(entry)) + 1];
+  for (const CatalogueEntry& entry : entries_) {
+    const std::string_view key = entry.key.view();
+    const auto first = key.size() > 0 ? static_cast<unsigned char>(key[0]) : 0u;
+    const auto second = key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0u;
+    ++starts[((first << 8) | second) + 1];
+  }
   std::partial_sum(starts.begin(), starts.end(), starts.begin());
   std::vector<SortItem> items(entries_.size());
   {
@@ -109,42 +114,48 @@ Result<const ListedFile*> ListedRecords::Next() {
   if (next_failure_ < failures_.size() && failures_[next_failure_].first == slot) {
     return failures_[next_failure_++].second;
   }
-  return &files_[slot];
+  // The files are held in file order: ask for the place of a later one ahead of time.
+  if (slot + kPrefetchDistance < place_.size()) __builtin_prefetch(&files_[place_[slot + kPrefetchDistance]]);
+  return &files_[place_[slot]];
 }
 
 Status ListedRecords::LoadChunk() {
   chunk_begin_ = next_;
   chunk_end_ = std::min(entries_.size(), next_ + chunk_entries_);
   const auto count = static_cast<std::uint32_t>(chunk_end_ - chunk_begin_);
-  files_.resize(count);
+  const std::span<const CatalogueEntry> chunk = entries_.subspan(chunk_begin_, count);
+  files_.clear();
+  files_.reserve(count);
+  place_.assign(count, 0);
   failures_.clear();
   next_failure_ = 0;
 
   // Groups the slots by the block of the file that holds their record (a
   // counting sort), so that the blocks are read first to last.
   std::uint32_t last_record = 0;
-  for (std::uint32_t slot = 0; slot < count; ++slot) last_record = std::max(last_record, RecordOf(slot));
+  for (const CatalogueEntry& entry : chunk) last_record = std::max(last_record, entry.record);
   const std::size_t blocks = last_record / block_records_ + 1;
   block_starts_.assign(blocks + 1, 0);
   for (std::uint32_t slot = 0; slot < count; ++slot) {
-    if (RecordOf(slot) == 0) {
+    if (chunk[slot].record == 0) {
       failures_.emplace_back(slot, RecordReadError(file_, 0));  // record 0 is not a file
     } else {
-      ++block_starts_[(RecordOf(slot) - 1) / block_records_ + 1];
+      ++block_starts_[(chunk[slot].record - 1) / block_records_ + 1];
     }
   }
   std::partial_sum(block_starts_.begin(), block_starts_.end(), block_starts_.begin());
   by_block_.resize(block_starts_.back());
   std::vector<std::size_t>& fill = block_starts_;  // advanced while placing, shifted back below
   for (std::uint32_t slot = 0; slot < count; ++slot) {
-    if (RecordOf(slot) != 0) by_block_[fill[(RecordOf(slot) - 1) / block_records_]++] = slot;
+    const std::uint32_t record = chunk[slot].record;
+    if (record != 0) by_block_[fill[(record - 1) / block_records_]++] = ListedSlot{slot, record};
   }
   std::move_backward(block_starts_.begin(), block_starts_.end() - 1, block_starts_.end());
   block_starts_[0] = 0;
 
   for (std::size_t block = 0; block < blocks; ++block) {
-    const std::span<const std::uint32_t> slots(by_block_.data() + block_starts_[block],
-                                               block_starts_[block + 1] - block_starts_[block]);
+    const std::span<const ListedSlot> slots(by_block_.data() + block_starts_[block],
+                                            block_starts_[block + 1] - block_starts_[block]);
     if (!slots.empty()) LoadBlock(block, slots);
   }
   std::sort(failures_.begin(), failures_.end(),
@@ -152,24 +163,20 @@ Status ListedRecords::LoadChunk() {
   return Status::Ok();
 }
 
-void ListedRecords::LoadBlock(std::uint64_t block, std::span<const std::uint32_t> slots) {
+void ListedRecords::LoadBlock(std::uint64_t block, std::span<const ListedSlot> slots) {
   const std::uint64_t first_index = block * block_records_;  // record number first_index + 1
   block_.resize(block_records_ * kFileRecordSize);
   Status seek = file_.Seek(first_index * kFileRecordSize);
   const Result<std::size_t> got = seek.ok() ? file_.Read(block_) : Result<std::size_t>(seek.error());
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    // The files are stored in list order, all over the chunk: ask for the
-    // place of a later one ahead of time.
-    if (i + kPrefetchDistance < slots.size()) __builtin_prefetch(&files_[slots[i + kPrefetchDistance]], 1);
-    const std::uint32_t slot = slots[i];
-    const std::uint32_t record = RecordOf(slot);
-    const std::size_t offset = static_cast<std::size_t>(record - 1 - first_index) * kFileRecordSize;
+  for (const ListedSlot& listed : slots) {
+    const std::size_t offset = static_cast<std::size_t>(listed.record - 1 - first_index) * kFileRecordSize;
     if (!got.ok()) {
-      failures_.emplace_back(slot, got.error());
+      failures_.emplace_back(listed.slot, got.error());
     } else if (offset + kFileRecordSize > got.value()) {
-      failures_.emplace_back(slot, RecordReadError(file_, record));
+      failures_.emplace_back(listed.slot, RecordReadError(file_, listed.record));
     } else {
-      files_[slot] = ParseListedFile(std::span<const std::byte>(block_).subspan(offset, kFileRecordSize));
+      place_[listed.slot] = static_cast<std::uint32_t>(files_.size());
+      files_.push_back(ParseListedFile(std::span<const std::byte>(block_).subspan(offset, kFileRecordSize)));
     }
   }
 }

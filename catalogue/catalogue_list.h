@@ -66,10 +66,14 @@ class ListedRecords {
   Result<const ListedFile*> Next();
 
  private:
+  struct ListedSlot {
+    std::uint32_t slot;    // place in the chunk, in list order
+    std::uint32_t record;
+  };
+
   Status LoadChunk();
   // Reads the block holding the given records; records it does not hold whole fail.
-  void LoadBlock(std::uint64_t block, std::span<const std::uint32_t> slots);
-  std::uint32_t RecordOf(std::uint32_t slot) const { return entries_[chunk_begin_ + slot].record; }
+  void LoadBlock(std::uint64_t block, std::span<const ListedSlot> slots);
 
   File& file_;
   std::span<const CatalogueEntry> entries_;
@@ -78,8 +82,9 @@ class ListedRecords {
   std::size_t next_ = 0;
   std::size_t chunk_begin_ = 0;
   std::size_t chunk_end_ = 0;
-  std::vector<ListedFile> files_;          // the chunk's files, in list order
-  std::vector<std::uint32_t> by_block_;    // the chunk's slots grouped by file block
+  std::vector<ListedFile> files_;          // the chunk's files, in file order
+  std::vector<std::uint32_t> place_;       // per slot, its file's place in files_
+  std::vector<ListedSlot> by_block_;       // the chunk's slots grouped by file block
   std::vector<std::size_t> block_starts_;  // where each block's slots start in by_block_
   std::vector<std::byte> block_;
   std::vector<std::pair<std::uint32_t, DosError>> failures_;  // by slot
