@@ -1,7 +1,7 @@
 #include "catalogue/catalogue_run.h"
 
-#include <array>
 #include <memory>
+#include <span>
 
 #include "catalogue/area_names.h"
 #include "catalogue/catalogue_list.h"
@@ -51,18 +51,21 @@ std::uint64_t AreasListed(std::span<const CatalogueEntry> ordered) {
   return areas;
 }
 
-// Reads "allfiles.dat" one record at a time, in large blocks.
+// Reads "allfiles.dat" one record at a time, in large blocks, each record
+// read in place in the block.
 class CatalogueReader {
  public:
   explicit CatalogueReader(File& file) : file_(file), reader_(file) {}
 
   // Reads the next record; the file ending inside it is error 100.
   Status Next() {
-    QX_ASSIGN_OR_RETURN(const std::size_t got, reader_.Read(record_));
-    if (got != record_.size()) return RecordReadError(file_, position_ + 1);
+    QX_ASSIGN_OR_RETURN(record_, reader_.Ahead(kFileRecordSize));
+    if (record_.size() != kFileRecordSize) return RecordReadError(file_, position_ + 1);
+    reader_.Consume(kFileRecordSize);
     ++position_;
     return Status::Ok();
   }
+  // The fields of the last record read, until the next is read.
   ByteReader fields() const { return ByteReader(record_); }
   // Records read so far: the record number of the last one.
   std::uint64_t position() const { return position_; }
@@ -70,7 +73,7 @@ class CatalogueReader {
  private:
   File& file_;
   BufferedReader reader_;
-  std::array<std::byte, kFileRecordSize> record_{};
+  std::span<const std::byte> record_;
   std::uint64_t position_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "catalogue/file_record.h"
 #include "tests/catalogue/catalogue_fixture.h"
+#include "tests/support/memory_file_system.h"
 
 namespace quorix {
 namespace {
@@ -145,6 +146,29 @@ TEST_F(ListedRecordsTest, ARecordMissingFromTheFileIsError100NamingItWhenItsTurn
     EXPECT_EQ(missing.error().code, 100);
     EXPECT_EQ(missing.error().detail, "record 45");
   }
+}
+
+// A read that fails fails the entries of its block, each when its turn
+// comes, with the read's own error; the entries before it are handed out.
+TEST(ListedRecords, AFailedReadFailsItsBlocksEntriesOnTheirTurn) {
+  std::string bytes = FileRecordBytes(Rec("R0"));
+  for (int n = 2; n <= 40; ++n) bytes += FileRecordBytes(Rec(FileName(n), n));
+  testing::MemoryFileSystem files;
+  files.AddFile("C:\\BBS\\ALLFILES.DAT", bytes);
+  // Blocks of four records are read in file order: 2 and 3, then 17, then 40.
+  files.FailCall(testing::FileCall::kRead, "C:\\BBS\\ALLFILES.DAT", 2, 30);
+  auto file = files.Open("C:\\BBS\\ALLFILES.DAT", Access::kRead);
+  ASSERT_TRUE(file.ok());
+  const std::vector<CatalogueEntry> entries = {{{}, 40}, {{}, 2}, {{}, 17}, {{}, 3}};
+  ListedRecords records(*file.value(), entries, 4096, 4);
+  for (const char* name : {"F40", "F2"}) {
+    auto listed = records.Next();
+    ASSERT_TRUE(listed.ok()) << name;
+    EXPECT_EQ(listed.value()->name.view(), name);
+  }
+  auto failed = records.Next();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().code, 30);
 }
 
 }  // namespace
