@@ -34,6 +34,8 @@ class CatalogueList {
   // Record numbers must grow from one Add to the next (reading order): the
   // later record of two equal keys is listed first.
   void Add(FixedString<kSortKeyCapacity> key, std::uint32_t record);
+  // Room for that many entries, so that the list grows without copying.
+  void Reserve(std::size_t count) { entries_.reserve(count); }
 
   // The entries in list order. Sorting once gives the order that inserting
   // each entry before the first key not smaller than its own would give.

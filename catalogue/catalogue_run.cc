@@ -1,5 +1,6 @@
 #include "catalogue/catalogue_run.h"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -25,6 +26,7 @@ constexpr std::string_view kWritingLabel = "Writing";
 constexpr int kReadingRow = 1;
 constexpr int kWritingRow = 2;
 constexpr int kBarCells = 20;
+constexpr std::uint64_t kListReserveLimit = 1 << 22;
 
 // Only the value 1 selects an area; areas 0 and above 999 have no switch.
 bool AreaSelected(const AreaSwitchBlock& switches, unsigned area) {
@@ -129,6 +131,8 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
   }
 
   ReadingResult reading;
+  // At most every record is taken (up to a bound on what is set aside ahead).
+  reading.list.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record_total, kListReserveLimit)));
   CatalogueReader reader(*catalogue);
   QX_TRY(reader.Next());  // record 0 is not a file; a file without it fails here
 
