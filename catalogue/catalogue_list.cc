@@ -111,11 +111,13 @@ Result<const ListedFile*> ListedRecords::Next() {
   if (next_ >= chunk_end_) QX_TRY(LoadChunk());
   const std::size_t slot = next_ - chunk_begin_;
   ++next_;
-  if (next_failure_ < failures_.size() && failures_[next_failure_].first == slot) {
-    return failures_[next_failure_++].second;
+  if (next_failure_ < failures_.size() && failures_[next_failure_].slot == slot) {
+    const Failure& failure = failures_[next_failure_++];
+    if (failure.read_error != kNoReadError) return read_errors_[failure.read_error];
+    return RecordReadError(file_, failure.record);
   }
   // The files are held in file order: ask for the place of a later one ahead of time.
-  if (slot + kPrefetchDistance < place_.size()) __builtin_prefetch(&files_[place_[slot + kPrefetchDistance]]);
+  if (slot + kPrefetchDistance < place_.size()) __builtin_prefetch(files_.data() + place_[slot + kPrefetchDistance]);
   return &files_[place_[slot]];
 }
 
@@ -128,6 +130,7 @@ Status ListedRecords::LoadChunk() {
   files_.reserve(count);
   place_.assign(count, 0);
   failures_.clear();
+  read_errors_.clear();
   next_failure_ = 0;
 
   // Groups the slots by the block of the file that holds their record (a
@@ -138,7 +141,7 @@ Status ListedRecords::LoadChunk() {
   block_starts_.assign(blocks + 1, 0);
   for (std::uint32_t slot = 0; slot < count; ++slot) {
     if (chunk[slot].record == 0) {
-      failures_.emplace_back(slot, RecordReadError(file_, 0));  // record 0 is not a file
+      failures_.push_back(Failure{slot, 0, kNoReadError});  // record 0 is not a file
     } else {
       ++block_starts_[(chunk[slot].record - 1) / block_records_ + 1];
     }
@@ -158,22 +161,22 @@ Status ListedRecords::LoadChunk() {
                                             block_starts_[block + 1] - block_starts_[block]);
     if (!slots.empty()) LoadBlock(block, slots);
   }
-  std::sort(failures_.begin(), failures_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(failures_.begin(), failures_.end(), [](const Failure& a, const Failure& b) { return a.slot < b.slot; });
   return Status::Ok();
 }
 
 void ListedRecords::LoadBlock(std::uint64_t block, std::span<const ListedSlot> slots) {
   const std::uint64_t first_index = block * block_records_;  // record number first_index + 1
   block_.resize(block_records_ * kFileRecordSize);
-  Status seek = file_.Seek(first_index * kFileRecordSize);
+  const Status seek = file_.Seek(first_index * kFileRecordSize);
   const Result<std::size_t> got = seek.ok() ? file_.Read(block_) : Result<std::size_t>(seek.error());
+  if (!got.ok()) read_errors_.push_back(got.error());  // one for the block's entries
   for (const ListedSlot& listed : slots) {
     const std::size_t offset = static_cast<std::size_t>(listed.record - 1 - first_index) * kFileRecordSize;
     if (!got.ok()) {
-      failures_.emplace_back(listed.slot, got.error());
+      failures_.push_back(Failure{listed.slot, listed.record, static_cast<std::uint32_t>(read_errors_.size() - 1)});
     } else if (offset + kFileRecordSize > got.value()) {
-      failures_.emplace_back(listed.slot, RecordReadError(file_, listed.record));
+      failures_.push_back(Failure{listed.slot, listed.record, kNoReadError});  // beyond the end of the file
     } else {
       place_[listed.slot] = static_cast<std::uint32_t>(files_.size());
       files_.push_back(ParseListedFile(std::span<const std::byte>(block_).subspan(offset, kFileRecordSize)));

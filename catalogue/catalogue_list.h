@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "catalogue/file_record.h"
@@ -89,7 +88,16 @@ class ListedRecords {
   std::vector<ListedSlot> by_block_;       // the chunk's slots grouped by file block
   std::vector<std::size_t> block_starts_;  // where each block's slots start in by_block_
   std::vector<std::byte> block_;
-  std::vector<std::pair<std::uint32_t, DosError>> failures_;  // by slot
+  // Entries whose record could not be read: the read's error, or error 100
+  // naming the record when the file holds no whole record there.
+  static constexpr std::uint32_t kNoReadError = 0xFFFFFFFF;
+  struct Failure {
+    std::uint32_t slot;
+    std::uint32_t record;
+    std::uint32_t read_error;  // into read_errors_, or kNoReadError
+  };
+  std::vector<Failure> failures_;  // by slot
+  std::vector<DosError> read_errors_;
   std::size_t next_failure_ = 0;
 };
 
