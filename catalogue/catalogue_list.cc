@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "catalogue/catalogue_records.h"
@@ -67,6 +68,46 @@ bool ListedBefore(const SortItem& a, const SortItem& b) {
 constexpr int kBucketBits = 16;  // the key's first two characters (counted in Ordered)
 constexpr std::size_t kPrefetchDistance = 8;
 
+// A ListedFile packed into the listing pass's own memory (not a file format):
+// size, downloads and area, then the name and the description, each a length
+// byte and its characters.
+constexpr std::size_t kPackedFixedSize = 4 + 2 + 2;
+constexpr std::size_t kPackedSizeLimit = kPackedFixedSize + 1 + kFileNameCapacity + 1 + kDescriptionCapacity;
+
+void AppendPacked(std::vector<std::byte>& packed, const ListedFile& file) {
+  const std::string_view name = file.name;
+  const std::string_view description = file.description;
+  const std::size_t start = packed.size();
+  packed.resize(start + kPackedFixedSize + 2 + name.size() + description.size());
+  std::byte* out = packed.data() + start;
+  std::memcpy(out, &file.size, 4);
+  std::memcpy(out + 4, &file.downloads, 2);
+  std::memcpy(out + 6, &file.area, 2);
+  out += kPackedFixedSize;
+  for (const std::string_view text : {name, description}) {
+    *out++ = static_cast<std::byte>(text.size());
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  }
+}
+
+ListedFile UnpackListedFile(const std::byte* in) {
+  ListedFile file;
+  std::memcpy(&file.size, in, 4);
+  std::memcpy(&file.downloads, in + 4, 2);
+  std::memcpy(&file.area, in + 6, 2);
+  in += kPackedFixedSize;
+  const auto text = [&in]() {
+    const auto length = static_cast<std::size_t>(*in++);
+    const std::string_view characters(reinterpret_cast<const char*>(in), length);
+    in += length;
+    return characters;
+  };
+  file.name = text();
+  file.description = text();
+  return file;
+}
+
 }  // namespace
 
 std::span<const CatalogueEntry> CatalogueList::Ordered() {
@@ -103,7 +144,8 @@ ListedRecords::ListedRecords(File& file, std::span<const CatalogueEntry> entries
                              std::size_t chunk_entries, std::size_t block_records)
     : file_(file),
       entries_(entries),
-      chunk_entries_(std::max<std::size_t>(chunk_entries, 1)),
+      // Packed places are 32-bit offsets.
+      chunk_entries_(std::clamp<std::size_t>(chunk_entries, 1, std::numeric_limits<std::uint32_t>::max() / kPackedSizeLimit)),
       block_records_(std::max<std::size_t>(block_records, 1)) {}
 
 Result<const ListedFile*> ListedRecords::Next() {
@@ -117,8 +159,9 @@ Result<const ListedFile*> ListedRecords::Next() {
     return RecordReadError(file_, failure.record);
   }
   // The files are held in file order: ask for the place of a later one ahead of time.
-  if (slot + kPrefetchDistance < place_.size()) __builtin_prefetch(files_.data() + place_[slot + kPrefetchDistance]);
-  return &files_[place_[slot]];
+  if (slot + kPrefetchDistance < place_.size()) __builtin_prefetch(packed_.data() + place_[slot + kPrefetchDistance]);
+  current_ = UnpackListedFile(packed_.data() + place_[slot]);
+  return &current_;
 }
 
 Status ListedRecords::LoadChunk() {
@@ -126,8 +169,8 @@ Status ListedRecords::LoadChunk() {
   chunk_end_ = std::min(entries_.size(), next_ + chunk_entries_);
   const auto count = static_cast<std::uint32_t>(chunk_end_ - chunk_begin_);
   const std::span<const CatalogueEntry> chunk = entries_.subspan(chunk_begin_, count);
-  files_.clear();
-  files_.reserve(count);
+  packed_.clear();
+  packed_.reserve(std::size_t{count} * kPackedSizeLimit);  // address space only, until used
   place_.assign(count, 0);
   failures_.clear();
   read_errors_.clear();
@@ -178,8 +221,8 @@ void ListedRecords::LoadBlock(std::uint64_t block, std::span<const ListedSlot> s
     } else if (offset + kFileRecordSize > got.value()) {
       failures_.push_back(Failure{listed.slot, listed.record, kNoReadError});  // beyond the end of the file
     } else {
-      place_[listed.slot] = static_cast<std::uint32_t>(files_.size());
-      files_.push_back(ParseListedFile(std::span<const std::byte>(block_).subspan(offset, kFileRecordSize)));
+      place_[listed.slot] = static_cast<std::uint32_t>(packed_.size());
+      AppendPacked(packed_, ParseListedFile(std::span<const std::byte>(block_).subspan(offset, kFileRecordSize)));
     }
   }
 }

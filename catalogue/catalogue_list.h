@@ -50,11 +50,13 @@ class CatalogueList {
 // Re-reads the records of listed entries in list order, in bounded memory.
 // The list is taken a chunk of entries at a time; the chunk's records are
 // fetched in one forward pass over the file, in blocks of neighbouring
-// records, and handed out in list order.
+// records, kept packed (their names and descriptions at their own lengths)
+// and handed out in list order.
 class ListedRecords {
  public:
-  // Files held at a time by default: about 48 MiB.
-  static constexpr std::size_t kDefaultChunkEntries = (48u << 20) / sizeof(ListedFile);
+  // Files held at a time by default: about 50 MiB with descriptions of 30
+  // characters, 90 MiB at most.
+  static constexpr std::size_t kDefaultChunkEntries = 1u << 20;
   // Records per read: about 150 KiB, which stays in the processor's cache.
   static constexpr std::size_t kDefaultBlockRecords = 512;
 
@@ -62,8 +64,9 @@ class ListedRecords {
                 std::size_t chunk_entries = kDefaultChunkEntries,
                 std::size_t block_records = kDefaultBlockRecords);
 
-  // The next entry's file. A record that could not be read fails only when
-  // its turn comes, so the lines of the records before it are written first.
+  // The next entry's file, valid until the next call. A record that could not
+  // be read fails only when its turn comes, so the lines of the records
+  // before it are written first.
   Result<const ListedFile*> Next();
 
  private:
@@ -83,8 +86,9 @@ class ListedRecords {
   std::size_t next_ = 0;
   std::size_t chunk_begin_ = 0;
   std::size_t chunk_end_ = 0;
-  std::vector<ListedFile> files_;          // the chunk's files, in file order
-  std::vector<std::uint32_t> place_;       // per slot, its file's place in files_
+  std::vector<std::byte> packed_;          // the chunk's files, packed, in file order
+  std::vector<std::uint32_t> place_;       // per slot, where its file starts in packed_
+  ListedFile current_;
   std::vector<ListedSlot> by_block_;       // the chunk's slots grouped by file block
   std::vector<std::size_t> block_starts_;  // where each block's slots start in by_block_
   std::vector<std::byte> block_;

@@ -36,12 +36,11 @@ Result<BulletinWriter> WriteListHeader(FileSystem& files, std::string_view list_
 }
 
 void AppendFileLine(std::string& line, const ListedFile& file) {
-  const std::string_view name = file.name.view();
-  line.append(name);
-  if (name.size() < 13) line.append(13 - name.size(), ' ');
+  line.append(file.name);
+  if (file.name.size() < 13) line.append(13 - file.name.size(), ' ');
   AppendSizeField(line, file.size);
   line.append("K ");
-  line.append(file.description.view());
+  line.append(file.description);
 }
 
 Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name) {

@@ -32,9 +32,8 @@ ListedFile ParseListedFile(std::span<const std::byte> bytes) {
   file.size = fields.S32(file_offset::kSize);
   file.downloads = fields.U16(file_offset::kDownloads);
   file.area = fields.U16(file_offset::kArea);
-  file.name = FixedString<kFileNameCapacity>::Truncated(PStringView(fields, file_offset::kName, kFileNameCapacity));
-  file.description = FixedString<kDescriptionCapacity>::Truncated(
-      PStringView(fields, file_offset::kDescription, kDescriptionCapacity));
+  file.name = PStringView(fields, file_offset::kName, kFileNameCapacity);
+  file.description = PStringView(fields, file_offset::kDescription, kDescriptionCapacity);
   return file;
 }
 

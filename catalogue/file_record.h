@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "catalogue/catalogue_records.h"
 #include "common/file_system.h"
-#include "common/fixed_string.h"
 #include "common/status.h"
 
 namespace quorix {
@@ -16,17 +16,17 @@ namespace quorix {
 // Decodes the fields the bulletins use; a short span reads as zero.
 FileRecord ParseFileRecord(std::span<const std::byte> bytes);
 
-// The fields of a listed file that its line and the totals use, in a fixed
-// size so that the listing pass can hold many of them without allocating.
+// The fields of a listed file that its line and the totals use. The texts
+// are views of the bytes the file was read from.
 struct ListedFile {
   std::int32_t size = 0;
   std::uint16_t downloads = 0;
   std::uint16_t area = 0;
-  FixedString<kFileNameCapacity> name;
-  FixedString<kDescriptionCapacity> description;
+  std::string_view name;         // up to 12 characters
+  std::string_view description;  // up to 64 characters
 };
 
-// Decodes a ListedFile, as ParseFileRecord decodes those fields.
+// Decodes a ListedFile, as ParseFileRecord decodes those fields, in place.
 ListedFile ParseListedFile(std::span<const std::byte> bytes);
 
 // The error of a record that could not be read whole, naming its number.

@@ -92,19 +92,31 @@ TEST(CatalogueList, OrderEqualsTheInsertionWalkOnManyDuplicates) {
   for (const CatalogueEntry& entry : list.Ordered()) EXPECT_EQ(entry.key.str(), added[entry.record - 2].first);
 }
 
-// "F" and the record number: the name of file Fn at record n.
+// "F" and the record number: the name of file Fn at record n (F39's fills its field).
 std::string FileName(std::uint32_t record) {
+  if (record == 39) return "F39.LONGNAME";  // the whole field
   std::string name = "F";
   name += std::to_string(record);
   return name;
 }
 
+// The description of file Fn: n * 2 characters up to the whole field, and
+// none for F2, so that packed files of every length sit side by side.
+std::string Description(std::uint32_t record) {
+  if (record == 2) return {};
+  return std::string(std::min<std::size_t>(record * 2, 64), static_cast<char>('a' + record % 26));
+}
+
 class ListedRecordsTest : public ::testing::Test {
  protected:
-  // "allfiles.dat" of record 0 and files F2 to F40, file Fn at record n.
+  // "allfiles.dat" of record 0 and files F2 to F40, file Fn at record n with
+  // size n, area n + 300, n + 1000 downloads.
   void SetUp() override {
     std::string bytes = FileRecordBytes(Rec("R0"));
-    for (int n = 2; n <= 40; ++n) bytes += FileRecordBytes(Rec(FileName(n), n));
+    for (std::uint32_t n = 2; n <= 40; ++n) {
+      bytes += FileRecordBytes(Rec(FileName(n), static_cast<std::int32_t>(n), static_cast<std::uint16_t>(n + 300),
+                                   static_cast<std::uint16_t>(n + 1000), Description(n)));
+    }
     dir_.WriteFile("allfiles.dat", bytes);
     auto file = files_.Open(dir_.Host("allfiles.dat"), Access::kRead);
     ASSERT_TRUE(file.ok());
@@ -127,8 +139,12 @@ TEST_F(ListedRecordsTest, GivesEachEntrysRecordInListOrderAcrossChunksAndBlocks)
       for (const CatalogueEntry& entry : entries) {
         auto file = records.Next();
         ASSERT_TRUE(file.ok()) << chunk << " " << block;
-        EXPECT_EQ(file.value()->name.view(), FileName(entry.record)) << chunk << " " << block;
-        EXPECT_EQ(file.value()->size, static_cast<std::int32_t>(entry.record)) << chunk << " " << block;
+        const ListedFile& listed = *file.value();
+        EXPECT_EQ(listed.name, FileName(entry.record)) << chunk << " " << block;
+        EXPECT_EQ(listed.size, static_cast<std::int32_t>(entry.record));
+        EXPECT_EQ(listed.area, entry.record + 300);
+        EXPECT_EQ(listed.downloads, entry.record + 1000);
+        EXPECT_EQ(listed.description, Description(entry.record));
       }
     }
   }
@@ -140,7 +156,7 @@ TEST_F(ListedRecordsTest, ARecordMissingFromTheFileIsError100NamingItWhenItsTurn
     ListedRecords records(*file_, entries, 4096, block);
     auto first = records.Next();  // the records before it are still handed out, so their lines are written
     ASSERT_TRUE(first.ok()) << block;
-    EXPECT_EQ(first.value()->name.view(), "F40");
+    EXPECT_EQ(first.value()->name, "F40");
     auto missing = records.Next();
     ASSERT_FALSE(missing.ok()) << block;
     EXPECT_EQ(missing.error().code, 100);
@@ -164,7 +180,7 @@ TEST(ListedRecords, AFailedReadFailsItsBlocksEntriesOnTheirTurn) {
   for (const char* name : {"F40", "F2"}) {
     auto listed = records.Next();
     ASSERT_TRUE(listed.ok()) << name;
-    EXPECT_EQ(listed.value()->name.view(), name);
+    EXPECT_EQ(listed.value()->name, name);
   }
   auto failed = records.Next();
   ASSERT_FALSE(failed.ok());

@@ -132,9 +132,9 @@ TEST(FileListBulletin, SizeFieldRoundsHalvesUpAndGrows) {
   };
   for (const auto& [size, field] : cases) {
     ListedFile file;
-    file.name = FixedString<kFileNameCapacity>::Truncated("FILE.ZIP");
+    file.name = "FILE.ZIP";
     file.size = size;
-    file.description = FixedString<kDescriptionCapacity>::Truncated("d");
+    file.description = "d";
     std::string line = "kept ";
     AppendFileLine(line, file);
     EXPECT_EQ(line, "kept FILE.ZIP     " + field + "K d") << size;
