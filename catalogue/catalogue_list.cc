@@ -33,18 +33,19 @@ struct SortItem {
 };
 static_assert(kSortKeyCapacity == 16, "two words hold the key");
 
-std::uint64_t BigEndianWord(const unsigned char* bytes) {
+// Characters first to last of the key from `first` on, eight of them, zero
+// past the key's end, as one big-endian word.
+std::uint64_t BigEndianWord(std::string_view key, std::size_t first) {
   std::uint64_t word = 0;
-  for (int i = 0; i < 8; ++i) word = (word << 8) | bytes[i];
+  for (std::size_t i = first; i < first + 8; ++i) {
+    word = (word << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  }
   return word;
 }
 
 SortItem ItemOf(const CatalogueEntry& entry) {
-  unsigned char padded[kSortKeyCapacity] = {};
   const std::string_view key = entry.key.view();
-  std::memcpy(padded, key.data(), key.size());
-  return SortItem{BigEndianWord(padded), BigEndianWord(padded + 8), entry.record,
-                  static_cast<std::uint8_t>(key.size())};
+  return SortItem{BigEndianWord(key, 0), BigEndianWord(key, 8), entry.record, static_cast<std::uint8_t>(key.size())};
 }
 
 CatalogueEntry EntryOf(const SortItem& item) {
