@@ -10,11 +10,11 @@ namespace quorix {
 namespace {
 
 // FNV-1a over the folded characters.
-std::uint64_t FoldedHash(std::string_view name) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
+std::uint32_t FoldedHash(std::string_view name) {
+  std::uint32_t hash = 0x811c9dc5u;
   for (const char c : name) {
     hash ^= static_cast<unsigned char>(FoldDosCase(c));
-    hash *= 0x100000001b3u;
+    hash *= 0x01000193u;
   }
   return hash;
 }
@@ -22,16 +22,18 @@ std::uint64_t FoldedHash(std::string_view name) {
 // Orders entries against a hash value.
 struct HashLess {
   template <typename Entry>
-  bool operator()(const Entry& entry, std::uint64_t value) const { return entry.hash < value; }
+  bool operator()(const Entry& entry, std::uint32_t value) const { return entry.hash < value; }
   template <typename Entry>
-  bool operator()(std::uint64_t value, const Entry& entry) const { return value < entry.hash; }
+  bool operator()(std::uint32_t value, const Entry& entry) const { return value < entry.hash; }
 };
 
 }  // namespace
 
 void DirectoryCache::Add(Listing& listing, std::string_view name) {
-  listing.entries.push_back(Entry{FoldedHash(name), static_cast<std::uint32_t>(listing.characters.size()),
-                                  static_cast<std::uint32_t>(name.size())});
+  // Host names are at most 255 bytes; a longer one could not be opened by its name anyway.
+  name = name.substr(0, 255);
+  listing.entries.push_back(Entry{FoldedHash(name), static_cast<std::uint32_t>(listing.characters.size())});
+  listing.characters.push_back(static_cast<char>(name.size()));
   listing.characters.append(name);
 }
 

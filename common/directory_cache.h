@@ -38,18 +38,19 @@ class DirectoryCache {
 
  private:
   struct Entry {
-    std::uint64_t hash = 0;  // of the name with a to z folded to A to Z
-    std::uint32_t offset = 0;  // of the name in the listing's characters
-    std::uint32_t length = 0;
+    std::uint32_t hash = 0;    // of the name with a to z folded to A to Z
+    std::uint32_t offset = 0;  // of the name's length byte in the listing's characters
   };
-  // The names of the entries one after the other, and an index by the hash
-  // of the folded names: the entries a name stands for are found without
-  // comparing it with the others, and a million names take little room.
+  // The names of the entries one after the other, each after a length byte,
+  // and an index by the hash of the folded names: the entries a name stands
+  // for are found without comparing it with the others, and a million names
+  // take little room.
   struct Listing {
     std::string characters;
     std::vector<Entry> entries;  // sorted by hash
     std::string_view NameOf(const Entry& entry) const {
-      return std::string_view(characters).substr(entry.offset, entry.length);
+      const auto length = static_cast<unsigned char>(characters[entry.offset]);
+      return std::string_view(characters).substr(entry.offset + 1, length);
     }
   };
 

@@ -42,12 +42,19 @@ std::optional<std::string> DirectoryKey(const std::string& host_dir) {
 
 // The entry of `directory` that stands for `name` (PickDosEntry, or
 // PickDosSearchEntry for a search). An exact match is found without reading
-// the directory; otherwise the listing comes from the cache, read once.
+// the directory, and so is the name in capitals: of all the spellings of a
+// name it is the first in byte order. Otherwise the listing comes from the
+// cache, read once.
 std::optional<std::string> FindEntry(const std::string& directory, std::string_view name, bool search,
                                      DirectoryCache* directories) {
   const std::string host_dir = directory.empty() ? "." : directory;
   struct stat info;
   if (::lstat(JoinHost(host_dir, name).c_str(), &info) == 0) return std::string(name);
+  if (!(search && HasDosWildcards(name))) {
+    std::string capitals(name);
+    for (char& c : capitals) c = FoldDosCase(c);
+    if (capitals != name && ::lstat(JoinHost(host_dir, capitals).c_str(), &info) == 0) return capitals;
+  }
   if (directories != nullptr) {
     const std::optional<std::string> key = DirectoryKey(host_dir);
     if (!key) return std::nullopt;

@@ -102,6 +102,10 @@ TEST_F(CachedLookups, TheFirstCaseInsensitiveMatchInByteOrderAmongMany) {
   EXPECT_EQ(Found("C:\\BBS\\F2999.DAT"), "f2999.dat");
   EXPECT_EQ(Found("C:\\BBS\\ACTIVITY.002"), std::nullopt);
   EXPECT_EQ(Found("C:\\BBS\\ACT*.0?1"), "Activity.001");
+  // The name in capitals is the first spelling in byte order.
+  dir_.WriteFile("bbs/node.log", "");
+  dir_.WriteFile("bbs/NODE.LOG", "");
+  EXPECT_EQ(Found("C:\\BBS\\Node.Log"), "NODE.LOG");
 }
 
 TEST_F(CachedLookups, FilesCreatedAfterACachedMissAreFound) {
