@@ -267,7 +267,7 @@ Result<std::optional<std::string>> PosixFileSystem::Search(std::string_view dos_
 }
 
 Result<std::string> PosixFileSystem::HostPathOf(std::string_view dos_path) {
-  auto resolved = ResolveDosPath(dos_path, drives_, PathUse::kSearch);
+  auto resolved = ResolveDosPath(dos_path, drives_, PathUse::kSearch, directories_.get());
   std::string current;
   if (char* here = ::getcwd(nullptr, 0)) {
     current = here;
