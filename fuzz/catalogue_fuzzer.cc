@@ -3,7 +3,8 @@
 // checked against reading each record alone.
 //
 // Input: a selector (1 byte: bit 0 the top files bulletin, bit 1 only odd
-// areas selected, bits 2-4 the re-reading chunk size), the length of the
+// areas selected, bits 2-4 the re-reading chunk size, bits 5-7 the records
+// per re-reading block), the length of the
 // area image (2 bytes), the area image ("filearea.dat"), then the file
 // records ("allfiles.dat").
 #include <algorithm>
@@ -30,10 +31,10 @@ using namespace quorix;
 constexpr std::string_view kFilesPath = "BBS\\FILES\\ALLFILES.DAT";
 
 // Listed entries in any order, some naming no record (0, or past the end),
-// re-read in chunks must give each entry the bytes (or the failure) that
+// re-read in chunks must give each entry the fields (or the failure) that
 // reading its record alone gives.
 void CheckListedRecords(testing::MemoryFileSystem& files, std::span<const std::uint8_t> catalogue,
-                        std::size_t chunk_entries) {
+                        std::size_t chunk_entries, std::size_t block_records) {
   const std::uint32_t records = static_cast<std::uint32_t>(catalogue.size() / kFileRecordSize);
   std::vector<CatalogueEntry> entries;
   // Record numbers come from the catalogue's own bytes, spread around the file's length.
@@ -43,9 +44,9 @@ void CheckListedRecords(testing::MemoryFileSystem& files, std::span<const std::u
   }
   std::unique_ptr<File> file = std::move(files.OpenHostFile(kFilesPath)).value();
   std::unique_ptr<File> single = std::move(files.OpenHostFile(kFilesPath)).value();
-  ListedRecords listed(*file, entries, chunk_entries);
+  ListedRecords listed(*file, entries, chunk_entries, block_records);
   for (const CatalogueEntry& entry : entries) {
-    const Result<std::span<const std::byte>> got = listed.Next();
+    const Result<const ListedFile*> got = listed.Next();
     const Result<FileRecord> alone = ReadFileRecord(*single, entry.record);
     FUZZ_CHECK(got.ok() == alone.ok());
     FUZZ_CHECK(got.ok() == (entry.record >= 1 && entry.record <= records));
@@ -53,9 +54,11 @@ void CheckListedRecords(testing::MemoryFileSystem& files, std::span<const std::u
       FUZZ_CHECK(got.error().code == kReadBeyondEnd);
       continue;
     }
-    FUZZ_CHECK(got.value().size() == kFileRecordSize);
-    const auto expected = std::as_bytes(catalogue.subspan((entry.record - 1) * kFileRecordSize, kFileRecordSize));
-    FUZZ_CHECK(std::equal(expected.begin(), expected.end(), got.value().begin()));
+    const ListedFile& file_got = *got.value();
+    const FileRecord& expected = alone.value();
+    FUZZ_CHECK(file_got.size == expected.size && file_got.downloads == expected.downloads &&
+               file_got.area == expected.area);
+    FUZZ_CHECK(file_got.name == expected.name && file_got.description == expected.description);
   }
 }
 
@@ -67,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool top_files = (selector & 1) != 0;
   const bool odd_areas_only = (selector & 2) != 0;
   const std::size_t chunk_entries = 1 + ((selector >> 2) & 7);
+  const std::size_t block_records = 1 + ((selector >> 5) & 7);
   const auto areas = input.Take(input.U16());
   const auto catalogue = input.Rest();
 
@@ -94,6 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(files.Contents("OUT\\FILES.TXT").has_value());
   FUZZ_CHECK(files.Contents("OUT\\TOPFILES.BBS").has_value() == (top_files && run.ok()));
 
-  CheckListedRecords(files, catalogue, chunk_entries);
+  CheckListedRecords(files, catalogue, chunk_entries, block_records);
   return 0;
 }
