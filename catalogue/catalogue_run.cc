@@ -185,8 +185,8 @@ Status RunFileCatalogue(ReportServices services, FileCatalogueRequest request) {
   QX_ASSIGN_OR_RETURN(BulletinWriter list_bulletin,
                       WriteListHeader(services.files, list_path, system_name,
                                       "SysOp: " + sysop_name, DateLine(services.clock.SystemDate())));
-  // A failed run keeps the file list's lines written so far: the writer
-  // flushes them when it goes out of scope.
+  // A failed run leaves the old file list in place: the writer discards its
+  // lines when it goes out of scope unclosed.
   return ProcessCatalogue(services, list_bulletin, files_path, request.top_path, request.top_files,
                           request.area_switches, area_names, system_name);
 }

@@ -54,7 +54,7 @@ Result<std::uint64_t> WriteTopFiles(FileSystem& files, std::string_view top_path
                                     const TopTable& table, File& catalogue) {
   QX_ASSIGN_OR_RETURN(BulletinWriter bulletin,
                       BulletinWriter::Create(files, CutTo(top_path, kTopPathCapacity)));
-  // On a failure the writer keeps the lines written so far when it goes out of scope.
+  // On a failure the writer leaves the old bulletin in place when it goes out of scope.
   QX_TRY(WriteBody(bulletin, system_name, table, catalogue));
   QX_TRY(bulletin.Close());
   return bulletin.size();

@@ -7,12 +7,8 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 }
 
 Result<BulletinWriter> BulletinWriter::Create(FileSystem& files, std::string_view dos_path) {
-  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.Create(dos_path));
+  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.CreateWhole(dos_path));
   return BulletinWriter(std::move(file));
-}
-
-BulletinWriter::~BulletinWriter() {
-  if (file_) (void)Flush();
 }
 
 Status BulletinWriter::Flush() {

@@ -1,5 +1,6 @@
-// Writes a bulletin: created anew (an existing file of that name is replaced),
-// line by line with CR LF ends, raw code page 437 bytes, every write checked.
+// Writes a bulletin: created anew, line by line with CR LF ends, raw code page
+// 437 bytes, every write checked. The bulletin replaces an existing file of
+// that name only as a whole, when it is closed (FileSystem::CreateWhole).
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,14 @@ class BulletinWriter {
 
   BulletinWriter(BulletinWriter&&) = default;
   BulletinWriter& operator=(BulletinWriter&&) = default;
-  // A bulletin left unclosed by an error exit keeps the lines written so far.
-  ~BulletinWriter();
+  // A bulletin left unclosed by an error exit leaves the path as it was.
+  ~BulletinWriter() = default;
 
   // Text without a line end.
   Status Write(std::string_view text);
   // Text followed by CR LF.
   Status Line(std::string_view text = {});
-  // Writes what is buffered and closes the file.
+  // Writes what is buffered, closes the file and puts it in place.
   Status Close();
 
   const std::string& name() const { return file_->name(); }

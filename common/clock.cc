@@ -12,7 +12,9 @@ Result<PackedDateTime> FileStampClock::CurrentDateTime() {
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files_.Create(kScratchFile));
   QX_ASSIGN_OR_RETURN(PackedDateTime stamp, file->TimeStamp());
   QX_TRY(file->Close());
-  QX_TRY(files_.Delete(kScratchFile));
+  // Another run in the same directory may have deleted it first.
+  const Status deleted = files_.Delete(kScratchFile);
+  if (!deleted.ok() && deleted.error().code != kFileNotFound) return deleted.error();
   return stamp;
 }
 

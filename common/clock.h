@@ -25,7 +25,8 @@ class Clock {
 };
 
 // Takes the time from the stamp of a scratch file "Quorix.Tmp" created in the
-// current directory (and deleted again), and the date from the local clock.
+// current directory (and deleted again; one already gone is no error), and the
+// date from the local clock.
 class FileStampClock : public Clock {
  public:
   explicit FileStampClock(FileSystem& files) : files_(files) {}

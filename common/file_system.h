@@ -51,6 +51,15 @@ class File {
   std::string name_;
 };
 
+// An advisory lock held for as long as the object lives.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// The operation word of a lock that another process holds (error 32).
+inline constexpr std::string_view kLockingOperation = "locking";
+
 // Reads exactly buffer.size() bytes; a short read is error 100.
 Status ReadExact(File& file, std::span<std::byte> buffer);
 Status WriteText(File& file, std::string_view text);
@@ -64,6 +73,17 @@ class FileSystem {
   virtual Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) = 0;
   // Creates a file, replacing one of that name (letter case ignored).
   virtual Result<std::unique_ptr<File>> Create(std::string_view dos_path) = 0;
+  // Creates a file that replaces the one at the path only as a whole: it is
+  // written aside, and Close puts it in place; a file destroyed unclosed (or
+  // whose Close fails) leaves the path as it was. Where the path cannot be
+  // replaced that way (a device, a link, a folder that takes no new file) the
+  // file is written in place as Create does.
+  virtual Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) = 0;
+  // Takes an exclusive advisory lock on an existing file without waiting.
+  // Held by another run it is error 32 with the operation kLockingOperation.
+  // (POSIX: flock, which closing other descriptors of the file leaves alone;
+  // Windows: LockFileEx on a handle kept open.)
+  virtual Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path) = 0;
   // Searches the directory for the path's last component, letter case ignored,
   // "*" and "?" matched as DOS wildcards (MatchesDosWildcards); any kind of
   // entry matches. Gives the entry's name as stored, or nothing.

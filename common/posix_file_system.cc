@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace quorix {
@@ -70,12 +72,34 @@ bool IsDirectory(const std::string& host_path) {
   return ::stat(host_path.empty() ? "." : host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A host path as an error line shows it: relative ones from the current directory.
+std::string ShownHostPath(const std::string& host_path) {
+  if (host_path.empty() || host_path.front() == '/') return host_path;
+  std::vector<char> buffer(4096);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return host_path;
+  return JoinHost(std::string(buffer.data()), host_path);
+}
+
+DosError HostError(int code, std::string operation, std::string_view dos_path, const std::string& host_path,
+                   std::string detail = {}) {
+  DosError error = MakeDosError(code, std::move(operation), std::string(dos_path), std::move(detail));
+  error.host_path = ShownHostPath(host_path);
+  return error;
+}
+
+// A file open on the host. One made by CreateWhole is written under a
+// temporary name beside its path: Close puts it in place, and destroying it
+// unclosed removes it.
 class PosixFile : public File {
  public:
-  PosixFile(std::string name, int fd) : File(std::move(name)), fd_(fd) {}
+  PosixFile(std::string name, int fd, std::string host_path, std::string temporary_path = {})
+      : File(std::move(name)), fd_(fd), host_path_(std::move(host_path)), temporary_path_(std::move(temporary_path)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
+    if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
   }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
 
   Result<std::size_t> Read(std::span<std::byte> buffer) override {
     std::size_t total = 0;
@@ -83,7 +107,7 @@ class PosixFile : public File {
       const ssize_t got = ::read(fd_, buffer.data() + total, buffer.size() - total);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return MakeDosError(DosErrorOfErrno(errno, HostOperation::kRead), "reading", name());
+        return Error(DosErrorOfErrno(errno, HostOperation::kRead), "reading");
       }
       if (got == 0) break;
       total += static_cast<std::size_t>(got);
@@ -97,7 +121,7 @@ class PosixFile : public File {
       const ssize_t put = ::write(fd_, bytes.data() + total, bytes.size() - total);
       if (put < 0) {
         if (errno == EINTR) continue;
-        return MakeDosError(DosErrorOfErrno(errno, HostOperation::kWrite), "writing", name());
+        return Error(DosErrorOfErrno(errno, HostOperation::kWrite), "writing");
       }
       total += static_cast<std::size_t>(put);
     }
@@ -105,43 +129,102 @@ class PosixFile : public File {
   }
 
   Status Seek(std::uint64_t offset) override {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-      return MakeDosError(kReadBeyondEnd, "seeking in", name());
-    }
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return Error(kReadBeyondEnd, "seeking in");
     return Status::Ok();
   }
 
   Result<std::uint64_t> Size() override {
     struct stat info;
-    if (::fstat(fd_, &info) != 0) return MakeDosError(kReadBeyondEnd, "reading", name());
+    if (::fstat(fd_, &info) != 0) return Error(kReadBeyondEnd, "reading");
     return static_cast<std::uint64_t>(info.st_size);
   }
 
   Result<PackedDateTime> TimeStamp() override {
     struct stat info;
-    if (::fstat(fd_, &info) != 0) return MakeDosError(kReadBeyondEnd, "reading the time of", name());
+    if (::fstat(fd_, &info) != 0) return Error(kReadBeyondEnd, "reading the time of");
     std::tm local{};
     const std::time_t seconds = info.st_mtime;
-    if (::localtime_r(&seconds, &local) == nullptr) {
-      return MakeDosError(kReadBeyondEnd, "reading the time of", name());
-    }
+    if (::localtime_r(&seconds, &local) == nullptr) return Error(kReadBeyondEnd, "reading the time of");
     return PackDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                         local.tm_min, local.tm_sec);
   }
 
   Status Close() override {
-    if (fd_ < 0) return MakeDosError(kFileNotOpen, "closing", name());
+    if (fd_ < 0) return Error(kFileNotOpen, "closing");
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-      return MakeDosError(DosErrorOfErrno(errno, HostOperation::kClose), "closing", name());
+    // A replacement reaches the disk before it takes the old file's place.
+    if (!temporary_path_.empty() && ::fsync(fd) != 0 && errno != EINVAL && errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
+    }
+    if (::close(fd) != 0 && errno != EINTR) return Error(DosErrorOfErrno(errno, HostOperation::kClose), "closing");
+    if (!temporary_path_.empty()) {
+      if (::rename(temporary_path_.c_str(), host_path_.c_str()) != 0) {
+        return Error(DosErrorOfErrno(errno, HostOperation::kWrite), "closing");
+      }
+      temporary_path_.clear();
     }
     return Status::Ok();
   }
 
  private:
+  DosError Error(int code, const char* operation) const { return HostError(code, operation, name(), host_path_); }
+
+  int fd_;
+  std::string host_path_;       // the path on the host (of the file it replaces, for a replacement)
+  std::string temporary_path_;  // where a replacement is written until Close
+};
+
+// Opens the host file for writing in place, truncated (made when missing).
+Result<std::unique_ptr<File>> CreateInPlace(std::string_view dos_path, const std::string& host_path) {
+  const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return HostError(DosErrorOfErrno(errno, HostOperation::kOpen), "creating", dos_path, host_path);
+  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, host_path));
+}
+
+// Makes a new empty file under a name of its own in `directory`, with the
+// permissions a new file gets; gives its descriptor and path, or the errno.
+std::pair<int, std::string> CreateTemporary(const std::string& directory) {
+  std::string path = JoinHost(directory.empty() ? "." : directory, ".quorix-XXXXXX");
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return {-errno, {}};
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0644 & ~mask);
+  return {fd, path};
+}
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }
+  PosixFileLock(const PosixFileLock&) = delete;
+  PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+ private:
   int fd_;
 };
+
+// Opens an existing file without waiting on a FIFO or device, and refuses
+// anything but a regular file (error 5); the descriptor then blocks as usual.
+Result<int> OpenRegular(std::string_view dos_path, const std::string& host_path, int flags) {
+  const int fd = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return HostError(DosErrorOfErrno(errno, HostOperation::kOpen), "opening", dos_path, host_path);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return HostError(kAccessDenied, "opening", dos_path, host_path, "it is not a regular file");
+  }
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return HostError(DosErrorOfErrno(error, HostOperation::kOpen), "opening", dos_path, host_path);
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -201,13 +284,19 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
     return MakeDosError(use == PathUse::kOpen ? kFileNotFound : kPathNotFound, operation, named);
   }
 
+  // The host path of an error: what was found so far, the rest as written.
+  const auto missing = [&](const std::string& found, std::size_t rest) {
+    std::string host_path = found;
+    for (std::size_t k = rest; k < components.size(); ++k) host_path = JoinHost(host_path, components[k]);
+    return HostError(kPathNotFound, operation, dos_path, host_path);
+  };
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     const auto entry = FindEntry(directory, components[i], false, directories);
-    if (!entry) return MakeDosError(kPathNotFound, operation, named);
+    if (!entry) return missing(directory, i);
     directory = JoinHost(directory, *entry);
-    if (!IsDirectory(directory)) return MakeDosError(kPathNotFound, operation, named);
+    if (!IsDirectory(directory)) return missing(directory, i + 1);
   }
-  if (!IsDirectory(directory)) return MakeDosError(kPathNotFound, operation, named);
+  if (!IsDirectory(directory)) return missing(directory, components.size() - 1);
 
   ResolvedPath resolved;
   resolved.directory = directory;
@@ -216,7 +305,7 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
   resolved.entry_name = entry ? *entry : std::string(components.back());
   resolved.host_path = JoinHost(directory.empty() ? "" : directory, resolved.entry_name);
   if (!resolved.exists && use == PathUse::kOpen) {
-    return MakeDosError(kFileNotFound, operation, named);
+    return HostError(kFileNotFound, operation, dos_path, resolved.host_path);
   }
   return resolved;
 }
@@ -227,22 +316,19 @@ PosixFileSystem::PosixFileSystem(DriveTable drives)
 Result<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view dos_path, Access access) {
   QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen, directories_.get()));
   if (IsDirectory(resolved.host_path)) {
-    return MakeDosError(kAccessDenied, "opening", std::string(dos_path), "it is a directory");
+    return HostError(kAccessDenied, "opening", dos_path, resolved.host_path, "it is a directory");
   }
   const int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
-  const int fd = ::open(resolved.host_path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return MakeDosError(DosErrorOfErrno(errno, HostOperation::kOpen), "opening", std::string(dos_path));
-  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd));
+  QX_ASSIGN_OR_RETURN(const int fd, OpenRegular(dos_path, resolved.host_path, flags));
+  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, resolved.host_path));
 }
 
 Result<std::unique_ptr<File>> PosixFileSystem::Create(std::string_view dos_path) {
   QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kCreate, directories_.get()));
   if (resolved.exists && IsDirectory(resolved.host_path)) {
-    return MakeDosError(kAccessDenied, "creating", std::string(dos_path), "it is a directory");
+    return HostError(kAccessDenied, "creating", dos_path, resolved.host_path, "it is a directory");
   }
-  const int fd = ::open(resolved.host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return MakeDosError(DosErrorOfErrno(errno, HostOperation::kOpen), "creating", std::string(dos_path));
-  return Created(resolved, std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd)));
+  return Created(resolved, CreateInPlace(dos_path, resolved.host_path));
 }
 
 Result<std::unique_ptr<File>> PosixFileSystem::Created(const ResolvedPath& resolved,
@@ -253,6 +339,48 @@ Result<std::unique_ptr<File>> PosixFileSystem::Created(const ResolvedPath& resol
     }
   }
   return file;
+}
+
+Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_path) {
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kCreate, directories_.get()));
+  if (resolved.exists && IsDirectory(resolved.host_path)) {
+    return HostError(kAccessDenied, "creating", dos_path, resolved.host_path, "it is a directory");
+  }
+  struct stat old;
+  const bool replaces = resolved.exists && ::lstat(resolved.host_path.c_str(), &old) == 0;
+  // A device, FIFO or symbolic link (or a file with more names than one) is
+  // the sysop's own arrangement: it is written through, as it always was.
+  if (replaces && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return CreateInPlace(dos_path, resolved.host_path);
+  const auto [fd, temporary_path] = CreateTemporary(resolved.directory);
+  if (fd < 0) {
+    // A folder that takes no new file may still hold a writable bulletin.
+    if (replaces) return CreateInPlace(dos_path, resolved.host_path);
+    return HostError(DosErrorOfErrno(-fd, HostOperation::kOpen), "creating", dos_path, resolved.host_path);
+  }
+  if (replaces) {
+    (void)::fchmod(fd, old.st_mode & 07777);
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  // The name is in the directory once Close puts the file in place.
+  return Created(resolved, std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, resolved.host_path,
+                                                               temporary_path)));
+}
+
+Result<std::unique_ptr<FileLock>> PosixFileSystem::LockFile(std::string_view dos_path) {
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen, directories_.get()));
+  QX_ASSIGN_OR_RETURN(const int fd, OpenRegular(dos_path, resolved.host_path, O_RDONLY));
+  auto lock = std::make_unique<PosixFileLock>(fd);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      return HostError(kSharingViolation, std::string(kLockingOperation), dos_path, resolved.host_path);
+    }
+    // A file system without locks runs unlocked, as before there were locks.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) break;
+    return HostError(DosErrorOfErrno(errno, HostOperation::kOpen), std::string(kLockingOperation), dos_path,
+                     resolved.host_path);
+  }
+  return std::unique_ptr<FileLock>(std::move(lock));
 }
 
 Result<std::optional<std::string>> PosixFileSystem::Search(std::string_view dos_path) {
@@ -291,7 +419,7 @@ Result<std::string> PosixFileSystem::HostPathOf(std::string_view dos_path) {
 Status PosixFileSystem::Delete(std::string_view dos_path) {
   QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen, directories_.get()));
   if (::unlink(resolved.host_path.c_str()) != 0) {
-    return MakeDosError(DosErrorOfErrno(errno, HostOperation::kOpen), "deleting", std::string(dos_path));
+    return HostError(DosErrorOfErrno(errno, HostOperation::kOpen), "deleting", dos_path, resolved.host_path);
   }
   if (const auto key = DirectoryKey(resolved.directory.empty() ? "." : resolved.directory)) {
     directories_->Removed(*key, resolved.entry_name);

@@ -3,7 +3,9 @@
 // separate components, each component is looked up ignoring ASCII letter case
 // (an exact match wins, otherwise the first case-insensitive match in byte
 // order), a search matches DOS wildcards, and a drive letter maps to the host
-// directory held in QUORIX_DRIVE_<LETTER>.
+// directory held in QUORIX_DRIVE_<LETTER>. Files opened must be regular files
+// (a FIFO, device or socket is error 5, found without waiting); files created
+// may be devices.
 #pragma once
 
 #include <functional>
@@ -43,7 +45,8 @@ struct ResolvedPath {
 
 // Maps a DOS path to the host. Missing directories on the way are error 3; a
 // missing last component is error 2 for kOpen and not an error otherwise.
-// Directories are read through `directories` when one is given.
+// Directories are read through `directories` when one is given. An error
+// carries the host path as far as it was resolved.
 Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable& drives,
                                     PathUse use, DirectoryCache* directories = nullptr);
 
@@ -53,6 +56,8 @@ class PosixFileSystem : public FileSystem {
 
   Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override;
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
+  Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override;
+  Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path) override;
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
   Result<std::string> HostPathOf(std::string_view dos_path) override;

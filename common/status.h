@@ -20,6 +20,7 @@ enum DosErrorCode : int {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidFileHandle = 6,
+  kSharingViolation = 32,
   kReadBeyondEnd = 100,
   kDiskWriteError = 101,
   kFileNotOpen = 103,
@@ -35,8 +36,12 @@ struct DosError {
   std::string operation;  // "opening", "reading", "writing", ...
   std::string path;       // the file as the program named it
   std::string detail;     // optional extra words (e.g. which variable to set)
+  std::string host_path;  // where the path led on the host, when known
 
-  // "run-time error 2 (file not found) opening BBS\makewild.dat"
+  // "run-time error 2 (file not found) opening BBS\makewild.dat
+  // (/srv/bbs/BBS/makewild.dat)". Safe to show on a terminal: the path and
+  // the detail are code page 437 shown as UTF-8 glyphs, the host path is
+  // UTF-8 with control and malformed bytes shown as their glyphs too.
   std::string Describe() const;
 };
 
@@ -79,7 +84,7 @@ class [[nodiscard]] Result {
 
 inline DosError MakeDosError(int code, std::string operation, std::string path,
                              std::string detail = {}) {
-  return DosError{code, std::move(operation), std::move(path), std::move(detail)};
+  return DosError{code, std::move(operation), std::move(path), std::move(detail), {}};
 }
 
 }  // namespace quorix

@@ -100,6 +100,10 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, bool& us
     std::fflush(platform.errors);
     return Status::Ok();
   }
+  // One run at a time per settings file: a second one stops here, having
+  // written nothing but its error line.
+  QX_ASSIGN_OR_RETURN(const std::unique_ptr<FileLock> run_lock, files.LockFile(command.settings_path));
+
   const Result<std::string> settings_host_path = files.HostPathOf(command.settings_path);
   QX_TRY(log.RunStarted(command.settings_path, settings_host_path.ok() ? settings_host_path.value() : ""));
 
@@ -170,6 +174,14 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, bool& us
   return log.RunEnded();
 }
 
+// The one line of the run-time error exit.
+std::string ErrorLine(const DosError& error) {
+  if (error.code == kSharingViolation && error.operation == kLockingOperation) {
+    return "another quorix run is using " + Cp437ToUtf8(error.path);
+  }
+  return error.Describe();
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -200,7 +212,7 @@ int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   if (!status.ok()) {
     (void)platform.console.Abandon();
     log.ReleaseWarnings();
-    std::fprintf(platform.errors, "quorix: %s\n", status.error().Describe().c_str());
+    std::fprintf(platform.errors, "quorix: %s\n", ErrorLine(status.error()).c_str());
     std::fflush(platform.errors);
     return status.error().code;
   }

@@ -75,6 +75,12 @@ class RecordingFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override {
     return host_.Create(dos_path);
   }
+  Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override {
+    return host_.CreateWhole(dos_path);
+  }
+  Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path) override {
+    return host_.LockFile(dos_path);
+  }
   Result<std::optional<std::string>> Search(std::string_view dos_path) override {
     return host_.Search(dos_path);
   }

@@ -353,12 +353,12 @@ TEST(CatalogueRun, AreaRecordsBeyondThe999thAreIgnored) {
   EXPECT_NE(f.List().find(L(Blanks(23) + "**  File Area 999-Area 999 **")), std::string::npos);
 }
 
-TEST(CatalogueRun, FailuresEndTheRunWithTheirDosNumberAndKeepTheTitleLines) {
+TEST(CatalogueRun, FailuresEndTheRunWithTheirDosNumberAndKeepOnlyAFinishedList) {
   struct Case {
     const char* what;
     std::function<void(CatalogueFixture&)> arrange;
     int code;
-    bool titles_kept;
+    bool list_finished;  // the failure came after the list was closed
   };
   const std::vector<Case> cases = {
       {"no filearea.dat",
@@ -366,10 +366,10 @@ TEST(CatalogueRun, FailuresEndTheRunWithTheirDosNumberAndKeepTheTitleLines) {
       {"home directory missing", [](CatalogueFixture& f) { f.home_dir = f.Dir() + "missing/"; }, 3, false},
       {"home dir without separator",
        [](CatalogueFixture& f) { f.home_dir = f.dir.path(); }, 2, false},
-      {"no allfiles.dat", [](CatalogueFixture& f) { f.files_path = f.Dir() + "none.dat"; }, 2, true},
-      {"allfiles.dat empty", [](CatalogueFixture& f) { f.dir.WriteFile("allfiles.dat", ""); }, 100, true},
+      {"no allfiles.dat", [](CatalogueFixture& f) { f.files_path = f.Dir() + "none.dat"; }, 2, false},
+      {"allfiles.dat empty", [](CatalogueFixture& f) { f.dir.WriteFile("allfiles.dat", ""); }, 100, false},
       {"allfiles.dat shorter than record 0",
-       [](CatalogueFixture& f) { f.dir.WriteFile("allfiles.dat", std::string(100, 'x')); }, 100, true},
+       [](CatalogueFixture& f) { f.dir.WriteFile("allfiles.dat", std::string(100, 'x')); }, 100, false},
       {"top files directory missing",
        [](CatalogueFixture& f) { f.top_path = f.Dir() + "nodir/TOP.BBS"; }, 3, true},
   };
@@ -382,7 +382,8 @@ TEST(CatalogueRun, FailuresEndTheRunWithTheirDosNumberAndKeepTheTitleLines) {
     const Status status = f.Run(true, false);
     ASSERT_FALSE(status.ok()) << c.what;
     EXPECT_EQ(status.error().code, c.code) << c.what << ": " << status.error().Describe();
-    if (c.titles_kept) {
+    // A list cut short by the failure never takes the list's place.
+    if (c.list_finished) {
       EXPECT_EQ(f.List().substr(0, Titles().size()), Titles()) << c.what;
     } else {
       EXPECT_FALSE(f.dir.Exists("FILES.LST")) << c.what;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "common/dos_path.h"
@@ -101,9 +102,15 @@ std::shared_ptr<Entry> MakeDirectories(const std::shared_ptr<Entry>& root, const
 
 class MemoryFile : public File {
  public:
+  // A commit action makes a file that appears at its path only when closed.
   MemoryFile(std::string name, std::string key, std::shared_ptr<Entry> entry, Access access,
-             MemoryFileSystem& owner)
-      : File(std::move(name)), key_(std::move(key)), entry_(std::move(entry)), access_(access), owner_(owner) {}
+             MemoryFileSystem& owner, std::function<void()> commit = {})
+      : File(std::move(name)),
+        key_(std::move(key)),
+        entry_(std::move(entry)),
+        access_(access),
+        owner_(owner),
+        commit_(std::move(commit)) {}
 
   Result<std::size_t> Read(std::span<std::byte> buffer) override {
     if (!open_) return MakeDosError(kFileNotOpen, "reading", name());
@@ -148,6 +155,7 @@ class MemoryFile : public File {
     if (!open_) return MakeDosError(kFileNotOpen, "closing", name());
     open_ = false;
     if (auto error = owner_.DueFailure(FileCall::kClose, key_)) return MakeDosError(*error, "closing", name());
+    if (commit_) commit_();
     return Status::Ok();
   }
 
@@ -156,8 +164,21 @@ class MemoryFile : public File {
   std::shared_ptr<Entry> entry_;
   Access access_;
   MemoryFileSystem& owner_;
+  std::function<void()> commit_;
   std::size_t position_ = 0;
   bool open_ = true;
+};
+
+class MemoryFileLock : public FileLock {
+ public:
+  MemoryFileLock(std::set<std::string>& held, std::string key) : held_(held), key_(std::move(key)) {}
+  ~MemoryFileLock() override { held_.erase(key_); }
+  MemoryFileLock(const MemoryFileLock&) = delete;
+  MemoryFileLock& operator=(const MemoryFileLock&) = delete;
+
+ private:
+  std::set<std::string>& held_;
+  std::string key_;
 };
 
 }  // namespace
@@ -265,6 +286,36 @@ Result<std::unique_ptr<File>> MemoryFileSystem::Create(std::string_view dos_path
   entry->bytes.clear();
   entry->written = true;
   return std::unique_ptr<File>(new MemoryFile(named, KeyOf(dos_path), entry, Access::kWrite, *this));
+}
+
+Result<std::unique_ptr<File>> MemoryFileSystem::CreateWhole(std::string_view dos_path) {
+  const std::string named(dos_path);
+  QX_ASSIGN_OR_RETURN(const Located located, Locate(root_, dos_path, "creating"));
+  if (auto error = DueFailure(FileCall::kCreate, KeyOf(dos_path))) return MakeDosError(*error, "creating", named);
+  const std::shared_ptr<Entry> old = located.directory->Child(located.name);
+  if (old && (old->directory || (old->attributes & attribute::kReadOnly) != 0)) {
+    return MakeDosError(kAccessDenied, "creating", named);
+  }
+  auto staged = std::make_shared<Entry>();
+  staged->name = old ? old->name : located.name;
+  staged->attributes = attribute::kArchive;
+  staged->written = true;
+  std::weak_ptr<Entry> directory = located.directory;
+  auto commit = [directory, staged] {
+    if (const std::shared_ptr<Entry> folder = directory.lock()) folder->children[staged->name] = staged;
+  };
+  return std::unique_ptr<File>(new MemoryFile(named, KeyOf(dos_path), staged, Access::kWrite, *this, commit));
+}
+
+Result<std::unique_ptr<FileLock>> MemoryFileSystem::LockFile(std::string_view dos_path) {
+  const std::string named(dos_path);
+  QX_ASSIGN_OR_RETURN(const Located located, Locate(root_, dos_path, "opening"));
+  const std::shared_ptr<Entry> entry = located.directory->Child(located.name);
+  if (!entry) return MakeDosError(kFileNotFound, "opening", named);
+  if (entry->directory) return MakeDosError(kAccessDenied, "opening", named, "it is a directory");
+  const std::string key = KeyOf(dos_path);
+  if (!held_locks_.insert(key).second) return MakeDosError(kSharingViolation, std::string(kLockingOperation), named);
+  return std::unique_ptr<FileLock>(new MemoryFileLock(held_locks_, key));
 }
 
 Result<std::optional<std::string>> MemoryFileSystem::Search(std::string_view dos_path) {

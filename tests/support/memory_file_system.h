@@ -1,7 +1,9 @@
 // A FileSystem held in memory for tests: DOS paths under the same rules as the
 // platform's (common/dos_path.h), directories, attributes and file stamps, and
 // failures planted on a chosen call: the Nth open, read, write, close or
-// create on a given path gives a chosen DOS error.
+// create on a given path gives a chosen DOS error. A file made by CreateWhole
+// appears at its path only when closed; locks conflict with other locks taken
+// on the same file system.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +54,8 @@ class MemoryFileSystem : public FileSystem {
 
   Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override;
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
+  Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override;
+  Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path) override;
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
 
@@ -72,6 +77,7 @@ class MemoryFileSystem : public FileSystem {
   std::shared_ptr<Entry> root_;
   std::mutex failures_mutex_;
   std::vector<PlantedFailure> failures_;
+  std::set<std::string> held_locks_;  // keys of the files locked now
 };
 
 }  // namespace quorix::testing
