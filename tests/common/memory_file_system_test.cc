@@ -60,5 +60,45 @@ TEST(MemoryFileSystem, FailsOnlyTheChosenCall) {
   EXPECT_EQ(files.Contents("OUT\\A.BBS"), "onethree");  // the failed write changed nothing
 }
 
+TEST(MemoryFileSystem, AWholeFileAppearsOnlyWhenClosed) {
+  MemoryFileSystem files;
+  files.AddFile("OUT\\Who.Bbs", "old");
+  {
+    auto kept = files.CreateWhole("OUT\\WHO.BBS");
+    ASSERT_TRUE(kept.ok());
+    ASSERT_TRUE(WriteText(*kept.value(), "cut").ok());
+    auto fresh = files.CreateWhole("OUT\\NEW.BBS");
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_TRUE(WriteText(*fresh.value(), "cut").ok());
+    EXPECT_EQ(files.Contents("OUT\\WHO.BBS"), "old");
+  }  // destroyed unclosed
+  EXPECT_EQ(files.Contents("OUT\\WHO.BBS"), "old");
+  EXPECT_EQ(files.Contents("OUT\\NEW.BBS"), std::nullopt);
+  EXPECT_TRUE(files.WrittenFiles().empty());
+
+  files.FailCall(FileCall::kClose, "OUT\\WHO.BBS", 1, kDiskWriteError);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    auto whole = files.CreateWhole("out\\who.bbs");
+    ASSERT_TRUE(whole.ok());
+    ASSERT_TRUE(WriteText(*whole.value(), "new").ok());
+    EXPECT_EQ(whole.value()->Close().ok(), attempt == 2);
+    EXPECT_EQ(files.Contents("OUT\\WHO.BBS"), attempt == 1 ? "old" : "new");
+  }
+  EXPECT_EQ(files.WrittenFiles(), (std::map<std::string, std::string>{{"OUT\\Who.Bbs", "new"}}));
+}
+
+TEST(MemoryFileSystem, LocksConflictUntilReleased) {
+  MemoryFileSystem files;
+  files.AddFile("QUORIXNT.CFG", "");
+  auto held = files.LockFile("quorixnt.cfg");
+  ASSERT_TRUE(held.ok());
+  auto refused = files.LockFile("QUORIXNT.CFG");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, kSharingViolation);
+  held = Result<std::unique_ptr<FileLock>>(std::unique_ptr<FileLock>());
+  EXPECT_TRUE(files.LockFile("QUORIXNT.CFG").ok());
+  EXPECT_EQ(files.LockFile("NONE.CFG").error().code, kFileNotFound);
+}
+
 }  // namespace
 }  // namespace quorix

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -257,6 +262,82 @@ TEST_F(RunFixture, GeneratorErrorLeavesBusyMarksAndNoClosingScreen) {
   EXPECT_EQ(events_, std::vector<std::string>{"File List: running"});
   EXPECT_EQ(console_.CellAt(13, 15).character, kBusyMark);
   EXPECT_EQ(console_.RowText(13, 14, 19), "Cfg Fi");  // the progress window still shows
+}
+
+// Every file under the directory with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+TEST_F(RunFixture, ASecondRunOnTheSameSettingsStopsAtOnceAndWritesNothing) {
+  for (ReportFlag flag : {kFileList, kTopFiles, kTopUpDn, kTopCall, kActLog, kCombLog, kWhoYest}) Switch(flag);
+  settings_[settings_offset::kNodeSwitches] = std::byte{1};
+  WriteFiles();
+  dir_.WriteFile("bbs/Activity.001", "Node 1\r\n-----\r\n14:05 John Smith [1] - Here at 2400 03-15-91\r\n-----\r\n");
+  dir_.WriteFile("OUT/WHO.BBS", "yesterday");
+  PosixFileSystem first_run;
+  auto held = first_run.LockFile("quorixnt.cfg");
+  ASSERT_TRUE(held.ok());
+  const auto before = Snapshot(dir_.path());
+  EXPECT_EQ(Run(), kSharingViolation);
+  EXPECT_EQ(error_text_, "quorix: another quorix run is using QUORIXNT.CFG\n");
+  EXPECT_EQ(Snapshot(dir_.path()), before);
+  EXPECT_TRUE(events_.empty());
+  held = Result<std::unique_ptr<FileLock>>(std::unique_ptr<FileLock>());
+  EXPECT_EQ(Run(), kExitNormal) << error_text_;
+  EXPECT_NE(Snapshot(dir_.path()), before);
+}
+
+TEST_F(RunFixture, TheErrorLineShowsBytesFromTheDataFilesAsGlyphs) {
+  // A home directory that would retitle and clear a terminal if shown raw.
+  PutPString(settings_, settings_offset::kHomeDir, 67, "\x1B]0;owned\x07\x1B[2J\x82\\");
+  dir_.WriteFile("QUORIXNT.CFG", settings_);
+  EXPECT_EQ(Run(), kPathNotFound);
+  const std::string cwd = std::filesystem::current_path().string();
+  const std::string shown = "\u2190]0;owned\u2022\u2190[2J\u00e9";
+  EXPECT_EQ(error_text_, "quorix: run-time error 3 (path not found) opening " + shown + "\\makewild.dat (" + cwd +
+                             "/" + shown + "/makewild.dat)\n");
+  // A missing file: the host path is the one looked for, in the folder found.
+  PutPString(settings_, settings_offset::kHomeDir, 67, "BBS\\");
+  dir_.WriteFile("QUORIXNT.CFG", settings_);
+  EXPECT_EQ(Run(), kFileNotFound);
+  EXPECT_EQ(error_text_, "quorix: run-time error 2 (file not found) opening BBS\\makewild.dat (" + cwd +
+                             "/bbs/makewild.dat)\n");
+}
+
+TEST_F(RunFixture, AFifoOrDeviceInPlaceOfAnInputEndsTheRunWithError5) {
+  for (ReportFlag flag : {kFileList, kTopUpDn, kActLog}) Switch(flag);
+  settings_[settings_offset::kNodeSwitches] = std::byte{1};
+  settings_.resize(kFullSettingsFileSize);  // with node 1's record, so that its log is read
+  WriteFiles();
+  dir_.WriteFile("bbs/Activity.001", "");
+  const struct {
+    const char* host_name;  // under the directory
+    const char* shown;      // as the error line names it
+    bool device;            // /dev/zero in place of a FIFO
+  } cases[] = {
+      {"QUORIXNT.CFG", "QUORIXNT.CFG", false},          {"bbs/makewild.dat", "BBS\\makewild.dat", false},
+      {"bbs/allusers.dat", "BBS\\allusers.dat", true},   {"bbs/Activity.001", "BBS\\Activity.001", false},
+      {"bbs/filearea.dat", "BBS\\filearea.dat", false},  {"bbs/allfiles.dat", "BBS\\allfiles.dat", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host_name);
+    const std::string host = dir_.Host(c.host_name);
+    const std::string saved = dir_.ReadFile(c.host_name);
+    ASSERT_EQ(std::remove(host.c_str()), 0);
+    ASSERT_EQ(c.device ? ::symlink("/dev/zero", host.c_str()) : ::mkfifo(host.c_str(), 0644), 0);
+    EXPECT_EQ(Run(), kAccessDenied);
+    EXPECT_NE(error_text_.find("opening " + std::string(c.shown) + " ("), std::string::npos) << error_text_;
+    EXPECT_NE(error_text_.find("it is not a regular file"), std::string::npos) << error_text_;
+    ASSERT_EQ(std::remove(host.c_str()), 0);
+    dir_.WriteFile(c.host_name, saved);
+  }
 }
 
 // Scan lines ride the stream's buffer: written to it at once, so that a run

@@ -403,8 +403,11 @@ struct FailureCase {
   int nth;
   int dos_error;
   const char* error_line;
-  // Outputs of the generators after the failing one: never written.
+  // Outputs not finished when the run failed, besides the one failing: they
+  // keep yesterday's bytes.
   std::vector<const char*> not_written;
+  // Node 1's record was written back before the failure.
+  bool node_record_written = false;
 };
 
 const std::vector<const char*> kActivityOutputs = {"OUT\\NODE001.BBS", "OUT\\NODE000.BBS", "OUT\\WHO.BBS"};
@@ -415,42 +418,48 @@ std::vector<const char*> Join(std::vector<const char*> a, const std::vector<cons
   return a;
 }
 
+std::vector<std::string> Keys(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> keys;
+  for (const auto& [key, bytes] : files) keys.push_back(key);
+  return keys;
+}
+
 TEST(RunTable, AFailedFileOperationEndsTheRunWithItsNumber) {
   const std::vector<const char*> after_users = Join(kActivityOutputs, kCatalogueOutputs);
   const FailureCase cases[] = {
       // A full disk or a failed close on each bulletin.
       {"transfers write", FileCall::kWrite, "OUT\\UPDN.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\UPDN.BBS\n", after_users},
+       "quorix: run-time error 101 (disk write error) writing OUT\\UPDN.BBS\n", Join({"OUT\\CALLERS.BBS"}, after_users)},
       {"transfers close", FileCall::kClose, "OUT\\UPDN.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\UPDN.BBS\n", after_users},
+       "quorix: run-time error 101 (disk write error) closing OUT\\UPDN.BBS\n", Join({"OUT\\CALLERS.BBS"}, after_users)},
       {"callers write", FileCall::kWrite, "OUT\\CALLERS.BBS", 1, kDiskWriteError,
        "quorix: run-time error 101 (disk write error) writing OUT\\CALLERS.BBS\n", after_users},
       {"callers close", FileCall::kClose, "OUT\\CALLERS.BBS", 1, kDiskWriteError,
        "quorix: run-time error 101 (disk write error) closing OUT\\CALLERS.BBS\n", after_users},
       {"node write", FileCall::kWrite, "OUT\\NODE001.BBS", 1, kDiskWriteError,
        "quorix: run-time error 101 (disk write error) writing OUT\\NODE001.BBS\n",
-       Join({"OUT\\NODE000.BBS", "OUT\\WHO.BBS"}, kCatalogueOutputs)},
+       Join({"OUT\\NODE000.BBS", "OUT\\WHO.BBS"}, kCatalogueOutputs), true},
       {"node close", FileCall::kClose, "OUT\\NODE001.BBS", 1, kDiskWriteError,
        "quorix: run-time error 101 (disk write error) closing OUT\\NODE001.BBS\n",
-       Join({"OUT\\NODE000.BBS", "OUT\\WHO.BBS"}, kCatalogueOutputs)},
+       Join({"OUT\\NODE000.BBS", "OUT\\WHO.BBS"}, kCatalogueOutputs), true},
       {"system write", FileCall::kWrite, "OUT\\NODE000.BBS", 1, kDiskWriteError,
        "quorix: run-time error 101 (disk write error) writing OUT\\NODE000.BBS\n",
-       Join({"OUT\\WHO.BBS"}, kCatalogueOutputs)},
+       Join({"OUT\\WHO.BBS"}, kCatalogueOutputs), true},
       {"system close", FileCall::kClose, "OUT\\NODE000.BBS", 1, kDiskWriteError,
        "quorix: run-time error 101 (disk write error) closing OUT\\NODE000.BBS\n",
-       Join({"OUT\\WHO.BBS"}, kCatalogueOutputs)},
+       Join({"OUT\\WHO.BBS"}, kCatalogueOutputs), true},
       {"who write", FileCall::kWrite, "OUT\\WHO.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\WHO.BBS\n", kCatalogueOutputs},
+       "quorix: run-time error 101 (disk write error) writing OUT\\WHO.BBS\n", kCatalogueOutputs, true},
       {"who close", FileCall::kClose, "OUT\\WHO.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\WHO.BBS\n", kCatalogueOutputs},
+       "quorix: run-time error 101 (disk write error) closing OUT\\WHO.BBS\n", kCatalogueOutputs, true},
       {"list write", FileCall::kWrite, "OUT\\FILES.TXT", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\FILES.TXT\n", {}},
+       "quorix: run-time error 101 (disk write error) writing OUT\\FILES.TXT\n", {"OUT\\TOPFILES.BBS"}, true},
       {"list close", FileCall::kClose, "OUT\\FILES.TXT", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\FILES.TXT\n", {}},
+       "quorix: run-time error 101 (disk write error) closing OUT\\FILES.TXT\n", {"OUT\\TOPFILES.BBS"}, true},
       {"top files write", FileCall::kWrite, "OUT\\TOPFILES.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\TOPFILES.BBS\n", {}},
+       "quorix: run-time error 101 (disk write error) writing OUT\\TOPFILES.BBS\n", {}, true},
       {"top files close", FileCall::kClose, "OUT\\TOPFILES.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\TOPFILES.BBS\n", {}},
+       "quorix: run-time error 101 (disk write error) closing OUT\\TOPFILES.BBS\n", {}, true},
       // A failing read in each generator.
       {"user file read", FileCall::kRead, "BBS\\ALLUSERS.DAT", 1, kReadBeyondEnd,
        "quorix: run-time error 100 (read beyond end of file) reading BBS\\allusers.dat\n",
@@ -462,17 +471,17 @@ TEST(RunTable, AFailedFileOperationEndsTheRunWithItsNumber) {
        "quorix: run-time error 100 (read beyond end of file) reading QUORIXNT.CFG\n",
        Join(kActivityOutputs, kCatalogueOutputs)},
       {"file areas read", FileCall::kRead, "BBS\\FILEAREA.DAT", 1, kReadBeyondEnd,
-       "quorix: run-time error 100 (read beyond end of file) reading BBS\\filearea.dat\n", kCatalogueOutputs},
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\filearea.dat\n", kCatalogueOutputs, true},
       {"file records read", FileCall::kRead, "BBS\\ALLFILES.DAT", 1, kReadBeyondEnd,
-       "quorix: run-time error 100 (read beyond end of file) reading BBS\\allfiles.dat\n", {"OUT\\TOPFILES.BBS"}},
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\allfiles.dat\n", kCatalogueOutputs, true},
       // Each generator's own error numbers reach the exit code.
       {"user file open", FileCall::kOpen, "BBS\\allusers.dat", 1, kTooManyOpenFiles,
        "quorix: run-time error 4 (too many open files) opening BBS\\allusers.dat\n",
        Join({"OUT\\UPDN.BBS", "OUT\\CALLERS.BBS"}, after_users)},
       {"who create", FileCall::kCreate, "OUT\\WHO.BBS", 1, kAccessDenied,
-       "quorix: run-time error 5 (access denied) creating OUT\\WHO.BBS\n", Join({"OUT\\WHO.BBS"}, kCatalogueOutputs)},
+       "quorix: run-time error 5 (access denied) creating OUT\\WHO.BBS\n", Join({"OUT\\WHO.BBS"}, kCatalogueOutputs), true},
       {"file records open", FileCall::kOpen, "BBS\\allfiles.dat", 1, kTooManyOpenFiles,
-       "quorix: run-time error 4 (too many open files) opening BBS\\allfiles.dat\n", {"OUT\\TOPFILES.BBS"}},
+       "quorix: run-time error 4 (too many open files) opening BBS\\allfiles.dat\n", kCatalogueOutputs, true},
       {"settings update write", FileCall::kWrite, "QUORIXNT.CFG", 1, kAccessDenied,
        "quorix: run-time error 5 (access denied) writing QUORIXNT.CFG: node record 1\n",
        Join(kActivityOutputs, kCatalogueOutputs)},
@@ -480,12 +489,48 @@ TEST(RunTable, AFailedFileOperationEndsTheRunWithItsNumber) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     SmallBbs bbs;
+    for (const Bulletin& bulletin : kBulletins) bbs.files.AddFile(bulletin.path, "yesterday");
+    const std::string settings_before = *bbs.files.Contents("QUORIXNT.CFG");
     bbs.files.FailCall(c.call, c.path, c.nth, c.dos_error);
     EXPECT_EQ(bbs.Run(), c.dos_error);
     EXPECT_EQ(bbs.error_line, c.error_line);
+    // The bulletin being written when the run failed and the later ones are
+    // yesterday's; the ones finished before are today's; nothing else changed.
+    std::map<std::string, std::string> expected;
+    for (const Bulletin& bulletin : kBulletins) {
+      const bool later = std::find_if(c.not_written.begin(), c.not_written.end(), [&](const char* path) {
+                           return std::string_view(path) == bulletin.path;
+                         }) != c.not_written.end();
+      const bool failing = std::string_view(c.path) == bulletin.path;
+      if (later || failing) {
+        EXPECT_EQ(bbs.files.Contents(bulletin.path), "yesterday") << bulletin.path;
+      } else {
+        expected[bulletin.path] = *bbs.files.Contents(bulletin.path);
+        EXPECT_NE(expected[bulletin.path], "yesterday") << bulletin.path;
+      }
+    }
+    const std::string settings_after = *bbs.files.Contents("QUORIXNT.CFG");
+    if (c.node_record_written) {
+      expected["QUORIXNT.CFG"] = settings_after;
+      EXPECT_EQ(settings_after.substr(0, NodeStatsOffset(1)), settings_before.substr(0, NodeStatsOffset(1)));
+      EXPECT_NE(settings_after, settings_before);
+      EXPECT_EQ(settings_after.substr(NodeStatsOffset(2)), settings_before.substr(NodeStatsOffset(2)));
+    } else {
+      EXPECT_EQ(settings_after, settings_before);
+    }
     const std::map<std::string, std::string> written = bbs.files.WrittenFiles();
-    for (const char* path : c.not_written) EXPECT_EQ(written.count(path), 0u) << path << " was written";
+    EXPECT_EQ(Keys(written), Keys(expected));
+    EXPECT_TRUE(written == expected);
   }
+}
+
+TEST(RunTable, ARunWhileAnotherHoldsTheSettingsFileWritesNothing) {
+  SmallBbs bbs;
+  auto other_run = bbs.files.LockFile("QUORIXNT.CFG");
+  ASSERT_TRUE(other_run.ok());
+  EXPECT_EQ(bbs.Run(), kSharingViolation);
+  EXPECT_EQ(bbs.error_line, "quorix: another quorix run is using QUORIXNT.CFG\n");
+  EXPECT_TRUE(bbs.files.WrittenFiles().empty());
 }
 
 }  // namespace
