@@ -23,7 +23,7 @@ Result<AreaNameTable> ReadAreaNames(FileSystem& files, std::string_view path) {
 
   std::vector<std::string> names;
   names.reserve(kept);
-  BufferedReader reader(*file, 64 * 1024);
+  BufferedReader reader(*file, static_cast<std::size_t>(64) * 1024);
   std::array<std::byte, kAreaRecordSize> record;
   while (names.size() < kept) {
     QX_ASSIGN_OR_RETURN(const std::size_t got, reader.Read(record));

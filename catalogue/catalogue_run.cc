@@ -158,7 +158,7 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
     }
     return Status::Ok();
   };
-  const Status status = passes();
+  Status status = passes();
   if (!status.ok()) {
     (void)console.RestoreCursor(cursor);  // the first failure is the one reported
     return status;

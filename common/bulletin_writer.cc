@@ -3,7 +3,7 @@
 namespace quorix {
 
 namespace {
-constexpr std::size_t kFlushSize = 64 * 1024;
+constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 }
 
 Result<BulletinWriter> BulletinWriter::Create(FileSystem& files, std::string_view dos_path) {

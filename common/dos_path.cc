@@ -40,7 +40,8 @@ bool EqualIgnoringDosCase(std::string_view a, std::string_view b) {
 
 std::string DriveVariable(char letter) { return std::string("QUORIX_DRIVE_") + FoldDosCase(letter); }
 
-ParsedDosPath ParseDosPath(std::string_view rest) {
+ParsedDosPath ParseDosPath(std::string_view dos_path) {
+  std::string_view rest = dos_path;
   ParsedDosPath parsed;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {

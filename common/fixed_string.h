@@ -25,6 +25,7 @@ class FixedString {
   static FixedString Truncated(std::string_view text) {
     FixedString result;
     result.length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
+    // cppcheck-suppress [danglingTemporaryLifetime, invalidLifetime] ; copies into the result's own array
     std::copy_n(text.begin(), result.length_, result.chars_.begin());
     return result;
   }

@@ -102,7 +102,10 @@ inline DosError MakeDosError(int code, std::string operation, std::string path,
 // Evaluates a Result<T>; on failure returns its error, else moves the value into lhs.
 #define QX_ASSIGN_OR_RETURN(lhs, expr) \
   QX_ASSIGN_OR_RETURN_IMPL(QX_CONCAT(qx_result_, __LINE__), lhs, expr)
+// `lhs` may be a declaration and `tmp` is a name: neither can be parenthesized.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QX_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr) \
   auto tmp = (expr);                             \
   if (!tmp.ok()) return tmp.error();             \
   lhs = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)

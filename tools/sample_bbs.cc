@@ -132,7 +132,7 @@ class SampleWriter {
  public:
   // The calls fill the `shape.days` days before `today`, so a run on that day
   // finds them new; without a today they start on the historic first day.
-  SampleWriter(std::string directory, std::uint64_t seed, SampleShape shape,
+  SampleWriter(std::string directory, std::uint64_t seed, const SampleShape& shape,
                std::optional<std::chrono::year_month_day> today)
       : dir_(std::move(directory)),
         seed_(seed),

@@ -29,7 +29,7 @@ Result<std::vector<std::byte>> SettingsFromToml(std::string_view text, std::stri
 
 // Every field the program reads, in the form SettingsFromToml reads. A file
 // shorter than the 2108-byte SettingsRecord is error 100.
-Result<std::string> SettingsToToml(std::span<const std::byte> file, std::string_view path);
+Result<std::string> SettingsToToml(std::span<const std::byte> stored, std::string_view path);
 
 // A commented description to start from: every report on (DirVideo off),
 // nodes 1-4, file areas 1-999, the host in BBS\ and the bulletins in OUT\,

@@ -87,17 +87,17 @@ std::string Closing() {
 }
 
 // The activity columns: counts already right-aligned, the name padded to 22.
-std::string Activity(std::string run, std::string history, std::string average, std::string name22, char since,
-                     char margin) {
+std::string Activity(const std::string& run, const std::string& history, const std::string& average,
+                     const std::string& name22, char since, char margin) {
   return run + kBar + history + kBar + average + kNameBar + name22 + kBar + std::string(1, since) + kBar +
          std::string(1, margin) + kEnd + "\r\n";
 }
 
-std::string Zeros(std::string name22, char since, char margin) {
-  return Activity("   0", "      0", "   0", std::move(name22), since, margin);
+std::string Zeros(const std::string& name22, char since, char margin) {
+  return Activity("   0", "      0", "   0", name22, since, margin);
 }
 
-std::string ZeroProtocol(std::string name7) {
+std::string ZeroProtocol(const std::string& name7) {
   return "@1F@\xBA@1A@" + name7 + kBar + "   0" + kBar + "   0" + kBar + "      0" + kBar + "   0" + kMiddle;
 }
 

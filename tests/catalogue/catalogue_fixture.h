@@ -106,7 +106,7 @@ class CursorLog : public ConsoleBackend {
     return Status::Ok();
   }
   Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
-  Status LeaveScreen() { return Status::Ok(); }  // no override: the hook is new in the back end
+  Status LeaveScreen() override { return Status::Ok(); }
 
  private:
   std::vector<bool>& visible_;
