@@ -3,8 +3,11 @@
 // failures planted on single file operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <random>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +16,7 @@
 #include "catalogue/file_list_bulletin.h"
 #include "common/bulletin_writer.h"
 #include "common/byte_reader.h"
+#include "common/cp437.h"
 #include "host/host_config.h"
 #include "run/run_sequence.h"
 #include "quorix_version.h"
@@ -22,6 +26,9 @@
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/users/user_file_builder.h"
+#include "users/user_record.h"
+#include "catalogue/catalogue_records.h"
+#include "activity/node_stats.h"
 
 namespace quorix {
 namespace {
@@ -531,6 +538,165 @@ TEST(RunTable, ARunWhileAnotherHoldsTheSettingsFileWritesNothing) {
   EXPECT_EQ(bbs.Run(), kSharingViolation);
   EXPECT_EQ(bbs.error_line, "quorix: another quorix run is using QUORIXNT.CFG\n");
   EXPECT_TRUE(bbs.files.WrittenFiles().empty());
+}
+
+// The length bytes of every text field of a layout, in each record of a file
+// made of records of `size` bytes starting at `start`.
+struct TextField {
+  std::size_t offset;    // of the length byte
+  std::size_t capacity;
+};
+
+template <typename Layout>
+std::vector<TextField> LengthBytes(const Layout& layout, std::size_t start, std::size_t size, std::size_t file_size,
+                                   bool names_only = false) {
+  std::vector<TextField> offsets;
+  for (std::size_t record = start; record + size <= file_size; record += size) {
+    for (const auto& field : layout) {
+      if (field.kind != FieldKind::kText) continue;
+      const bool path = field.name.find("Dir") != std::string_view::npos ||
+                        field.name.find("Path") != std::string_view::npos ||
+                        field.name.find("Prefix") != std::string_view::npos;
+      if (names_only && path) continue;
+      for (std::size_t i = 0; i < field.count; ++i) offsets.push_back({record + field.element_offset(i), field.capacity});
+    }
+  }
+  return offsets;
+}
+
+struct InputFile {
+  const char* path;
+  std::vector<std::size_t> boundaries;     // record ends (line ends of a log)
+  std::vector<TextField> length_bytes;   // every text field
+  std::vector<TextField> name_fields;    // the names among them (not paths)
+  std::optional<int> short_error;          // the error of a file cut before its first boundary
+};
+
+std::vector<InputFile> SmallBbsInputs(const SmallBbs& bbs) {
+  const auto size_of = [&](const char* path) { return bbs.files.Contents(path)->size(); };
+  std::vector<InputFile> inputs;
+  {
+    const std::size_t size = size_of("QUORIXNT.CFG");
+    InputFile settings{"QUORIXNT.CFG", {kSettingsRecordSize, kNodeStatsOffset, NodeStatsOffset(2), size}, {}, {}, kReadBeyondEnd};
+    settings.length_bytes = LengthBytes(kSettingsLayout, 0, kSettingsRecordSize, size);
+    const auto labels = LengthBytes(kActivityLabelsLayout, kActivityLabelsOffset, kActivityLabelsSize, size);
+    settings.length_bytes.insert(settings.length_bytes.end(), labels.begin(), labels.end());
+    settings.name_fields = LengthBytes(kSettingsLayout, 0, kSettingsRecordSize, size, true);
+    settings.name_fields.insert(settings.name_fields.end(), labels.begin(), labels.end());
+    inputs.push_back(settings);
+  }
+  {
+    const std::size_t size = size_of("BBS\\makewild.dat");
+    inputs.push_back({"BBS\\makewild.dat", {kHostConfigRecordSize}, LengthBytes(kHostConfigLayout, 0, size, size),
+                      LengthBytes(kHostConfigLayout, 0, size, size, true), kReadBeyondEnd});
+  }
+  const auto records = [&](const char* path, const auto& layout, std::size_t record_size,
+                           std::optional<int> short_error) {
+    const std::size_t size = size_of(path);
+    InputFile input{path, {}, LengthBytes(layout, 0, record_size, size), LengthBytes(layout, 0, record_size, size, true),
+                    short_error};
+    for (std::size_t end = record_size; end <= size; end += record_size) input.boundaries.push_back(end);
+    inputs.push_back(input);
+  };
+  records("BBS\\allusers.dat", kUserRecordLayout, kUserRecordSize, std::nullopt);
+  records("BBS\\filearea.dat", kAreaRecordLayout, kAreaRecordSize, std::nullopt);
+  records("BBS\\allfiles.dat", kFileRecordLayout, kFileRecordSize, kReadBeyondEnd);  // record 0 is required
+  {
+    const std::string log = *bbs.files.Contents("BBS\\Activity.001");
+    InputFile input{"BBS\\Activity.001", {}, {}, {}, std::nullopt};
+    for (std::size_t end = log.find('\n'); end != std::string::npos; end = log.find('\n', end + 1)) {
+      input.boundaries.push_back(end + 1);
+    }
+    inputs.push_back(input);
+  }
+  return inputs;
+}
+
+struct BadInput {
+  std::string what;
+  std::string bytes;             // the input's new contents (unless a folder)
+  bool folder = false;
+  std::optional<int> exit_code;  // when the rules fix it
+};
+
+std::vector<BadInput> BadVersionsOf(const InputFile& input, const std::string& good) {
+  std::vector<BadInput> versions;
+  versions.push_back({"empty", "", false, input.short_error});
+  for (const std::size_t boundary : input.boundaries) {
+    for (const std::size_t cut : {boundary - 1, boundary, boundary + 1}) {
+      if (cut > good.size()) continue;
+      const bool before_first = cut < input.boundaries.front();
+      versions.push_back({"cut at " + std::to_string(cut), good.substr(0, cut), false,
+                          before_first ? input.short_error : std::nullopt});
+    }
+  }
+  if (!input.length_bytes.empty()) {
+    std::string long_lengths = good;
+    for (const TextField& field : input.length_bytes) long_lengths[field.offset] = '\xFF';
+    versions.push_back({"every length byte 255", long_lengths, false, std::nullopt});
+  }
+  if (!input.name_fields.empty()) {
+    // Names filled to their capacity with control bytes and bytes above 7Fh.
+    std::string odd_names = good;
+    std::size_t next = 0;
+    for (const TextField& field : input.name_fields) {
+      odd_names[field.offset] = static_cast<char>(field.capacity);
+      for (std::size_t i = 1; i <= field.capacity; ++i, ++next) {
+        const auto value = static_cast<unsigned>(next % 0xA0);
+        odd_names[field.offset + i] = static_cast<char>(value < 0x20 ? value : value + 0x60);  // 00h-1Fh, 80h-FFh
+      }
+    }
+    versions.push_back({"names with control and high bytes", odd_names, false, kExitNormal});
+  }
+  versions.push_back({"all 0xFF", std::string(good.size(), '\xFF'), false, std::nullopt});
+  std::mt19937 random(static_cast<std::mt19937::result_type>(good.size()));
+  std::string noise(good.size(), '\0');
+  for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+  versions.push_back({"random bytes", noise, false, std::nullopt});
+  versions.push_back({"a folder in its place", "", true, kAccessDenied});
+  return versions;
+}
+
+// Every input of the small BBS damaged in each of the ways a crashed host, a
+// full disk or a hostile caller leaves it: the run gives the rules' result or
+// a documented error, with one safe error line, and never reads outside a
+// buffer (the sanitizer build runs this too).
+TEST(RunTable, BadInputsGiveTheRulesResultOrADocumentedError) {
+  const std::vector<InputFile> inputs = SmallBbsInputs(SmallBbs());
+  int runs = 0;
+  for (const InputFile& input : inputs) {
+    const std::string good = *SmallBbs().files.Contents(input.path);
+    for (const BadInput& bad : BadVersionsOf(input, good)) {
+      SCOPED_TRACE(std::string(input.path) + ": " + bad.what);
+      SmallBbs bbs;
+      if (bad.folder) {
+        ASSERT_TRUE(bbs.files.Delete(input.path).ok());
+        bbs.files.AddDirectory(input.path);
+      } else {
+        bbs.files.AddFile(input.path, bad.bytes);
+      }
+      const int code = bbs.Run();
+      ++runs;
+      if (bad.exit_code) {
+        EXPECT_EQ(code, *bad.exit_code) << bbs.error_line;
+      }
+      EXPECT_TRUE(code == kExitNormal || code == kFileNotFound || code == kPathNotFound || code == kAccessDenied ||
+                  code == kReadBeyondEnd)
+          << code << " " << bbs.error_line;
+      if (code == kExitNormal) {
+        EXPECT_EQ(bbs.error_line, "");
+      } else {
+        EXPECT_EQ(bbs.error_line.rfind("quorix: run-time error " + std::to_string(code) + " (", 0), 0u)
+            << bbs.error_line;
+        EXPECT_EQ(bbs.error_line.find('\n'), bbs.error_line.size() - 1) << "one line";
+        for (const char c : bbs.error_line.substr(0, bbs.error_line.size() - 1)) {
+          ASSERT_GE(static_cast<unsigned char>(c), 0x20) << "a control byte reached the error line";
+        }
+        EXPECT_TRUE(Utf8ToCp437(bbs.error_line).has_value()) << "the line is well-formed UTF-8";
+      }
+    }
+  }
+  EXPECT_GT(runs, 60);
 }
 
 }  // namespace
