@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -87,16 +89,46 @@ DosError HostError(int code, std::string operation, std::string_view dos_path, c
   return error;
 }
 
+// The temporary paths of the replacements being written, for a signal
+// handler: fixed storage, a slot is filled before it is marked in use.
+struct PendingReplacement {
+  volatile std::sig_atomic_t in_use = 0;
+  std::array<char, 4096> path{};
+};
+std::array<PendingReplacement, 8> g_pending_replacements;
+
+// Gives the slot that now holds the path, or -1 (then a signal leaves the file).
+int NotePendingReplacement(const std::string& path) {
+  for (std::size_t slot = 0; slot < g_pending_replacements.size(); ++slot) {
+    PendingReplacement& pending = g_pending_replacements[slot];
+    if (pending.in_use != 0 || path.size() >= pending.path.size()) continue;
+    std::copy(path.begin(), path.end(), pending.path.begin());
+    pending.path[path.size()] = '\0';
+    pending.in_use = 1;
+    return static_cast<int>(slot);
+  }
+  return -1;
+}
+
+void ForgetPendingReplacement(int slot) {
+  if (slot >= 0) g_pending_replacements[static_cast<std::size_t>(slot)].in_use = 0;
+}
+
 // A file open on the host. One made by CreateWhole is written under a
 // temporary name beside its path: Close puts it in place, and destroying it
 // unclosed removes it.
 class PosixFile : public File {
  public:
   PosixFile(std::string name, int fd, std::string host_path, std::string temporary_path = {})
-      : File(std::move(name)), fd_(fd), host_path_(std::move(host_path)), temporary_path_(std::move(temporary_path)) {}
+      : File(std::move(name)),
+        fd_(fd),
+        host_path_(std::move(host_path)),
+        temporary_path_(std::move(temporary_path)),
+        pending_slot_(temporary_path_.empty() ? -1 : NotePendingReplacement(temporary_path_)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
     if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
+    ForgetPendingReplacement(pending_slot_);
   }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -165,6 +197,8 @@ class PosixFile : public File {
         return Error(DosErrorOfErrno(errno, HostOperation::kWrite), "closing");
       }
       temporary_path_.clear();
+      ForgetPendingReplacement(pending_slot_);
+      pending_slot_ = -1;
     }
     return Status::Ok();
   }
@@ -175,6 +209,7 @@ class PosixFile : public File {
   int fd_;
   std::string host_path_;       // the path on the host (of the file it replaces, for a replacement)
   std::string temporary_path_;  // where a replacement is written until Close
+  int pending_slot_;            // its slot among the pending replacements, or -1
 };
 
 // Opens the host file for writing in place, truncated (made when missing).
@@ -227,6 +262,12 @@ Result<int> OpenRegular(std::string_view dos_path, const std::string& host_path,
 }
 
 }  // namespace
+
+void DiscardUnfinishedReplacements() {
+  for (PendingReplacement& pending : g_pending_replacements) {
+    if (pending.in_use != 0) ::unlink(pending.path.data());
+  }
+}
 
 int DosErrorOfErrno(int error_number, HostOperation operation) {
   switch (error_number) {

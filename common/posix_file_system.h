@@ -50,6 +50,11 @@ struct ResolvedPath {
 Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable& drives,
                                     PathUse use, DirectoryCache* directories = nullptr);
 
+// Removes the temporary files of the replacements (CreateWhole) still being
+// written, so that a run ended by a signal leaves none behind. Safe to call
+// from a signal handler.
+void DiscardUnfinishedReplacements();
+
 class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(DriveTable drives = EnvironmentDriveTable());
