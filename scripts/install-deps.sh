@@ -9,6 +9,8 @@ packages+=(libpng-dev)
 # The install, package and scheduling tests: man page lint, cpack's Debian
 # package with its library dependencies, systemd-analyze verify.
 packages+=(groff-base dpkg-dev file binutils systemd)
+# scripts/static-checks.sh (CI runs it).
+[ "${QUORIX_STATIC_CHECKS:-OFF}" = "ON" ] && packages+=(clang-tidy cppcheck)
 # bench/run.sh takes the peak memory from GNU time.
 [ "${QUORIX_BENCH:-OFF}" = "ON" ] && packages+=(libbenchmark-dev time)
 # The browser that renders a web page in the tests: optional (without it that
