@@ -59,12 +59,29 @@ std::string_view DosErrorMeaning(int code) {
 }
 
 std::string DosError::Describe() const {
-  std::string text = "run-time error " + std::to_string(code) + " (" +
-                     std::string(DosErrorMeaning(code)) + ")";
-  if (!operation.empty()) text += " " + operation;
-  if (!path.empty()) text += " " + Cp437ToUtf8(path);
-  if (!host_path.empty()) text += " (" + SafeHostText(host_path) + ")";
-  if (!detail.empty()) text += ": " + Cp437ToUtf8(detail);
+  // Appended piece by piece: GCC's optimiser misreads `"x" + std::string` chains.
+  std::string text = "run-time error ";
+  text += std::to_string(code);
+  text += " (";
+  text += DosErrorMeaning(code);
+  text += ')';
+  if (!operation.empty()) {
+    text += ' ';
+    text += operation;
+  }
+  if (!path.empty()) {
+    text += ' ';
+    text += Cp437ToUtf8(path);
+  }
+  if (!host_path.empty()) {
+    text += " (";
+    text += SafeHostText(host_path);
+    text += ')';
+  }
+  if (!detail.empty()) {
+    text += ": ";
+    text += Cp437ToUtf8(detail);
+  }
   return text;
 }
 
