@@ -106,7 +106,7 @@ std::string FormatDuration(std::chrono::milliseconds duration) {
   return std::to_string(minutes / 60) + " h " + ZeroPadded(static_cast<std::uint64_t>(minutes % 60), 2) + " min";
 }
 
-RunLog::RunLog(Clock& clock, RunLogStreams streams) : clock_(clock), streams_(streams) {
+RunLog::RunLog(Clock& clock, const RunLogStreams& streams) : clock_(clock), streams_(streams) {
   run_start_ = clock_.SteadyNow();
 }
 

@@ -37,7 +37,7 @@ struct RunLogStreams {
 
 class RunLog : public RunReport {
  public:
-  RunLog(Clock& clock, RunLogStreams streams);
+  RunLog(Clock& clock, const RunLogStreams& streams);
 
   // The start line: version, the settings file as named and where it lies on
   // the host, the local date and time.

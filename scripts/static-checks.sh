@@ -25,10 +25,11 @@ if ! "$tidy" -p "$build" -j "$jobs" -quiet "$(pwd)$sources" >"$log" 2>&1; then
 fi
 
 echo "== cppcheck"
-# readdirCalled: the program is single-threaded, and readdir_r is deprecated.
+# readdirCalled, localtimeCalled: the programs have one thread, and readdir_r
+#   is deprecated.
 # useInitializationList: test fixtures fill members in their constructor bodies.
 cppcheck --project="$build/compile_commands.json" --library=googletest --library=posix \
   --enable=warning,performance,portability --std=c++20 --inline-suppr --quiet -j"$jobs" \
   --error-exitcode=1 -i "$build" --suppress='*:/usr/*' --suppress='*:*/_deps/*' \
-  --suppress=readdirCalled --suppress=useInitializationList
+  --suppress=readdirCalled --suppress=localtimeCalled --suppress=useInitializationList
 echo "static checks clean"
