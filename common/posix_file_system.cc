@@ -390,8 +390,12 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
   struct stat old;
   const bool replaces = resolved.exists && ::lstat(resolved.host_path.c_str(), &old) == 0;
   // A device, FIFO or symbolic link (or a file with more names than one) is
-  // the sysop's own arrangement: it is written through, as it always was.
-  if (replaces && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return CreateInPlace(dos_path, resolved.host_path);
+  // the sysop's own arrangement: it is written through, as it always was. A
+  // bulletin the run may not write stays refused, as it always was.
+  if (replaces && (!S_ISREG(old.st_mode) || old.st_nlink > 1 ||
+                   ::faccessat(AT_FDCWD, resolved.host_path.c_str(), W_OK, AT_EACCESS) != 0)) {
+    return CreateInPlace(dos_path, resolved.host_path);
+  }
   const auto [fd, temporary_path] = CreateTemporary(resolved.directory);
   if (fd < 0) {
     // A folder that takes no new file may still hold a writable bulletin.
