@@ -10,6 +10,10 @@ Access AccessOfOpenMode(std::uint8_t mode) {
   }
 }
 
+Result<std::unique_ptr<FileLock>> FileSystem::LockFile(std::string_view) {
+  return std::make_unique<FileLock>();  // no lock: the run goes on as it did before locks
+}
+
 Status ReadExact(File& file, std::span<std::byte> buffer) {
   QX_ASSIGN_OR_RETURN(std::size_t got, file.Read(buffer));
   if (got != buffer.size()) return MakeDosError(kReadBeyondEnd, "reading", file.name());

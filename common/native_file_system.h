@@ -24,6 +24,13 @@ DriveTable EnvironmentDriveTable();
 // The platform's file services over a drive table; defined by the platform's side.
 std::unique_ptr<FileSystem> MakePlatformFileSystem(DriveTable drives);
 
+// Makes an interrupt, termination or hang-up first remove the temporary files
+// of bulletins still being written (CreateWhole), then end the program as the
+// handler in place before would. Signals that are ignored stay ignored. Call
+// it after the console has set its own handlers. Nothing on Windows, where
+// CreateWhole writes in place.
+void RemoveUnfinishedFilesOnSignals();
+
 // The platform's file services as a plain object, for the program's main and tests.
 class NativeFileSystem final : public FileSystem {
  public:
@@ -35,6 +42,12 @@ class NativeFileSystem final : public FileSystem {
   }
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override {
     return platform_->Create(dos_path);
+  }
+  Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override {
+    return platform_->CreateWhole(dos_path);
+  }
+  Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path) override {
+    return platform_->LockFile(dos_path);
   }
   Result<std::optional<std::string>> Search(std::string_view dos_path) override {
     return platform_->Search(dos_path);

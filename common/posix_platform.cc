@@ -1,4 +1,5 @@
 // The POSIX side of the platform layer: the file services and the local date.
+#include <csignal>
 #include <ctime>
 
 #include "common/clock.h"
@@ -9,6 +10,32 @@ namespace quorix {
 
 std::unique_ptr<FileSystem> MakePlatformFileSystem(DriveTable drives) {
   return std::make_unique<PosixFileSystem>(std::move(drives));
+}
+
+namespace {
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The handler each signal had before, by signal number.
+void (*g_previous_handlers[NSIG])(int) = {};
+
+extern "C" void RemoveUnfinishedFilesThenEnd(int signal_number) {
+  DiscardUnfinishedReplacements();
+  void (*previous)(int) = g_previous_handlers[signal_number];
+  if (previous != SIG_DFL && previous != SIG_IGN && previous != SIG_ERR && previous != nullptr) {
+    previous(signal_number);  // the console's: restores the terminal and ends the program
+  }
+  (void)std::signal(signal_number, SIG_DFL);
+  (void)std::raise(signal_number);
+}
+
+}  // namespace
+
+void RemoveUnfinishedFilesOnSignals() {
+  for (const int signal_number : kCleanedSignals) {
+    void (*previous)(int) = std::signal(signal_number, RemoveUnfinishedFilesThenEnd);
+    if (previous == SIG_IGN) (void)std::signal(signal_number, SIG_IGN);  // nohup's hang-up stays ignored
+    g_previous_handlers[signal_number] = previous;
+  }
 }
 
 CalendarDate LocalDateToday() {

@@ -11,6 +11,8 @@ std::unique_ptr<FileSystem> MakePlatformFileSystem(DriveTable drives) {
   return std::make_unique<Win32FileSystem>(std::move(drives));
 }
 
+void RemoveUnfinishedFilesOnSignals() {}
+
 CalendarDate LocalDateToday() {
   SYSTEMTIME local;
   ::GetLocalTime(&local);

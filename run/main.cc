@@ -14,19 +14,6 @@
 #include "screen/console.h"
 #include "screen/run_log.h"
 
-namespace {
-
-// A run ended by a signal leaves no temporary bulletin behind and the terminal
-// as it found it, then ends as the signal would have ended it.
-extern "C" void EndOnSignal(int signal_number) {
-  quorix::DiscardUnfinishedReplacements();
-  quorix::RestoreTerminalState();
-  (void)std::signal(signal_number, SIG_DFL);
-  (void)std::raise(signal_number);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   quorix::PrepareStandardStreams();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -44,7 +31,7 @@ int main(int argc, char** argv) {
     quorix::NativeFileSystem files;
     quorix::Console console(std::move(output.backend));
     // After the console, whose terminal back end sets its own handlers.
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) (void)std::signal(signal_number, EndOnSignal);
+    quorix::RemoveUnfinishedFilesOnSignals();
     quorix::FileStampClock clock(files);
     quorix::RunLog log(clock, quorix::RunLogStreams{.lines = output.window ? nullptr : stdout,
                                                     .warnings = stderr,

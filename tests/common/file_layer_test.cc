@@ -12,6 +12,7 @@
 #include "common/buffered_reader.h"
 #include "common/clock.h"
 #include "common/native_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -197,15 +198,12 @@ TEST(BulletinWriter, WritesCrLfLinesAndRawBytes) {
   EXPECT_EQ(dir.ReadFile("OUT.BBS"), "@CLS@\r\n\xC9\xCD\r\n");
 }
 
-TEST(BulletinWriter, KeepsTheLinesWrittenWhenLeftUnclosed) {
-  TempDir dir;
-  NativeFileSystem files;
-  {
-    auto writer = BulletinWriter::Create(files, dir.path() + "/PART.BBS");
-    ASSERT_TRUE(writer.ok());
-    ASSERT_TRUE(writer.value().Line("title").ok());
-  }  // an error exit returns without closing
-  EXPECT_EQ(dir.ReadFile("PART.BBS"), "title\r\n");
+TEST(DosError, ShowsDataBytesAsGlyphsAndTheHostPathSafely) {
+  DosError error = MakeDosError(kFileNotFound, "opening", "BBS\\\x1B]0;x\x07\x82.DAT");
+  error.host_path = "/srv/\xC3\xA9t\xC3\xA9/\x1B[2J\x82\xC2\x9B\x7F";
+  EXPECT_EQ(error.Describe(),
+            "run-time error 2 (file not found) opening BBS\\\u2190]0;x\u2022\u00e9.DAT "
+            "(/srv/\u00e9t\u00e9/\u2190[2J\u00e9\u252c\u00a2\u2302)");
 }
 
 TEST(BufferedReader, ReadsAcrossBlocksAndSkips) {
@@ -269,6 +267,23 @@ TEST(FileStampClock, TakesTheTimeFromAScratchFileAndDeletesIt) {
   const CalendarDate today = clock.SystemDate();
   EXPECT_GE(parts.year, 2020);
   EXPECT_EQ(parts.year, today.year);
+}
+
+// Another run in the same directory deleting the scratch file first is no error.
+TEST(FileStampClock, AScratchFileAlreadyGoneIsNoError) {
+  class DeletedElsewhere : public testing::MemoryFileSystem {
+   public:
+    Status Delete(std::string_view dos_path) override {
+      (void)MemoryFileSystem::Delete(dos_path);
+      return MemoryFileSystem::Delete(dos_path);
+    }
+  } files;
+  FileStampClock clock(files);
+  EXPECT_TRUE(clock.CurrentDateTime().ok());
+  files.AddFile("Quorix.Tmp", "", 0, testing::attribute::kReadOnly);
+  auto refused = clock.CurrentDateTime();  // one that cannot be created is still an error
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, kAccessDenied);
 }
 
 TEST(FileStampClock, ReadOnlyCurrentDirectoryIsAnError) {

@@ -264,6 +264,7 @@ TEST_F(RunFixture, GeneratorErrorLeavesBusyMarksAndNoClosingScreen) {
   EXPECT_EQ(console_.RowText(13, 14, 19), "Cfg Fi");  // the progress window still shows
 }
 
+#if !QUORIX_TESTS_ON_WINDOWS  // the lock, host paths and FIFOs of the POSIX side
 // Every file under the directory with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& directory) {
   std::map<std::string, std::string> files;
@@ -281,7 +282,7 @@ TEST_F(RunFixture, ASecondRunOnTheSameSettingsStopsAtOnceAndWritesNothing) {
   WriteFiles();
   dir_.WriteFile("bbs/Activity.001", "Node 1\r\n-----\r\n14:05 John Smith [1] - Here at 2400 03-15-91\r\n-----\r\n");
   dir_.WriteFile("OUT/WHO.BBS", "yesterday");
-  PosixFileSystem first_run;
+  NativeFileSystem first_run;
   auto held = first_run.LockFile("quorixnt.cfg");
   ASSERT_TRUE(held.ok());
   const auto before = Snapshot(dir_.path());
@@ -339,6 +340,7 @@ TEST_F(RunFixture, AFifoOrDeviceInPlaceOfAnInputEndsTheRunWithError5) {
     dir_.WriteFile(c.host_name, saved);
   }
 }
+#endif
 
 // Scan lines ride the stream's buffer: written to it at once, so that a run
 // cut short (or a reader of the stream) loses none, though only events flush.

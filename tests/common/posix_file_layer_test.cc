@@ -1,0 +1,211 @@
+// The POSIX side of the file layer: bulletins replaced whole (or written in
+// place where the sysop's links, devices or permissions ask for it), inputs
+// that must be regular files, and the run lock.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/bulletin_writer.h"
+#include "common/posix_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorix {
+namespace {
+
+using testing::TempDir;
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(BulletinWriter, ReplacesTheBulletinOnlyWhenClosed) {
+  TempDir dir;
+  PosixFileSystem files;
+  dir.WriteFile("OLD.BBS", "yesterday");
+  ::chmod(dir.Host("OLD.BBS").c_str(), 0640);
+  {
+    auto writer = BulletinWriter::Create(files, dir.path() + "/OLD.BBS");
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(writer.value().Line(std::string(100000, 'x')).ok());  // past the writer's buffer
+    EXPECT_EQ(dir.ReadFile("OLD.BBS"), "yesterday");  // a caller reading now sees the old one
+    auto fresh = BulletinWriter::Create(files, dir.path() + "/NEW.BBS");
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_TRUE(fresh.value().Line("today").ok());
+    ASSERT_TRUE(writer.value().Close().ok());
+  }  // NEW.BBS is left unclosed, as an error exit leaves it
+  EXPECT_EQ(dir.ReadFile("OLD.BBS"), std::string(100000, 'x') + "\r\n");
+  struct stat info;
+  ASSERT_EQ(::stat(dir.Host("OLD.BBS").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);  // the replacement keeps the old one's permissions
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"OLD.BBS"});  // no temporary file behind
+}
+
+// What a signal handler does for a run ended by a signal.
+TEST(BulletinWriter, UnfinishedReplacementsCanBeDiscardedAtOnce) {
+  TempDir dir;
+  PosixFileSystem files;
+  dir.WriteFile("A.BBS", "old");
+  auto first = BulletinWriter::Create(files, dir.path() + "/A.BBS");
+  auto second = BulletinWriter::Create(files, dir.path() + "/B.BBS");
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_TRUE(first.value().Line("new").ok());
+  EXPECT_EQ(Names(dir.path()).size(), 3u);
+  DiscardUnfinishedReplacements();
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"A.BBS"});
+  EXPECT_FALSE(first.value().Close().ok());  // nothing left to put in place
+  EXPECT_EQ(dir.ReadFile("A.BBS"), "old");
+}
+
+TEST(BulletinWriter, WritesThroughLinksAndDevicesInPlace) {
+  TempDir dir;
+  PosixFileSystem files;
+  dir.WriteFile("real.bbs", "old");
+  ASSERT_EQ(::symlink("real.bbs", dir.Host("LINK.BBS").c_str()), 0);
+  dir.WriteFile("one.bbs", "old");
+  ASSERT_EQ(::link(dir.Host("one.bbs").c_str(), dir.Host("TWO.BBS").c_str()), 0);
+  for (const std::string& path : {dir.path() + "/LINK.BBS", dir.path() + "/TWO.BBS", std::string("/dev/null")}) {
+    auto writer = BulletinWriter::Create(files, path);
+    ASSERT_TRUE(writer.ok()) << path;
+    ASSERT_TRUE(writer.value().Line("new").ok()) << path;
+    ASSERT_TRUE(writer.value().Close().ok()) << path;
+  }
+  struct stat info;
+  ASSERT_EQ(::lstat(dir.Host("LINK.BBS").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(dir.ReadFile("real.bbs"), "new\r\n");
+  EXPECT_EQ(dir.ReadFile("one.bbs"), "new\r\n");  // both names still share the file
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// Runs `body` where permissions bind: as is, or under root in a child process
+// that has become the unprivileged user 65534 and owns `dir`. Gives false when
+// the child's checks failed.
+bool WherePermissionsBind(const TempDir& dir, const std::function<void()>& body) {
+  if (::geteuid() != 0) {
+    body();
+    return true;
+  }
+  constexpr uid_t kNobody = 65534;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
+  }
+  if (::chown(dir.path().c_str(), kNobody, kNobody) != 0) return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    body();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(BulletinWriter, AFolderThatTakesNoNewFileStillGetsAWritableBulletin) {
+  TempDir dir;
+  dir.WriteFile("out/WHO.BBS", "old");
+  const bool passed = WherePermissionsBind(dir, [&] {
+    PosixFileSystem files;
+    ::chmod(dir.Host("out").c_str(), 0555);
+    auto writer = BulletinWriter::Create(files, dir.path() + "/out/WHO.BBS");
+    auto missing = BulletinWriter::Create(files, dir.path() + "/out/NEW.BBS");
+    ::chmod(dir.Host("out").c_str(), 0755);
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(writer.value().Line("new").ok());
+    ASSERT_TRUE(writer.value().Close().ok());
+    EXPECT_EQ(dir.ReadFile("out/WHO.BBS"), "new\r\n");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code, kAccessDenied);
+  });
+  EXPECT_TRUE(passed) << "the checks above failed";
+}
+
+TEST(BulletinWriter, AWriteProtectedBulletinStaysRefused) {
+  TempDir dir;
+  dir.WriteFile("WHO.BBS", "kept");
+  ::chmod(dir.Host("WHO.BBS").c_str(), 0444);
+  const bool passed = WherePermissionsBind(dir, [&] {
+    PosixFileSystem files;
+    auto writer = BulletinWriter::Create(files, dir.path() + "/WHO.BBS");
+    ASSERT_FALSE(writer.ok());
+    EXPECT_EQ(writer.error().code, kAccessDenied);
+    EXPECT_EQ(dir.ReadFile("WHO.BBS"), "kept");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"WHO.BBS"});
+  });
+  EXPECT_TRUE(passed) << "the checks above failed";
+}
+
+// Inputs that would block a read (or never end) are refused at once, naming the file.
+TEST(PosixFileSystem, OpensOnlyRegularFiles) {
+  TempDir dir;
+  PosixFileSystem files;
+  ASSERT_EQ(::mkfifo(dir.Host("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.Host("zero").c_str()), 0);
+  struct Socket {
+    ~Socket() {
+      if (fd >= 0) ::close(fd);
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  } sock;
+  ASSERT_GE(sock.fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir.Host("sock");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  for (const char* name : {"fifo", "zero", "sock"}) {
+    for (Access access : {Access::kRead, Access::kReadWrite}) {
+      auto file = files.Open(dir.path() + "/" + name, access);
+      ASSERT_FALSE(file.ok()) << name;
+      EXPECT_EQ(file.error().code, kAccessDenied) << name;
+      EXPECT_EQ(file.error().path, dir.path() + "/" + name);
+    }
+    auto lock = files.LockFile(dir.path() + "/" + name);
+    ASSERT_FALSE(lock.ok()) << name;
+    EXPECT_EQ(lock.error().code, kAccessDenied) << name;
+  }
+  // Outputs may still be devices.
+  auto device = files.Create("/dev/null");
+  ASSERT_TRUE(device.ok());
+  EXPECT_TRUE(WriteText(*device.value(), "x").ok());
+}
+
+TEST(PosixFileSystem, ALockIsExclusiveUntilReleased) {
+  TempDir dir;
+  dir.WriteFile("QUORIXNT.CFG", "settings");
+  PosixFileSystem first;
+  PosixFileSystem second;
+  auto held = first.LockFile(dir.path() + "/quorixnt.cfg");
+  ASSERT_TRUE(held.ok());
+  {
+    // Opening and closing the file again, as the node updates do, keeps the lock.
+    auto other = first.Open(dir.path() + "/QUORIXNT.CFG", Access::kReadWrite);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other.value()->Close().ok());
+  }
+  auto refused = second.LockFile(dir.path() + "/QUORIXNT.CFG");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, kSharingViolation);
+  EXPECT_EQ(refused.error().operation, kLockingOperation);
+  held = Result<std::unique_ptr<FileLock>>(std::unique_ptr<FileLock>());
+  EXPECT_TRUE(second.LockFile(dir.path() + "/QUORIXNT.CFG").ok());
+}
+
+}  // namespace
+}  // namespace quorix
