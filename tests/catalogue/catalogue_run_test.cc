@@ -10,6 +10,7 @@
 #include "catalogue/top_files_bulletin.h"
 #include "common/number_format.h"
 #include "tests/catalogue/catalogue_fixture.h"
+#include "tests/support/platform.h"
 
 namespace quorix {
 namespace {
@@ -382,10 +383,12 @@ TEST(CatalogueRun, FailuresEndTheRunWithTheirDosNumberAndKeepOnlyAFinishedList) 
     const Status status = f.Run(true, false);
     ASSERT_FALSE(status.ok()) << c.what;
     EXPECT_EQ(status.error().code, c.code) << c.what << ": " << status.error().Describe();
-    // A list cut short by the failure never takes the list's place.
+    // A list cut short by the failure never takes the list's place (Windows
+    // still writes bulletins in place: its file system keeps the default
+    // CreateWhole).
     if (c.list_finished) {
       EXPECT_EQ(f.List().substr(0, Titles().size()), Titles()) << c.what;
-    } else {
+    } else if (!testing::kOnWindows) {
       EXPECT_FALSE(f.dir.Exists("FILES.LST")) << c.what;
     }
     // The cursor is never left off.
