@@ -25,8 +25,9 @@ if ! "$tidy" -p "$build" -j "$jobs" -quiet "$(pwd)$sources" >"$log" 2>&1; then
 fi
 
 echo "== cppcheck"
-# readdirCalled, localtimeCalled: the programs have one thread, and readdir_r
-#   is deprecated.
+# readdirCalled, localtimeCalled: only the main thread searches directories
+#   and reads the local time (worker threads only read logs); readdir_r is
+#   deprecated.
 # useInitializationList: test fixtures fill members in their constructor bodies.
 cppcheck --project="$build/compile_commands.json" --library=googletest --library=posix \
   --enable=warning,performance,portability --std=c++20 --inline-suppr --quiet -j"$jobs" \
