@@ -30,7 +30,7 @@ class LogReader {
  public:
   static constexpr std::size_t kLineCapacity = 255;
   // Large enough for few reads, small enough for one reader per thread.
-  static constexpr std::size_t kBlockSize = 256 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 
   explicit LogReader(File& file, std::size_t block_size = kBlockSize) : reader_(file, block_size) {}
 
@@ -112,7 +112,7 @@ struct ListedCall {
 // `listed` unless that is null (nobody wants the list) and notes what it met
 // in `findings` unless that is null. Touches nothing but the file and its
 // arguments, so passes over different logs may run side by side.
-Status ReadLogPass(File& log, const ActivityLabels& labels, NodeStats& run, int node,
+Status ReadLogPass(File& file, const ActivityLabels& labels, NodeStats& run, int node,
                    std::vector<ListedCall>* listed, LogPassFindings* findings = nullptr);
 
 // Opens the log at log_path (read-only) and makes the pass, putting the new

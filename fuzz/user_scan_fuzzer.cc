@@ -58,7 +58,8 @@ std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, std::size_t place
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::InputSlicer input(data, size);
   const std::uint16_t extension_count = input.U16();
-  const int places = static_cast<std::int8_t>(input.U8());
+  const std::uint8_t places_byte = input.U8();
+  const int places = places_byte < 128 ? places_byte : places_byte - 256;  // negative counts too
   const std::uint8_t switches = input.U8();
   ExcludedUsersBlock excluded_block{};
   const auto excluded_bytes = input.Take(excluded_block.size());
