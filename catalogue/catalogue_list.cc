@@ -119,7 +119,7 @@ std::span<const CatalogueEntry> CatalogueList::Ordered() {
   auto bucket_of = [](const SortItem& item) { return item.high >> (64 - kBucketBits); };
   for (const CatalogueEntry& entry : entries_) {
     const std::string_view key = entry.key.view();
-    const auto first = key.size() > 0 ? static_cast<unsigned char>(key[0]) : 0u;
+    const auto first = !key.empty() ? static_cast<unsigned char>(key[0]) : 0u;
     const auto second = key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0u;
     ++starts[((first << 8) | second) + 1];
   }

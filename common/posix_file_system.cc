@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +232,27 @@ std::pair<int, std::string> CreateTemporary(const std::string& directory) {
   return {fd, path};
 }
 
+// Holds back the signals whose handler removes unfinished replacements for
+// as long as it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal_number);
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
+  }
+  ~SignalsHeld() {
+    if (blocked_) (void)::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+  bool blocked_ = false;
+};
+
 class PosixFileLock : public FileLock {
  public:
   explicit PosixFileLock(int fd) : fd_(fd) {}
@@ -396,6 +418,8 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
                    ::faccessat(AT_FDCWD, resolved.host_path.c_str(), W_OK, AT_EACCESS) != 0)) {
     return CreateInPlace(dos_path, resolved.host_path);
   }
+  // No signal between making the temporary file and noting it for removal.
+  const SignalsHeld held;
   const auto [fd, temporary_path] = CreateTemporary(resolved.directory);
   if (fd < 0) {
     // A folder that takes no new file may still hold a writable bulletin.
