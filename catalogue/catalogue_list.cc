@@ -101,6 +101,7 @@ ListedFile UnpackListedFile(const std::byte* in) {
   const auto text = [&in]() {
     const auto length = static_cast<std::size_t>(*in++);
     const std::string_view characters(reinterpret_cast<const char*>(in), length);
+    // cppcheck-suppress uselessAssignmentPtrArg ; `in` is the caller's cursor, captured by reference
     in += length;
     return characters;
   };
