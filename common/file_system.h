@@ -78,16 +78,15 @@ class FileSystem {
   // whose Close fails) leaves the path as it was. Where the path cannot be
   // replaced that way (a device, a link, a folder that takes no new file) the
   // file is written in place as Create does.
-  // Hook: a file system that does not override it writes in place (the POSIX
-  // side overrides it; Windows would write aside and MoveFileExW over the path
-  // with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+  // A file system that does not override it writes in place (the POSIX side
+  // renames over the path, Windows moves with MoveFileExW).
   virtual Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) { return Create(dos_path); }
   // Takes an exclusive advisory lock on an existing file without waiting.
   // Held by another run it is error 32 with the operation kLockingOperation.
-  // Hook: a file system that does not override it takes no lock (the POSIX
-  // side uses flock, which closing other descriptors of the file leaves
-  // alone; Windows would hold LockFileEx with LOCKFILE_FAIL_IMMEDIATELY on a
-  // byte beyond the end of the file, so reads and writes are not blocked).
+  // A file system that does not override it takes no lock (the POSIX side
+  // uses flock, which closing other descriptors of the file leaves alone;
+  // Windows holds LockFileEx on a byte beyond the end of the file, so reads
+  // and writes of the records are not blocked).
   virtual Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path);
   // Searches the directory for the path's last component, letter case ignored,
   // "*" and "?" matched as DOS wildcards (MatchesDosWildcards); any kind of

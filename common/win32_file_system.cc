@@ -184,6 +184,56 @@ class Win32File : public File {
     return Status::Ok();
   }
 
+ protected:
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A bulletin written aside under a name of its own; Close moves it over the
+// bulletin's path, so callers never see half of it. Destroyed unclosed, or
+// when Close fails, it is removed and the old bulletin stays.
+class Win32WholeFile : public Win32File {
+ public:
+  Win32WholeFile(std::string name, HANDLE handle, std::wstring aside, std::wstring target)
+      : Win32File(std::move(name), handle), aside_(std::move(aside)), target_(std::move(target)) {}
+  ~Win32WholeFile() override {
+    if (!placed_) {
+      (void)Win32File::Close();
+      ::DeleteFileW(aside_.c_str());
+    }
+  }
+
+  Status Close() override {
+    if (handle() != INVALID_HANDLE_VALUE && !::FlushFileBuffers(handle())) {
+      const DWORD error = ::GetLastError();
+      (void)Win32File::Close();
+      return MakeDosError(DosErrorOfTransfer(error, kDiskWriteError), "writing", name());
+    }
+    const Status closed = Win32File::Close();
+    if (!closed.ok()) return closed;
+    if (!::MoveFileExW(aside_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return MakeDosError(DosErrorOfWin32Error(::GetLastError()), "replacing", name());
+    }
+    placed_ = true;
+    return Status::Ok();
+  }
+
+ private:
+  std::wstring aside_;
+  std::wstring target_;
+  bool placed_ = false;
+};
+
+// Holds the run's lock until destroyed.
+class Win32FileLock : public FileLock {
+ public:
+  explicit Win32FileLock(HANDLE handle) : handle_(handle) {}
+  ~Win32FileLock() override { ::CloseHandle(handle_); }
+  Win32FileLock(const Win32FileLock&) = delete;
+  Win32FileLock& operator=(const Win32FileLock&) = delete;
+
  private:
   HANDLE handle_;
 };
@@ -260,6 +310,55 @@ Result<std::unique_ptr<File>> Win32FileSystem::Create(std::string_view dos_path)
     ::SetFileTime(handle, nullptr, nullptr, &now);
   }
   return std::unique_ptr<File>(new Win32File(std::string(dos_path), handle));
+}
+
+Result<std::unique_ptr<File>> Win32FileSystem::CreateWhole(std::string_view dos_path) {
+  if (auto error = CheckPathShape(dos_path, PathUse::kCreate)) return *error;
+  const std::wstring path = WindowsPathOf(dos_path, drives_);
+  if (IsDirectory(path)) return MakeDosError(kAccessDenied, "creating", std::string(dos_path), "it is a directory");
+  // A link or anything but a plain file keeps being written in place, so a
+  // sysop's links and devices go on working; so does a read-only bulletin,
+  // which Create refuses as before.
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return Create(dos_path);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/:");
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+  static unsigned counter = 0;
+  const std::wstring aside = folder + L".quorix-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(++counter) + L".tmp";
+  const HANDLE handle = ::CreateFileW(aside.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A folder that takes no new file: the bulletin is written in place.
+  if (handle == INVALID_HANDLE_VALUE) return Create(dos_path);
+  return std::unique_ptr<File>(new Win32WholeFile(std::string(dos_path), handle, aside, path));
+}
+
+Result<std::unique_ptr<FileLock>> Win32FileSystem::LockFile(std::string_view dos_path) {
+  if (auto error = CheckPathShape(dos_path, PathUse::kOpen)) return *error;
+  const std::wstring path = WindowsPathOf(dos_path, drives_);
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Win32Error(DosErrorOfName(::GetLastError(), dos_path), "opening", dos_path);
+  auto lock = std::make_unique<Win32FileLock>(handle);
+  // One byte far beyond the end of the file: another run's lock attempt fails
+  // at once, while reads and writes of the records are not blocked.
+  OVERLAPPED where{};
+  where.Offset = 0xFFFFFFFEu;
+  where.OffsetHigh = 0x7FFFFFFFu;
+  if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION || error == ERROR_IO_PENDING) {
+      return MakeDosError(kSharingViolation, std::string(kLockingOperation), std::string(dos_path));
+    }
+    // A file system without locks runs unlocked, as before there were locks.
+    if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+      return Win32Error(DosErrorOfWin32Error(error), "locking", dos_path);
+    }
+  }
+  return std::unique_ptr<FileLock>(std::move(lock));
 }
 
 Result<std::optional<std::string>> Win32FileSystem::Search(std::string_view dos_path) {

@@ -30,6 +30,8 @@ class Win32FileSystem : public FileSystem {
 
   Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override;
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
+  Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override;
+  Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path) override;
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
   Result<std::string> HostPathOf(std::string_view dos_path) override;

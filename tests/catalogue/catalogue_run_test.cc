@@ -383,12 +383,10 @@ TEST(CatalogueRun, FailuresEndTheRunWithTheirDosNumberAndKeepOnlyAFinishedList) 
     const Status status = f.Run(true, false);
     ASSERT_FALSE(status.ok()) << c.what;
     EXPECT_EQ(status.error().code, c.code) << c.what << ": " << status.error().Describe();
-    // A list cut short by the failure never takes the list's place (Windows
-    // still writes bulletins in place: its file system keeps the default
-    // CreateWhole).
+    // A list cut short by the failure never takes the list's place.
     if (c.list_finished) {
       EXPECT_EQ(f.List().substr(0, Titles().size()), Titles()) << c.what;
-    } else if (!testing::kOnWindows) {
+    } else {
       EXPECT_FALSE(f.dir.Exists("FILES.LST")) << c.what;
     }
     // The cursor is never left off.
