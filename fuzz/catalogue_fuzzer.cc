@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Only a catalogue without its record 0 fails.
   FUZZ_CHECK(run.ok() == (catalogue.size() >= kFileRecordSize));
   if (!run.ok()) FUZZ_CHECK(run.error().code == kReadBeyondEnd);
-  FUZZ_CHECK(files.Contents("OUT\\FILES.TXT").has_value());
+  // A bulletin takes its path only when complete: a failed run leaves none.
+  FUZZ_CHECK(files.Contents("OUT\\FILES.TXT").has_value() == run.ok());
   FUZZ_CHECK(files.Contents("OUT\\TOPFILES.BBS").has_value() == (top_files && run.ok()));
 
   CheckListedRecords(files, catalogue, chunk_entries, block_records);

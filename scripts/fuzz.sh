@@ -48,7 +48,7 @@ for target in "${targets[@]}"; do
   set -e
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt")"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log.txt")"
-  coverage="$(grep -o 'cov: [0-9]*' "$work/log.txt" | tail -n 1)"
+  coverage="$(grep -o 'cov: [0-9]*' "$work/log.txt" | tail -n 1 || true)"
   if [ "$result" -eq 0 ]; then
     echo "$target: ${runs:-?} runs, ${rate:-?}/s, $coverage, no findings"
   else
