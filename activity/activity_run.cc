@@ -14,7 +14,7 @@
 #include "activity/log_pass.h"
 #include "activity/node_record_file.h"
 #include "activity/node_stats_merge.h"
-#include "activity/task_pool.h"
+#include "common/task_pool.h"
 #include "activity/who_called_bulletin.h"
 #include "common/fixed_string.h"
 #include "common/host_files.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "activity/caller_list.h"
-#include "activity/task_pool.h"
+#include "common/task_pool.h"
 #include "common/file_system.h"
 
 namespace quorix {

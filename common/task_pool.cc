@@ -1,4 +1,4 @@
-#include "activity/task_pool.h"
+#include "common/task_pool.h"
 
 #include <system_error>
 #include <utility>

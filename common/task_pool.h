@@ -1,5 +1,5 @@
-// Worker threads for the activity run's work that may run side by side: the
-// nodes' log passes and the who-called bulletin's lines. Jobs start in the
+// Worker threads for a report's work that may run side by side (the nodes'
+// log passes, the who-called bulletin's lines). Jobs start in the
 // order they are given; whoever gave a job waits for it before using what it
 // made, so the run uses results in its own order whatever order they finish in.
 #pragma once
