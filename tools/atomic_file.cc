@@ -1,6 +1,7 @@
 #include "tools/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,38 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 }  // namespace
+
+namespace {
+
+class ToolFileLock final : public FileLock {
+ public:
+  explicit ToolFileLock(int fd) : fd_(fd) {}
+  ~ToolFileLock() override { ::close(fd_); }  // closing drops the lock
+  ToolFileLock(const ToolFileLock&) = delete;
+  ToolFileLock& operator=(const ToolFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FileLock>> LockAgainstRuns(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrnoError(HostOperation::kOpen, "opening", path, errno);
+  auto lock = std::make_unique<ToolFileLock>(fd);
+  // The same flock(2) lock a run takes, so either waits for nothing and fails.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      return MakeDosError(kSharingViolation, std::string(kLockingOperation), path,
+                          "a quorix run is using it; try again when the run is done");
+    }
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) break;
+    return ErrnoError(HostOperation::kOpen, "locking", path, errno);
+  }
+  return std::unique_ptr<FileLock>(std::move(lock));
+}
 
 int SystemRename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

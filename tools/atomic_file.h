@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/file_system.h"
 #include "common/status.h"
 
 namespace quorix::tools {
@@ -53,6 +55,13 @@ class AtomicFileWriter {
 // Writes `bytes` to `path` atomically through an AtomicFileWriter.
 Status WriteFileAtomically(const std::string& path, std::span<const std::byte> bytes,
                            Replace replace, const RenameStep& rename = SystemRename);
+
+// Takes the lock that a quorix run holds on its settings file for as long as
+// it runs, so that a tool does not replace the file under a run (whose node
+// records would then go to the old, unlinked file). Error 32 while a run holds
+// it; a file system without locks gives a lock that holds nothing. On Windows,
+// where no open file can be moved over, it only checks that no run holds it.
+Result<std::unique_ptr<FileLock>> LockAgainstRuns(const std::string& path);
 
 // Creates a directory and the missing ones above it.
 Status MakeDirectories(const std::string& path);

@@ -1,5 +1,6 @@
 #include "tools/cfg_commands.h"
 
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 
@@ -35,6 +36,11 @@ Status NewSettingsFile(const std::string& path, const std::optional<std::string>
     QX_ASSIGN_OR_RETURN(file, SettingsFromToml(TemplateToml(), "the template"));
   }
   QX_TRY(CheckDirectoryFields(file));
+  // Replacing a settings file that a run is using would lose the run's node records.
+  std::unique_ptr<FileLock> run_lock;
+  if (force && std::filesystem::is_regular_file(path)) {
+    QX_ASSIGN_OR_RETURN(run_lock, LockAgainstRuns(path));
+  }
   QX_TRY(WriteFileAtomically(path, file, force ? Replace::kAllow : Replace::kRefuse, rename));
   for (std::string& warning : MissingFolderWarnings(file, path)) warnings.push_back(std::move(warning));
   return Status::Ok();
@@ -47,6 +53,9 @@ Result<std::string> ShowSettingsFile(const std::string& path) {
 
 Status SetSettingsFields(const std::string& path, const std::vector<std::string>& assignments,
                          std::vector<std::string>& warnings, const RenameStep& rename) {
+  // Held from the read to the rename: a run would write its node records into
+  // the file this replaces, and they would be lost.
+  QX_ASSIGN_OR_RETURN(const std::unique_ptr<FileLock> run_lock, LockAgainstRuns(path));
   QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadWholeFile(path));
   if (file.size() < kSettingsRecordSize) {
     return MakeDosError(kReadBeyondEnd, "reading", path,

@@ -57,6 +57,38 @@ int SystemRename(const std::string& from, const std::string& to) {
   }
 }
 
+namespace {
+
+class NoFileLock final : public FileLock {};
+
+}  // namespace
+
+// A file with a handle open cannot be moved over, so the lock is taken only to
+// see that no run holds it and let go at once: a run that opens the file
+// afterwards keeps the move from replacing it (error 5), and one that comes
+// after the move reads the new file.
+Result<std::unique_ptr<FileLock>> LockAgainstRuns(const std::string& path) {
+  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError(kReadBeyondEnd, "opening", path);
+  // The byte far beyond the end that a run locks.
+  OVERLAPPED where{};
+  where.Offset = 0xFFFFFFFEu;
+  where.OffsetHigh = 0x7FFFFFFFu;
+  const bool locked = ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0;
+  const DWORD error = locked ? ERROR_SUCCESS : ::GetLastError();
+  ::CloseHandle(handle);  // closing drops the lock
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION || error == ERROR_IO_PENDING) {
+    return MakeDosError(kSharingViolation, std::string(kLockingOperation), path,
+                        "a quorix run is using it; try again when the run is done");
+  }
+  if (!locked && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+    ::SetLastError(error);
+    return LastError(kReadBeyondEnd, "locking", path);
+  }
+  return std::unique_ptr<FileLock>(std::make_unique<NoFileLock>());
+}
+
 Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
   const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -7,6 +7,7 @@
 
 #include "activity/node_stats.h"
 #include "common/byte_reader.h"
+#include "common/native_file_system.h"
 #include "common/packed_datetime.h"
 #include "settings/settings_record.h"
 #include "tests/support/platform.h"
@@ -349,6 +350,30 @@ TEST(SettingsFileWrite, AFailedRenameLeavesTheOldFile) {
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// A run holds its settings file locked from start to end; set and a forced
+// new must not replace the file under it, and go ahead once it is done.
+TEST(SettingsFileWrite, AFileThatARunIsUsingIsNotReplaced) {
+  std::vector<std::string> warnings;
+  TempDir dir;
+  const std::vector<std::byte> original = BusySettingsFile();
+  dir.WriteFile("S.CFG", original);
+  NativeFileSystem run_files;
+  {
+    auto run_lock = run_files.LockFile(dir.Host("S.CFG"));
+    ASSERT_TRUE(run_lock.ok());
+    const Status set = SetSettingsFields(dir.Host("S.CFG"), {"HomeDir=C:\\NEW\\"}, warnings);
+    ASSERT_FALSE(set.ok());
+    EXPECT_EQ(set.error().code, kSharingViolation);
+    EXPECT_NE(Describe(set.error()).find("a quorix run is using it"), std::string::npos) << Describe(set.error());
+    const Status created = NewSettingsFile(dir.Host("S.CFG"), std::nullopt, /*force=*/true, warnings);
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error().code, kSharingViolation);
+    EXPECT_TRUE(dir.ReadFile("S.CFG") == AsText(original));
+  }
+  ASSERT_TRUE(SetSettingsFields(dir.Host("S.CFG"), {"HomeDir=C:\\NEW\\"}, warnings).ok());
+  EXPECT_EQ(ProgramView(AsBytes(dir.ReadFile("S.CFG"))).record.home_dir, "C:\\NEW\\");
 }
 
 // The sample builder streams its large files through the same writer.
