@@ -47,7 +47,9 @@ struct DosError {
 
 class [[nodiscard]] Status {
  public:
-  Status() = default;
+  // Provided, not defaulted: `Status()` would otherwise zero the whole error
+  // first, on every successful call.
+  Status() {}  // NOLINT(modernize-use-equals-default)
   Status(DosError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
   static Status Ok() { return Status(); }
 
