@@ -16,6 +16,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,17 +120,105 @@ void ForgetPendingReplacement(int slot) {
   if (slot >= 0) g_pending_replacements[static_cast<std::size_t>(slot)].in_use = 0;
 }
 
+}  // namespace
+
+// Closes, on a thread of its own, descriptors of files that a replacement
+// has just unlinked: the last close of a large file frees its blocks, which
+// takes a while and need not hold up the run. Nothing waits for it but the
+// end of the run; if no thread can be started, the close happens at once.
+class ReplacedFileReleaser {
+ public:
+  ReplacedFileReleaser() = default;
+  ReplacedFileReleaser(const ReplacedFileReleaser&) = delete;
+  ReplacedFileReleaser& operator=(const ReplacedFileReleaser&) = delete;
+  ~ReplacedFileReleaser() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_one();
+    if (worker_.joinable()) worker_.join();
+    for (const int fd : queue_) ::close(fd);
+  }
+
+  void Release(int fd) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!worker_.joinable() && !failed_) {
+        try {
+          worker_ = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+          failed_ = true;
+        }
+      }
+      if (!failed_) {
+        queue_.push_back(fd);
+        fd = -1;
+      }
+    }
+    if (fd >= 0) {
+      ::close(fd);
+    } else {
+      ready_.notify_one();
+    }
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      const int fd = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      ::close(fd);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<int> queue_;
+  bool stopping_ = false;
+  bool failed_ = false;
+  std::thread worker_;
+};
+
+namespace {
+
+// Replaced files smaller than this are let go at once: freeing them is quick.
+constexpr off_t kReleaseLaterBytes = off_t{4} << 20;
+// A replacement's written data is sent on to the disk in steps of this many
+// bytes while the rest is being written, so that Close waits for less.
+constexpr std::uint64_t kWritebackStepBytes = std::uint64_t{8} << 20;
+
+// Holds the replaced file open across the rename when it is large, so that
+// freeing its blocks happens at the releaser's close instead of in rename.
+int HoldReplacedFile(const std::string& host_path) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kReleaseLaterBytes) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A file open on the host. One made by CreateWhole is written under a
 // temporary name beside its path: Close puts it in place, and destroying it
 // unclosed removes it.
 class PosixFile : public File {
  public:
-  PosixFile(std::string name, int fd, std::string host_path, std::string temporary_path = {})
+  PosixFile(std::string name, int fd, std::string host_path, std::string temporary_path = {},
+            std::shared_ptr<ReplacedFileReleaser> releaser = nullptr)
       : File(std::move(name)),
         fd_(fd),
         host_path_(std::move(host_path)),
         temporary_path_(std::move(temporary_path)),
-        pending_slot_(temporary_path_.empty() ? -1 : NotePendingReplacement(temporary_path_)) {}
+        pending_slot_(temporary_path_.empty() ? -1 : NotePendingReplacement(temporary_path_)),
+        releaser_(std::move(releaser)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
     if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
@@ -158,6 +251,7 @@ class PosixFile : public File {
       }
       total += static_cast<std::size_t>(put);
     }
+    if (!temporary_path_.empty()) StartWriteback(bytes.size());
     return Status::Ok();
   }
 
@@ -194,9 +288,13 @@ class PosixFile : public File {
     }
     if (::close(fd) != 0 && errno != EINTR) return Error(DosErrorOfErrno(errno, HostOperation::kClose), "closing");
     if (!temporary_path_.empty()) {
+      const int replaced = releaser_ != nullptr ? HoldReplacedFile(host_path_) : -1;
       if (::rename(temporary_path_.c_str(), host_path_.c_str()) != 0) {
-        return Error(DosErrorOfErrno(errno, HostOperation::kWrite), "closing");
+        const int error = errno;
+        if (replaced >= 0) ::close(replaced);
+        return Error(DosErrorOfErrno(error, HostOperation::kWrite), "closing");
       }
+      if (replaced >= 0) releaser_->Release(replaced);
       temporary_path_.clear();
       ForgetPendingReplacement(pending_slot_);
       pending_slot_ = -1;
@@ -207,10 +305,28 @@ class PosixFile : public File {
  private:
   DosError Error(int code, const char* operation) const { return HostError(code, operation, name(), host_path_); }
 
+  // Asks the system to start writing what has piled up, without waiting: the
+  // flush in Close then finds most of it on the disk. Errors show there.
+  void StartWriteback(std::size_t written) {
+#ifdef __linux__
+    unsent_bytes_ += written;
+    if (unsent_bytes_ < kWritebackStepBytes) return;
+    (void)::sync_file_range(fd_, static_cast<off_t>(sent_bytes_), static_cast<off_t>(unsent_bytes_),
+                            SYNC_FILE_RANGE_WRITE);
+    sent_bytes_ += unsent_bytes_;
+    unsent_bytes_ = 0;
+#else
+    (void)written;
+#endif
+  }
+
   int fd_;
   std::string host_path_;       // the path on the host (of the file it replaces, for a replacement)
   std::string temporary_path_;  // where a replacement is written until Close
   int pending_slot_;            // its slot among the pending replacements, or -1
+  std::shared_ptr<ReplacedFileReleaser> releaser_;
+  std::uint64_t sent_bytes_ = 0;    // written and sent on to the disk
+  std::uint64_t unsent_bytes_ = 0;  // written since
 };
 
 // Opens the host file for writing in place, truncated (made when missing).
@@ -374,7 +490,9 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
 }
 
 PosixFileSystem::PosixFileSystem(DriveTable drives)
-    : drives_(std::move(drives)), directories_(std::make_unique<DirectoryCache>(ReadHostDirectory)) {}
+    : drives_(std::move(drives)),
+      directories_(std::make_unique<DirectoryCache>(ReadHostDirectory)),
+      releaser_(std::make_shared<ReplacedFileReleaser>()) {}
 
 Result<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view dos_path, Access access) {
   QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen, directories_.get()));
@@ -432,7 +550,7 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
   }
   // The name is in the directory once Close puts the file in place.
   return Created(resolved, std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, resolved.host_path,
-                                                               temporary_path)));
+                                                               temporary_path, replaces ? releaser_ : nullptr)));
 }
 
 Result<std::unique_ptr<FileLock>> PosixFileSystem::LockFile(std::string_view dos_path) {

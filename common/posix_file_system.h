@@ -55,6 +55,8 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
 // from a signal handler.
 void DiscardUnfinishedReplacements();
 
+class ReplacedFileReleaser;
+
 class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(DriveTable drives = EnvironmentDriveTable());
@@ -74,6 +76,9 @@ class PosixFileSystem : public FileSystem {
   DriveTable drives_;
   // Each host directory read once per run (per file system object).
   std::unique_ptr<DirectoryCache> directories_;
+  // Lets go of large replaced bulletins off the run's path (shared with the
+  // files that may need it; the last owner waits for it).
+  std::shared_ptr<ReplacedFileReleaser> releaser_;
 };
 
 }  // namespace quorix

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,41 @@ TEST(BulletinWriter, ReplacesTheBulletinOnlyWhenClosed) {
   ASSERT_EQ(::stat(dir.Host("OLD.BBS").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);  // the replacement keeps the old one's permissions
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"OLD.BBS"});  // no temporary file behind
+}
+
+// A large old bulletin is let go after the rename (its blocks freed off the
+// run's path) and a large new one is sent to the disk while it is written:
+// what the path holds, and what a caller who opened the old one reads, are
+// as for a small one.
+TEST(BulletinWriter, LargeBulletinsAreReplacedLikeSmallOnes) {
+  TempDir dir;
+  const std::string old_text(5 << 20, 'o');
+  const std::string new_line(1 << 20, 'n');
+  dir.WriteFile("BIG.BBS", old_text);
+  std::string new_text;
+  {
+    PosixFileSystem files;
+    auto caller = files.Open(dir.path() + "/BIG.BBS", Access::kRead);
+    ASSERT_TRUE(caller.ok());
+    for (int round = 0; round < 2; ++round) {
+      auto writer = BulletinWriter::Create(files, dir.path() + "/BIG.BBS");
+      ASSERT_TRUE(writer.ok());
+      new_text.clear();
+      for (int i = 0; i < 12 + round; ++i) {
+        ASSERT_TRUE(writer.value().Line(new_line).ok());
+        new_text += new_line + "\r\n";
+      }
+      ASSERT_TRUE(writer.value().Close().ok());
+      EXPECT_TRUE(dir.ReadFile("BIG.BBS") == new_text);
+    }
+    std::string seen(old_text.size(), '\0');
+    auto got = caller.value()->Read(std::as_writable_bytes(std::span(seen)));
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(got.value(), old_text.size());
+    EXPECT_TRUE(seen == old_text);
+  }  // the file system waits for the old files to be let go
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"BIG.BBS"});
+  EXPECT_TRUE(dir.ReadFile("BIG.BBS") == new_text);
 }
 
 // What a signal handler does for a run ended by a signal.
