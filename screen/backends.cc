@@ -54,6 +54,7 @@ class TerminalBackend : public ConsoleBackend {
   }
 
   Status LineWritten(std::string_view) override { return Status::Ok(); }
+  bool WantsLines() const override { return false; }
 
   Status PlainText(std::string_view text, bool line_end) override {
     QX_TRY(out_->Put(Cp437ToUtf8(text)));
@@ -128,7 +129,10 @@ class PlainLogBackend : public ConsoleBackend {
  public:
   PlainLogBackend(std::FILE* out, LogDetail detail) : out_(out), trace_(detail == LogDetail::kTrace) {}
 
+  // The log shows no cells, and window lines only in the trace.
   Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
+  bool WantsCells() const override { return false; }
+  bool WantsLines() const override { return trace_; }
 
   Status LineWritten(std::string_view text) override {
     if (!trace_) return Status::Ok();
@@ -136,10 +140,14 @@ class PlainLogBackend : public ConsoleBackend {
     if (text.find_first_not_of(' ') == std::string_view::npos || text == last_line_) {
       return Status::Ok();
     }
-    last_line_ = std::string(text);
-    // Scan lines can come by the million (one per user); the stream's own
-    // buffering carries them, events and the end flush.
-    return PrintLine(Cp437ToUtf8(text), false);
+    last_line_.assign(text);
+    // Scan lines can come by the million (one per user): they are put
+    // together in one reused buffer, and the stream's own buffering carries
+    // them, events and the end flush.
+    line_.clear();
+    for (const char c : text) AppendUtf8(line_, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    line_.push_back('\n');
+    return PutText(out_, line_);
   }
 
   Status PlainText(std::string_view text, bool line_end) override {
@@ -170,6 +178,7 @@ class PlainLogBackend : public ConsoleBackend {
   std::FILE* out_;
   bool trace_;
   std::string last_line_;
+  std::string line_;  // the UTF-8 line being logged
 };
 
 }  // namespace

@@ -1,13 +1,54 @@
 #include "screen/console.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
 namespace quorix {
 
-Console::Console(std::unique_ptr<ConsoleBackend> backend) : backend_(std::move(backend)) {}
+namespace {
+
+// The characters that move the cursor instead of taking a cell: bell (7),
+// backspace (8), line feed (10) and carriage return (13).
+constexpr std::uint32_t kControlCharacters = (1U << 7) | (1U << 8) | (1U << 10) | (1U << 13);
+
+bool IsControl(std::uint8_t character) { return character < 14 && ((kControlCharacters >> character) & 1U) != 0; }
+
+// Cells are stored as the 16-bit words they are in memory (the character,
+// then the attribute): the compiler stores a word directly, where it builds a
+// two-byte struct through the stack, and the scan window takes a few hundred
+// cells per user shown.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0 && offsetof(Cell, attribute) == 1);
+static_assert(std::is_trivially_copyable_v<Cell>);
+
+std::uint16_t CellWord(std::uint8_t character, std::uint8_t attribute) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::uint16_t>(character | (attribute << 8));
+  } else {
+    return static_cast<std::uint16_t>((character << 8) | attribute);
+  }
+}
+
+void StoreWord(Cell* cell, std::uint16_t word) { std::memcpy(static_cast<void*>(cell), &word, sizeof word); }
+
+void FillCells(Cell* first, Cell* last, std::uint8_t attribute) {
+  const std::uint16_t blank = CellWord(' ', attribute);
+  for (; first != last; ++first) StoreWord(first, blank);
+}
+
+}  // namespace
+
+Console::Console(std::unique_ptr<ConsoleBackend> backend)
+    : backend_(std::move(backend)),
+      tell_cells_(backend_ && backend_->WantsCells()),
+      tell_lines_(backend_ && backend_->WantsLines()) {}
 
 Console::~Console() = default;
 
 Status Console::Changed() {
-  if (!backend_) return Status::Ok();
+  if (!tell_cells_) return Status::Ok();
   return backend_->CellsChanged(cells_, window_.left + cursor_column_ - 1,
                                 window_.top + cursor_row_ - 1);
 }
@@ -52,13 +93,11 @@ Status Console::GotoXY(int column, int row) {
 
 void Console::ScrollUp() {
   for (int row = window_.top; row < window_.bottom; ++row) {
-    for (int column = window_.left; column <= window_.right; ++column) {
-      cells_[row - 1][column - 1] = cells_[row][column - 1];
-    }
+    std::copy(cells_[row].begin() + (window_.left - 1), cells_[row].begin() + window_.right,
+              cells_[row - 1].begin() + (window_.left - 1));
   }
-  for (int column = window_.left; column <= window_.right; ++column) {
-    cells_[window_.bottom - 1][column - 1] = Cell{' ', attribute_};
-  }
+  auto& bottom = cells_[window_.bottom - 1];
+  FillCells(bottom.data() + (window_.left - 1), bottom.data() + window_.right, attribute_);
 }
 
 void Console::LineFeed() {
@@ -95,10 +134,46 @@ void Console::PutCharacter(std::uint8_t character) {
   }
 }
 
+// Writes as PutCharacter does character by character, a run of cell
+// characters up to the window's right edge at a time.
+void Console::PutText(std::string_view text) {
+  const auto width = static_cast<std::size_t>(window_.width());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char* source = text.data() + at;
+    if (IsControl(static_cast<std::uint8_t>(*source))) {
+      PutCharacter(static_cast<std::uint8_t>(*source));
+      ++at;
+      continue;
+    }
+    const auto column = static_cast<std::size_t>(cursor_column_);
+    const std::size_t limit = std::min(text.size() - at, width - column + 1);
+    // Names and labels have no character below 14, which their smallest byte
+    // tells in one pass without early exit (the compiler takes 16 bytes at a
+    // time); only text that has one is searched for the control character.
+    std::uint8_t least = 0xFF;
+    for (std::size_t k = 0; k < limit; ++k) least = std::min(least, static_cast<std::uint8_t>(source[k]));
+    std::size_t run = limit;
+    if (least < 14) {
+      run = 1;
+      while (run < limit && !IsControl(static_cast<std::uint8_t>(source[run]))) ++run;
+    }
+    Cell* cell = &cells_[window_.top + cursor_row_ - 2][window_.left + cursor_column_ - 2];
+    for (std::size_t k = 0; k < run; ++k) StoreWord(cell + k, CellWord(static_cast<std::uint8_t>(source[k]), attribute_));
+    at += run;
+    if (column + run <= width) {
+      cursor_column_ = static_cast<int>(column + run);
+    } else {
+      cursor_column_ = 1;
+      LineFeed();
+    }
+  }
+}
+
 Status Console::Write(std::string_view text) {
   if (!screen_cleared_ && backend_) QX_TRY(backend_->PlainText(text, false));
-  for (char c : text) PutCharacter(static_cast<std::uint8_t>(c));
-  pending_line_.append(text);
+  PutText(text);
+  if (tell_lines_) pending_line_.append(text);
   return Changed();
 }
 
@@ -112,17 +187,20 @@ Status Console::WriteLine(std::string_view text) {
   if (!screen_cleared_ && backend_) QX_TRY(backend_->PlainText({}, true));
   cursor_column_ = 1;
   LineFeed();
-  std::string line = std::move(pending_line_);
-  pending_line_.clear();
-  if (screen_cleared_ && backend_) QX_TRY(backend_->LineWritten(line));
+  if (screen_cleared_ && tell_lines_) {
+    // The line is handed over in place; the buffer keeps its room for the next one.
+    const Status told = backend_->LineWritten(pending_line_);
+    pending_line_.clear();
+    QX_TRY(told);
+  } else {
+    pending_line_.clear();
+  }
   return Changed();
 }
 
 Status Console::ClearToEndOfLine() {
-  const int row = window_.top + cursor_row_ - 1;
-  for (int column = window_.left + cursor_column_ - 1; column <= window_.right; ++column) {
-    cells_[row - 1][column - 1] = Cell{' ', attribute_};
-  }
+  auto& row = cells_[window_.top + cursor_row_ - 2];
+  FillCells(row.data() + (window_.left + cursor_column_ - 2), row.data() + window_.right, attribute_);
   return Changed();
 }
 

@@ -53,6 +53,14 @@ class ConsoleBackend {
   // The run ends with an error: put the terminal's cursor on a fresh line below
   // the screen so the message that follows stands on its own.
   virtual Status LeaveScreen() = 0;
+
+  // Whether the back end is to be told of changed cells and of lines written
+  // in a window. Asked once, when the console takes the back end: one that
+  // does nothing with them (a plain log without the trace) spares the console
+  // a call per write and the copy of every line, which a scan showing a
+  // million names makes a million times.
+  virtual bool WantsCells() const { return true; }
+  virtual bool WantsLines() const { return true; }
 };
 
 class Console {
@@ -99,12 +107,15 @@ class Console {
   std::string RowText(int row, int first = 1, int last = kScreenColumns) const;
 
  private:
+  void PutText(std::string_view text);
   void PutCharacter(std::uint8_t character);
   void LineFeed();
   void ScrollUp();
   Status Changed();
 
   std::unique_ptr<ConsoleBackend> backend_;
+  bool tell_cells_ = false;  // the back end wants CellsChanged
+  bool tell_lines_ = false;  // the back end wants LineWritten
   ScreenCells cells_{};
   WindowRect window_;
   int cursor_column_ = 1;
@@ -113,7 +124,7 @@ class Console {
   bool screen_cleared_ = false;  // before that, text goes to the terminal as plain lines
   bool cursor_hidden_ = false;
   CursorShape cursor_shape_;
-  std::string pending_line_;
+  std::string pending_line_;  // the text written since the last line break, for LineWritten
 };
 
 }  // namespace quorix

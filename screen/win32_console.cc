@@ -117,6 +117,7 @@ class ConsoleApiBackend : public ConsoleBackend {
   }
 
   Status LineWritten(std::string_view) override { return Status::Ok(); }
+  bool WantsLines() const override { return false; }
 
   Status PlainText(std::string_view text, bool line_end) override {
     std::wstring wide;
