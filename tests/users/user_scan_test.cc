@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/cp437.h"
 #include "common/number_format.h"
 #include "common/native_file_system.h"
+#include "screen/backends.h"
 #include "screen/progress_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/users/user_file_builder.h"
@@ -211,6 +215,58 @@ TEST_F(UserScan, AFullLengthNameIsShownInFullAndRankedCut) {
   EXPECT_EQ(Callers(), (std::vector<std::string>{"M" + std::string(24, 'x')}));
   EXPECT_EQ(ScanLine(2), Line(""));
   EXPECT_NE(ScanLine(1), Line(""));
+}
+
+// The scan window's cells and the plain log's lines for names of every
+// length: the trace has each shown name once (a name repeated at once adds
+// nothing), the concise log has none, and the screen is the same with any
+// back end.
+TEST(UserScanLog, NamesOfEveryLengthInTheTraceAndOnTheScreen) {
+  std::vector<TestUser> users;
+  std::string expected_trace;
+  for (std::size_t length = 1; length <= 255; ++length) {
+    std::string name = "N";
+    for (std::size_t i = 1; i < length; ++i) name.push_back(i % 7 == 0 ? ' ' : static_cast<char>('a' + i % 26));
+    if (length % 50 == 0) name[length / 2] = '\x84';  // a code page 437 letter, two bytes in UTF-8
+    users.push_back({name, 1});
+    if (length % 60 == 0) users.push_back({name, 2});  // the same name again at once
+    if (length % 40 == 0) users.push_back({"low" + name, 3});  // passed over: not shown
+    expected_trace += Cp437ToUtf8(name) + "\n";
+  }
+  const std::string bytes = UserFile(users, 2);
+  testing::TempDir dir;
+  dir.WriteFile("allusers.dat", bytes);
+  NativeFileSystem files;
+
+  std::vector<std::string> logs;
+  std::vector<ScreenCells> screens;
+  for (const std::optional<LogDetail> detail : {std::optional<LogDetail>(), std::optional(LogDetail::kConcise),
+                                                std::optional(LogDetail::kTrace)}) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+      Console console(detail ? MakePlainLogBackend(out, *detail) : nullptr);
+      ASSERT_TRUE(OpenScanWindow(console).ok());
+      auto file = files.OpenHostFile(dir.Host("allusers.dat"));
+      ASSERT_TRUE(file.ok());
+      UserRankings rankings;
+      ASSERT_TRUE(ScanUserFile(*file.value(), console, 10, 2, ExcludedNames({}), rankings).ok());
+      EXPECT_EQ(rankings.users_ranked, users.size() - 6);
+      ASSERT_TRUE(console.Finish().ok());
+      screens.push_back(console.cells());
+    }
+    std::fflush(out);
+    std::rewind(out);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, got);
+    std::fclose(out);
+    logs.push_back(text);
+  }
+  EXPECT_EQ(logs[1], "");
+  EXPECT_EQ(logs[2], expected_trace);
+  EXPECT_EQ(screens[1], screens[0]);
+  EXPECT_EQ(screens[2], screens[0]);
 }
 
 TEST_F(UserScan, RandomBytesAreReadWithoutFault) {
