@@ -38,11 +38,18 @@ constexpr std::size_t kUploadsOffset = FieldNamed(kUserRecordLayout, "Uploads").
 constexpr std::size_t kDownloadsOffset = FieldNamed(kUserRecordLayout, "Downloads").offset;
 constexpr std::size_t kMessagesWrittenOffset = FieldNamed(kUserRecordLayout, "MessagesWritten").offset;
 
-bool MayEnterARanking(const ByteReader& fields, const UserRankings& rankings) {
-  return fields.U16(kTimesCalledOffset) > rankings.callers.threshold ||
-         fields.U16(kUploadsOffset) > rankings.uploaders.threshold ||
-         fields.U16(kDownloadsOffset) > rankings.downloaders.threshold ||
-         fields.U16(kMessagesWrittenOffset) > rankings.writers.threshold;
+// A counter of a complete UserRecord, read in place: every counter lies
+// inside the 870 bytes, so no bounds are checked per user.
+std::uint16_t CounterAt(const std::byte* record, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned>(record[offset]) |
+                                    (static_cast<unsigned>(record[offset + 1]) << 8));
+}
+
+bool MayEnterARanking(const std::byte* record, const UserRankings& rankings) {
+  return CounterAt(record, kTimesCalledOffset) > rankings.callers.threshold ||
+         CounterAt(record, kUploadsOffset) > rankings.uploaders.threshold ||
+         CounterAt(record, kDownloadsOffset) > rankings.downloaders.threshold ||
+         CounterAt(record, kMessagesWrittenOffset) > rankings.writers.threshold;
 }
 
 void OfferToRankings(const RankEntry& entry, int places, UserRankings& rankings) {
@@ -70,23 +77,35 @@ Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t
   BufferedReader reader(user_file, std::max<std::size_t>(256 << 10, block_bytes));
   for (;;) {
     // Short reads are the end of the file, not errors: a cut-short record is
-    // passed over and missing extension items are simply not there.
-    QX_ASSIGN_OR_RETURN(const std::span<const std::byte> block, reader.Ahead(block_bytes));
-    if (block.empty()) break;
-    const std::size_t record_bytes = std::min(block.size(), kUserRecordSize);
-    const ByteReader fields(block.first(record_bytes));
-    const std::string_view name = UserRecordName(fields);
-    if (record_bytes < kUserRecordSize) rankings.cut_short_record_bytes = record_bytes;
-    if (!PassedOver(name, excluded, record_bytes)) {
-      ++rankings.users_ranked;
-      QX_TRY(console.WriteLine(name));
-      // Most users enter no Ranking: the whole entry is made only for one that may.
-      if (MayEnterARanking(fields, rankings)) OfferToRankings(MakeRankEntry(fields), places, rankings);
-      QX_TRY(console.GotoXY(10, 1));
-      QX_TRY(console.WriteLine(name));
-      QX_TRY(console.ClearToEndOfLine());
+    // passed over and missing extension items are simply not there. The
+    // buffer is refilled exactly when it holds less than a block.
+    std::span<const std::byte> block = reader.Buffered();
+    if (block.size() < block_bytes) {
+      QX_ASSIGN_OR_RETURN(block, reader.Ahead(block_bytes));
+      if (block.empty()) break;
     }
+    block = block.first(std::min(block.size(), block_bytes));
     reader.Consume(block.size());
+    if (block.size() < kUserRecordSize) {
+      // The last block, its record cut short: never shown nor counted.
+      rankings.cut_short_record_bytes = block.size();
+      continue;
+    }
+    const std::byte* record = block.data();
+    // The name's length byte allows at most 255 characters, all inside the record.
+    static_assert(kUserNameField.offset + 1 + 255 <= kUserRecordSize);
+    const std::string_view name(reinterpret_cast<const char*>(record + kUserNameField.offset + 1),
+                                static_cast<std::uint8_t>(record[kUserNameField.offset]));
+    if (PassedOver(name, excluded, kUserRecordSize)) continue;
+    ++rankings.users_ranked;
+    QX_TRY(console.WriteLine(name));
+    // Most users enter no Ranking: the whole entry is made only for one that may.
+    if (MayEnterARanking(record, rankings)) {
+      OfferToRankings(MakeRankEntry(ByteReader(block.first(kUserRecordSize))), places, rankings);
+    }
+    QX_TRY(console.GotoXY(10, 1));
+    QX_TRY(console.WriteLine(name));
+    QX_TRY(console.ClearToEndOfLine());
   }
   return Status::Ok();
 }
