@@ -159,7 +159,9 @@ void Console::PutText(std::string_view text) {
       while (run < limit && !IsControl(static_cast<std::uint8_t>(source[run]))) ++run;
     }
     Cell* cell = &cells_[window_.top + cursor_row_ - 2][window_.left + cursor_column_ - 2];
-    for (std::size_t k = 0; k < run; ++k) StoreWord(cell + k, CellWord(static_cast<std::uint8_t>(source[k]), attribute_));
+    for (std::size_t k = 0; k < run; ++k) {
+      StoreWord(cell + k, CellWord(static_cast<std::uint8_t>(source[k]), attribute_));
+    }
     at += run;
     if (column + run <= width) {
       cursor_column_ = static_cast<int>(column + run);
