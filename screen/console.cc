@@ -189,14 +189,11 @@ Status Console::WriteLine(std::string_view text) {
   if (!screen_cleared_ && backend_) QX_TRY(backend_->PlainText({}, true));
   cursor_column_ = 1;
   LineFeed();
-  if (screen_cleared_ && tell_lines_) {
-    // The line is handed over in place; the buffer keeps its room for the next one.
-    const Status told = backend_->LineWritten(pending_line_);
-    pending_line_.clear();
-    QX_TRY(told);
-  } else {
-    pending_line_.clear();
-  }
+  // The line is handed over in place; the buffer keeps its room for the next one.
+  Status told;
+  if (screen_cleared_ && tell_lines_) told = backend_->LineWritten(pending_line_);
+  pending_line_.clear();
+  if (!told.ok()) return told;
   return Changed();
 }
 
