@@ -2,6 +2,7 @@
 
 #include "common/directory_cache.h"
 #include "common/dos_path.h"
+#include "common/thread_signals.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -146,6 +147,7 @@ class ReplacedFileReleaser {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (!worker_.joinable() && !failed_) {
         try {
+          const RunSignalsHeld signals_to_the_main_thread;
           worker_ = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
           failed_ = true;
@@ -348,27 +350,6 @@ std::pair<int, std::string> CreateTemporary(const std::string& directory) {
   return {fd, path};
 }
 
-// Holds back the signals whose handler removes unfinished replacements for
-// as long as it lives.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal_number);
-    blocked_ = ::pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
-  }
-  ~SignalsHeld() {
-    if (blocked_) (void)::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_{};
-  bool blocked_ = false;
-};
-
 class PosixFileLock : public FileLock {
  public:
   explicit PosixFileLock(int fd) : fd_(fd) {}
@@ -537,7 +518,7 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
     return CreateInPlace(dos_path, resolved.host_path);
   }
   // No signal between making the temporary file and noting it for removal.
-  const SignalsHeld held;
+  const RunSignalsHeld held;
   const auto [fd, temporary_path] = CreateTemporary(resolved.directory);
   if (fd < 0) {
     // A folder that takes no new file may still hold a writable bulletin.

@@ -1,5 +1,7 @@
 #include "common/task_pool.h"
 
+#include "common/thread_signals.h"
+
 #include <system_error>
 #include <utility>
 
@@ -23,6 +25,7 @@ unsigned UsableCores() {
 }
 
 TaskPool::TaskPool(unsigned threads) {
+  const RunSignalsHeld signals_to_the_main_thread;
   workers_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) {
     try {

@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <memory>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -17,6 +20,7 @@
 
 #include "common/bulletin_writer.h"
 #include "common/posix_file_system.h"
+#include "common/task_pool.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorix {
@@ -241,6 +245,30 @@ TEST(PosixFileSystem, ALockIsExclusiveUntilReleased) {
   EXPECT_EQ(refused.error().operation, kLockingOperation);
   held = Result<std::unique_ptr<FileLock>>(std::unique_ptr<FileLock>());
   EXPECT_TRUE(second.LockFile(dir.path() + "/QUORIXNT.CFG").ok());
+}
+
+// The handlers that remove unfinished bulletins run on the main thread only:
+// worker threads begin with the run's signals held back, and starting them
+// leaves the main thread's own mask as it was.
+TEST(RunSignals, WorkerThreadsLeaveThemToTheMainThread) {
+  auto held = [](int signal_number) {
+    sigset_t mask;
+    return ::pthread_sigmask(SIG_SETMASK, nullptr, &mask) == 0 && sigismember(&mask, signal_number) == 1;
+  };
+  struct MaskProbe final : TaskPool::Job {
+    std::function<bool(int)> held;
+    bool all_held = false;
+    void Run() override { all_held = held(SIGINT) && held(SIGTERM) && held(SIGHUP); }
+  };
+  ASSERT_FALSE(held(SIGTERM));
+  TaskPool pool(2);
+  ASSERT_GT(pool.size(), 0u);
+  auto probe = std::make_shared<MaskProbe>();
+  probe->held = held;
+  pool.Submit(probe);
+  pool.Wait(*probe);
+  EXPECT_TRUE(probe->all_held);
+  EXPECT_FALSE(held(SIGINT) || held(SIGTERM) || held(SIGHUP));
 }
 
 }  // namespace
