@@ -6,38 +6,7 @@
 
 namespace quorix {
 
-bool ByteReader::Has(std::size_t offset, std::size_t count) const {
-  if (offset <= bytes_.size() && count <= bytes_.size() - offset) return true;
-  overrun_ = true;
-  return false;
-}
-
-std::uint8_t ByteReader::U8(std::size_t offset) const {
-  return Has(offset, 1) ? static_cast<std::uint8_t>(bytes_[offset]) : 0;
-}
-
-std::uint16_t ByteReader::U16(std::size_t offset) const {
-  if (!Has(offset, 2)) return 0;
-  return static_cast<std::uint16_t>(static_cast<unsigned>(bytes_[offset]) |
-                                    (static_cast<unsigned>(bytes_[offset + 1]) << 8));
-}
-
-std::int16_t ByteReader::S16(std::size_t offset) const {
-  return static_cast<std::int16_t>(U16(offset));
-}
-
-std::uint32_t ByteReader::U32(std::size_t offset) const {
-  if (!Has(offset, 4)) return 0;
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint32_t>(bytes_[offset + i]);
-  return value;
-}
-
-std::int32_t ByteReader::S32(std::size_t offset) const {
-  return static_cast<std::int32_t>(U32(offset));
-}
-
-std::string ByteReader::PString(std::size_t offset, std::size_t capacity) const {
+std::string_view ByteReader::PStringView(std::size_t offset, std::size_t capacity) const {
   if (!Has(offset, 1)) return {};
   std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(bytes_[offset]), capacity);
   const std::size_t available = bytes_.size() - offset - 1;
@@ -45,7 +14,7 @@ std::string ByteReader::PString(std::size_t offset, std::size_t capacity) const 
     overrun_ = true;
     length = available;
   }
-  return std::string(reinterpret_cast<const char*>(bytes_.data() + offset + 1), length);
+  return {reinterpret_cast<const char*>(bytes_.data() + offset + 1), length};
 }
 
 std::string_view ByteReader::Bytes(std::size_t offset, std::size_t count) const {

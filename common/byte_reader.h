@@ -22,23 +22,44 @@ class ByteReader {
   // True once any access reached beyond the end of the bytes.
   bool overrun() const { return overrun_; }
 
-  std::uint8_t U8(std::size_t offset) const;
-  std::uint16_t U16(std::size_t offset) const;
-  std::int16_t S16(std::size_t offset) const;
-  std::uint32_t U32(std::size_t offset) const;
-  std::int32_t S32(std::size_t offset) const;
+  // Defined here so that a scan over a million records pays a compare per
+  // field, not a call.
+  std::uint8_t U8(std::size_t offset) const {
+    return Has(offset, 1) ? static_cast<std::uint8_t>(bytes_[offset]) : 0;
+  }
+  std::uint16_t U16(std::size_t offset) const {
+    if (!Has(offset, 2)) return 0;
+    return static_cast<std::uint16_t>(static_cast<unsigned>(bytes_[offset]) |
+                                      (static_cast<unsigned>(bytes_[offset + 1]) << 8));
+  }
+  std::int16_t S16(std::size_t offset) const { return static_cast<std::int16_t>(U16(offset)); }
+  std::uint32_t U32(std::size_t offset) const {
+    if (!Has(offset, 4)) return 0;
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint32_t>(bytes_[offset + i]);
+    return value;
+  }
+  std::int32_t S32(std::size_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
 
   // A length-prefixed string whose field holds `capacity` characters after its
   // length byte. A length byte above the capacity is clamped to it (the reader
   // takes at most `capacity` characters); bytes missing at the end of the span
   // are left out.
-  std::string PString(std::size_t offset, std::size_t capacity) const;
+  std::string PString(std::size_t offset, std::size_t capacity) const {
+    return std::string(PStringView(offset, capacity));
+  }
+  // The same characters in place, valid while the bytes are.
+  std::string_view PStringView(std::size_t offset, std::size_t capacity) const;
 
   // `count` raw bytes; missing bytes at the end are left out.
   std::string_view Bytes(std::size_t offset, std::size_t count) const;
 
  private:
-  bool Has(std::size_t offset, std::size_t count) const;
+  bool Has(std::size_t offset, std::size_t count) const {
+    if (offset <= bytes_.size() && count <= bytes_.size() - offset) return true;
+    overrun_ = true;
+    return false;
+  }
 
   std::span<const std::byte> bytes_;
   mutable bool overrun_ = false;

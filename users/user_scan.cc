@@ -38,18 +38,11 @@ constexpr std::size_t kUploadsOffset = FieldNamed(kUserRecordLayout, "Uploads").
 constexpr std::size_t kDownloadsOffset = FieldNamed(kUserRecordLayout, "Downloads").offset;
 constexpr std::size_t kMessagesWrittenOffset = FieldNamed(kUserRecordLayout, "MessagesWritten").offset;
 
-// A counter of a complete UserRecord, read in place: every counter lies
-// inside the 870 bytes, so no bounds are checked per user.
-std::uint16_t CounterAt(const std::byte* record, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned>(record[offset]) |
-                                    (static_cast<unsigned>(record[offset + 1]) << 8));
-}
-
-bool MayEnterARanking(const std::byte* record, const UserRankings& rankings) {
-  return CounterAt(record, kTimesCalledOffset) > rankings.callers.threshold ||
-         CounterAt(record, kUploadsOffset) > rankings.uploaders.threshold ||
-         CounterAt(record, kDownloadsOffset) > rankings.downloaders.threshold ||
-         CounterAt(record, kMessagesWrittenOffset) > rankings.writers.threshold;
+bool MayEnterARanking(const ByteReader& fields, const UserRankings& rankings) {
+  return fields.U16(kTimesCalledOffset) > rankings.callers.threshold ||
+         fields.U16(kUploadsOffset) > rankings.uploaders.threshold ||
+         fields.U16(kDownloadsOffset) > rankings.downloaders.threshold ||
+         fields.U16(kMessagesWrittenOffset) > rankings.writers.threshold;
 }
 
 void OfferToRankings(const RankEntry& entry, int places, UserRankings& rankings) {
@@ -91,18 +84,14 @@ Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t
       rankings.cut_short_record_bytes = block.size();
       continue;
     }
-    const std::byte* record = block.data();
-    // The name's length byte allows at most 255 characters, all inside the record.
-    static_assert(kUserNameField.offset + 1 + 255 <= kUserRecordSize);
-    const std::string_view name(reinterpret_cast<const char*>(record + kUserNameField.offset + 1),
-                                static_cast<std::uint8_t>(record[kUserNameField.offset]));
+    // The fields are read in place in the block, each checked against the record.
+    const ByteReader fields(block.first(kUserRecordSize));
+    const std::string_view name = UserRecordName(fields);
     if (PassedOver(name, excluded, kUserRecordSize)) continue;
     ++rankings.users_ranked;
     QX_TRY(console.WriteLine(name));
     // Most users enter no Ranking: the whole entry is made only for one that may.
-    if (MayEnterARanking(record, rankings)) {
-      OfferToRankings(MakeRankEntry(ByteReader(block.first(kUserRecordSize))), places, rankings);
-    }
+    if (MayEnterARanking(fields, rankings)) OfferToRankings(MakeRankEntry(fields), places, rankings);
     QX_TRY(console.GotoXY(10, 1));
     QX_TRY(console.WriteLine(name));
     QX_TRY(console.ClearToEndOfLine());
