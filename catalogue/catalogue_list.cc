@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 #include "catalogue/catalogue_records.h"
@@ -14,6 +15,170 @@ FixedString<kSortKeyCapacity> SortKey(unsigned area, std::string_view name) {
   return FixedString<kSortKeyCapacity>::Truncated(FixedDigitsOrZeros(area, 3) + std::string(name));
 }
 
+namespace {
+
+std::uint64_t LoadBigEndian(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  for (int i = 0; i < 8; ++i) word = (word << 8) | bytes[i];
+  return word;
+}
+
+SortItem ItemOfCharacters(const unsigned char (&characters)[kSortKeyCapacity], std::size_t length,
+                          std::uint32_t record) {
+  return SortItem{LoadBigEndian(characters), LoadBigEndian(characters + 8), record,
+                  static_cast<std::uint8_t>(length), 0};
+}
+
+}  // namespace
+
+SortItem MakeSortItem(std::string_view key, std::uint32_t record) {
+  unsigned char characters[kSortKeyCapacity] = {};
+  const std::size_t length = std::min(key.size(), kSortKeyCapacity);
+  std::memcpy(characters, key.data(), length);
+  return ItemOfCharacters(characters, length, record);
+}
+
+SortItem MakeSortItem(unsigned area, std::string_view name, std::uint32_t record) {
+  unsigned char characters[kSortKeyCapacity] = {'0', '0', '0'};
+  if (area <= 999) {
+    characters[0] = static_cast<unsigned char>('0' + area / 100);
+    characters[1] = static_cast<unsigned char>('0' + area / 10 % 10);
+    characters[2] = static_cast<unsigned char>('0' + area % 10);
+  }
+  const std::size_t name_length = std::min(name.size(), kSortKeyCapacity - 3);
+  std::memcpy(characters + 3, name.data(), name_length);
+  return ItemOfCharacters(characters, 3 + name_length, record);
+}
+
+FixedString<kSortKeyCapacity> KeyOf(const SortItem& item) {
+  char characters[kSortKeyCapacity];
+  for (int i = 0; i < 8; ++i) {
+    characters[i] = static_cast<char>(item.high >> (56 - 8 * i));
+    characters[8 + i] = static_cast<char>(item.low >> (56 - 8 * i));
+  }
+  return FixedString<kSortKeyCapacity>::Truncated(std::string_view(characters, item.length));
+}
+
+namespace {
+
+// Buckets of the counting sort: the area's three digits and the next
+// character (0 when the name is empty), in key order.
+constexpr std::size_t kBuckets = 1000 * 256;
+
+std::size_t BucketOf(const SortItem& item) {
+  const auto digit = [&item](int i) { return static_cast<std::size_t>((item.high >> (56 - 8 * i)) & 0xFF) - '0'; };
+  return (digit(0) * 100 + digit(1) * 10 + digit(2)) * 256 + ((item.high >> 32) & 0xFF);
+}
+
+// Runs the jobs on the pool's workers, or one after the other here.
+template <typename JobType>
+void RunJobs(std::vector<std::shared_ptr<JobType>>& jobs, TaskPool* pool) {
+  if (pool == nullptr) {
+    for (const auto& job : jobs) job->Run();
+    return;
+  }
+  for (const auto& job : jobs) pool->Submit(job);
+  for (const auto& job : jobs) pool->Wait(*job);
+}
+
+// One part of the items: counts its items per bucket, then, with the counts
+// turned into the places where its items go, puts them there.
+struct BucketPart : TaskPool::Job {
+  void Run() override {
+    if (places.empty()) {
+      counts.assign(kBuckets, 0);
+      for (const SortItem& item : items) ++counts[BucketOf(item)];
+      return;
+    }
+    for (const SortItem& item : items) out[places[BucketOf(item)]++] = item;
+  }
+  std::span<const SortItem> items;
+  std::vector<std::uint32_t> counts;
+  std::vector<std::size_t> places;  // empty while counting
+  SortItem* out = nullptr;
+};
+
+// Sorts the buckets from `first` to `last`, each on its own.
+struct BucketSort : TaskPool::Job {
+  void Run() override {
+    for (std::size_t bucket = first; bucket < last; ++bucket) {
+      std::sort(items + (*starts)[bucket], items + (*starts)[bucket + 1], ListedBefore);
+    }
+  }
+  SortItem* items = nullptr;
+  const std::vector<std::size_t>* starts = nullptr;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+}  // namespace
+
+// A counting sort by the first four characters, then each bucket sorted:
+// the buckets stay small and in the cache.
+void OrderItems(std::vector<SortItem>& items, TaskPool* pool) {
+  if (items.size() < 2) return;
+  // Parts of at least 64 Ki items, so that each part's counts pay for themselves.
+  const std::size_t workers = pool != nullptr ? pool->size() : 1;
+  const std::size_t parts = std::clamp<std::size_t>(items.size() >> 16, 1, std::min<std::size_t>(workers, 8));
+  if (parts == 1) pool = nullptr;
+  std::vector<std::shared_ptr<BucketPart>> jobs;
+  for (std::size_t part = 0; part < parts; ++part) {
+    auto job = std::make_shared<BucketPart>();
+    const std::size_t begin = items.size() * part / parts;
+    const std::size_t end = items.size() * (part + 1) / parts;
+    job->items = std::span<const SortItem>(items).subspan(begin, end - begin);
+    jobs.push_back(std::move(job));
+  }
+  RunJobs(jobs, pool);
+
+  // Each part's items go after the earlier parts' items of the same bucket.
+  std::vector<std::size_t> starts(kBuckets + 1, 0);
+  std::size_t place = 0;
+  for (auto& job : jobs) job->places.resize(kBuckets);
+  for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+    starts[bucket] = place;
+    for (auto& job : jobs) {
+      job->places[bucket] = place;
+      place += job->counts[bucket];
+    }
+  }
+  starts[kBuckets] = place;
+  std::vector<SortItem> ordered(items.size());
+  std::vector<std::shared_ptr<BucketPart>> scatter;
+  for (auto& job : jobs) {
+    auto next = std::make_shared<BucketPart>();
+    next->items = job->items;
+    next->places = std::move(job->places);
+    next->out = ordered.data();
+    scatter.push_back(std::move(next));
+  }
+  jobs.clear();
+  RunJobs(scatter, pool);
+  scatter.clear();
+
+  // Bucket ranges of about equal numbers of items.
+  std::vector<std::shared_ptr<BucketSort>> sorts;
+  const std::size_t ranges = pool != nullptr ? 4 * pool->size() : 1;
+  std::size_t first = 0;
+  for (std::size_t range = 1; range <= ranges && first < kBuckets; ++range) {
+    const std::size_t target = items.size() * range / ranges;
+    std::size_t last = range == ranges ? kBuckets
+                                       : static_cast<std::size_t>(std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(first),
+                                                                                   starts.end() - 1, target) -
+                                                                  starts.begin());
+    if (last <= first) continue;
+    auto job = std::make_shared<BucketSort>();
+    job->items = ordered.data();
+    job->starts = &starts;
+    job->first = first;
+    job->last = last;
+    sorts.push_back(std::move(job));
+    first = last;
+  }
+  RunJobs(sorts, pool);
+  items.swap(ordered);
+}
+
 void CatalogueList::Add(FixedString<kSortKeyCapacity> key, std::uint32_t record) {
   entries_.push_back(CatalogueEntry{key, record});
   sorted_ = false;
@@ -21,52 +186,6 @@ void CatalogueList::Add(FixedString<kSortKeyCapacity> key, std::uint32_t record)
 
 namespace {
 
-// A sort key as two big-endian words of its characters, padded with zeros:
-// comparing the words compares the characters as unsigned bytes, and the
-// length settles keys that differ only by trailing zero characters (the
-// shorter, a prefix, is the smaller).
-struct SortItem {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  std::uint32_t record = 0;
-  std::uint8_t length = 0;
-};
-static_assert(kSortKeyCapacity == 16, "two words hold the key");
-
-// Characters first to last of the key from `first` on, eight of them, zero
-// past the key's end, as one big-endian word.
-std::uint64_t BigEndianWord(std::string_view key, std::size_t first) {
-  std::uint64_t word = 0;
-  for (std::size_t i = first; i < first + 8; ++i) {
-    word = (word << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-  }
-  return word;
-}
-
-SortItem ItemOf(const CatalogueEntry& entry) {
-  const std::string_view key = entry.key.view();
-  return SortItem{BigEndianWord(key, 0), BigEndianWord(key, 8), entry.record, static_cast<std::uint8_t>(key.size())};
-}
-
-CatalogueEntry EntryOf(const SortItem& item) {
-  char characters[kSortKeyCapacity];
-  for (int i = 0; i < 8; ++i) {
-    characters[i] = static_cast<char>(item.high >> (56 - 8 * i));
-    characters[8 + i] = static_cast<char>(item.low >> (56 - 8 * i));
-  }
-  return CatalogueEntry{FixedString<kSortKeyCapacity>::Truncated(std::string_view(characters, item.length)),
-                        item.record};
-}
-
-// Key first; of equal keys the later record first.
-bool ListedBefore(const SortItem& a, const SortItem& b) {
-  if (a.high != b.high) return a.high < b.high;
-  if (a.low != b.low) return a.low < b.low;
-  if (a.length != b.length) return a.length < b.length;
-  return a.record > b.record;
-}
-
-constexpr int kBucketBits = 16;  // the key's first two characters (counted in Ordered)
 constexpr std::size_t kPrefetchDistance = 8;
 
 // A ListedFile packed into the listing pass's own memory (not a file format):
@@ -114,30 +233,11 @@ ListedFile UnpackListedFile(const std::byte* in) {
 
 std::span<const CatalogueEntry> CatalogueList::Ordered() {
   if (sorted_) return entries_;
-  // Distributes the entries by their first two characters (a counting sort),
-  // then sorts each bucket, which stays small and in the cache.
-  std::vector<std::size_t> starts((std::size_t{1} << kBucketBits) + 1, 0);
-  auto bucket_of = [](const SortItem& item) { return item.high >> (64 - kBucketBits); };
-  for (const CatalogueEntry& entry : entries_) {
-    const std::string_view key = entry.key.view();
-    const auto first = !key.empty() ? static_cast<unsigned char>(key[0]) : 0u;
-    const auto second = key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0u;
-    ++starts[((first << 8) | second) + 1];
-  }
-  std::partial_sum(starts.begin(), starts.end(), starts.begin());
-  std::vector<SortItem> items(entries_.size());
-  {
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (const CatalogueEntry& entry : entries_) {
-      const SortItem item = ItemOf(entry);
-      items[next[bucket_of(item)]++] = item;
-    }
-  }
-  for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
-    std::sort(items.begin() + static_cast<std::ptrdiff_t>(starts[bucket]),
-              items.begin() + static_cast<std::ptrdiff_t>(starts[bucket + 1]), ListedBefore);
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) entries_[i] = EntryOf(items[i]);
+  std::vector<SortItem> items;
+  items.reserve(entries_.size());
+  for (const CatalogueEntry& entry : entries_) items.push_back(MakeSortItem(entry.key.view(), entry.record));
+  OrderItems(items, nullptr);
+  for (std::size_t i = 0; i < items.size(); ++i) entries_[i] = CatalogueEntry{KeyOf(items[i]), items[i].record};
   sorted_ = true;
   return entries_;
 }

@@ -14,6 +14,7 @@
 #include "common/file_system.h"
 #include "common/fixed_string.h"
 #include "common/status.h"
+#include "common/task_pool.h"
 
 namespace quorix {
 
@@ -27,6 +28,43 @@ struct CatalogueEntry {
   FixedString<kSortKeyCapacity> key;
   std::uint32_t record = 0;  // 1-based position in "allfiles.dat"
 };
+
+// A sort key as two big-endian words of its characters, padded with zeros:
+// comparing the words compares the characters as unsigned bytes, and the
+// length settles keys that differ only by trailing zero characters (the
+// shorter, a prefix, is the smaller). The line length rides along for the
+// listing pass; the order ignores it.
+struct SortItem {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::uint32_t record = 0;
+  std::uint8_t length = 0;
+  std::uint8_t line_length = 0;  // the file's predicted line in the file list, CR LF included
+};
+static_assert(kSortKeyCapacity == 16, "two words hold the key");
+
+// The item of a key; the key's first three characters must be digits, as
+// SortKey makes them.
+SortItem MakeSortItem(std::string_view key, std::uint32_t record);
+// The item of a file in `area` named `name` (up to 12 characters): the item
+// of SortKey(area, name), built in place.
+SortItem MakeSortItem(unsigned area, std::string_view name, std::uint32_t record);
+// The key an item holds.
+FixedString<kSortKeyCapacity> KeyOf(const SortItem& item);
+
+// Key first; of equal keys the later record first.
+inline bool ListedBefore(const SortItem& a, const SortItem& b) {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  if (a.length != b.length) return a.length < b.length;
+  return a.record > b.record;
+}
+
+// Puts the items in list order: the order that inserting each item before
+// the first key not smaller than its own would give, items added in record
+// order. With a pool, the counting, the distribution and the sorting are
+// shared out among its workers; without one they run inline.
+void OrderItems(std::vector<SortItem>& items, TaskPool* pool);
 
 class CatalogueList {
  public:
