@@ -1,6 +1,8 @@
 #include "catalogue/catalogue_format.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "common/number_format.h"
 
@@ -17,16 +19,51 @@ double Kilobytes(std::int32_t size) { return static_cast<double>(size) / 1024.0;
 // digits, so no fraction but a half lies within 10^-5 of one, and rounding to
 // twelve significant digits first never moves it across one. Halves round away from zero, and any
 // negative size keeps its sign ("-0").
-void AppendSizeField(std::string& out, std::int32_t size) {
-  const std::int64_t magnitude = size < 0 ? -static_cast<std::int64_t>(size) : size;
+namespace {
+
+// The size column's text without its leading blanks, ending at `end`.
+struct SizeText {
   char text[16];
-  char* const digits = text + 1;
-  char* const end = std::to_chars(digits, text + sizeof text, (magnitude + 512) / 1024).ptr;
-  char* begin = digits;
-  if (size < 0) *--begin = '-';
-  const auto length = static_cast<std::size_t>(end - begin);
+  char* begin;
+  char* end;
+};
+
+void MakeSizeText(SizeText& out, std::int32_t size) {
+  const std::int64_t magnitude = size < 0 ? -static_cast<std::int64_t>(size) : size;
+  char* const digits = out.text + 1;
+  out.end = std::to_chars(digits, out.text + sizeof out.text, (magnitude + 512) / 1024).ptr;
+  out.begin = digits;
+  if (size < 0) *--out.begin = '-';
+}
+
+}  // namespace
+
+void AppendSizeField(std::string& out, std::int32_t size) {
+  SizeText text;
+  MakeSizeText(text, size);
+  const auto length = static_cast<std::size_t>(text.end - text.begin);
   if (length < 5) out.append(5 - length, ' ');
-  out.append(begin, length);
+  out.append(text.begin, length);
+}
+
+std::size_t SizeFieldLength(std::int32_t size) {
+  const std::int64_t magnitude = size < 0 ? -static_cast<std::int64_t>(size) : size;
+  std::int64_t kilobytes = (magnitude + 512) / 1024;
+  std::size_t length = size < 0 ? 2 : 1;
+  while (kilobytes >= 10) {
+    kilobytes /= 10;
+    ++length;
+  }
+  return std::max<std::size_t>(length, 5);
+}
+
+char* PutSizeField(char* out, std::int32_t size) {
+  SizeText text;
+  MakeSizeText(text, size);
+  const auto length = static_cast<std::size_t>(text.end - text.begin);
+  for (std::size_t i = length; i < 5; ++i) *out++ = ' ';
+  std::memcpy(out, text.begin, length);
+  return out + length;
 }
 
 std::string SizeField(std::int32_t size) {

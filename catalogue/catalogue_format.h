@@ -18,5 +18,9 @@ double Kilobytes(std::int32_t size);
 // (wider when needed).
 std::string SizeField(std::int32_t size);
 void AppendSizeField(std::string& out, std::int32_t size);
+// The size column's length, and the column written at `out` (room for 16
+// characters); gives the end of what was written.
+std::size_t SizeFieldLength(std::int32_t size);
+char* PutSizeField(char* out, std::int32_t size);
 
 }  // namespace quorix

@@ -1,18 +1,20 @@
 #include "catalogue/catalogue_run.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <memory>
 #include <span>
 
 #include "catalogue/area_names.h"
 #include "catalogue/catalogue_list.h"
+#include "catalogue/catalogue_reading.h"
 #include "catalogue/catalogue_records.h"
 #include "catalogue/file_list_bulletin.h"
 #include "catalogue/progress_bar.h"
 #include "catalogue/top_files_bulletin.h"
 #include "catalogue/top_table.h"
-#include "common/buffered_reader.h"
-#include "common/byte_reader.h"
+#include "common/task_pool.h"
 #include "common/fixed_string.h"
 #include "common/host_files.h"
 #include "common/number_format.h"
@@ -28,90 +30,18 @@ constexpr int kWritingRow = 2;
 constexpr int kBarCells = 20;
 constexpr std::uint64_t kListReserveLimit = 1 << 22;
 
-// Only the value 1 selects an area; areas 0 and above 999 have no switch.
-bool AreaSelected(const AreaSwitchBlock& switches, unsigned area) {
-  return area >= 1 && area <= switches.size() && switches[area - 1] == 1;
-}
-
 std::string DateLine(const CalendarDate& today) {
   return "This Listing Created On: " + FormatInt(today.month) + "/" + FormatInt(today.day) + "/" +
          FormatInt(today.year);
 }
 
-struct ReadingResult {
-  CatalogueList list;
-  TopTable top{};
-  std::uint64_t outside_areas = 0;  // file records naming an area without a switch (0, above 999)
-};
-
-// The file areas that hold at least one entry of the ordered list.
-std::uint64_t AreasListed(std::span<const CatalogueEntry> ordered) {
+// The file areas that hold at least one item of the ordered list.
+std::uint64_t AreasListed(std::span<const SortItem> ordered) {
   std::uint64_t areas = 0;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
-    if (i == 0 || ordered[i].key.view().substr(0, 3) != ordered[i - 1].key.view().substr(0, 3)) ++areas;
+    if (i == 0 || (ordered[i].high >> 40) != (ordered[i - 1].high >> 40)) ++areas;
   }
   return areas;
-}
-
-// Reads "allfiles.dat" one record at a time, in large blocks, each record
-// read in place in the block.
-class CatalogueReader {
- public:
-  explicit CatalogueReader(File& file) : file_(file), reader_(file) {}
-
-  // Reads the next record; the file ending inside it is error 100.
-  Status Next() {
-    QX_ASSIGN_OR_RETURN(record_, reader_.Ahead(kFileRecordSize));
-    if (record_.size() != kFileRecordSize) return RecordReadError(file_, position_ + 1);
-    reader_.Consume(kFileRecordSize);
-    ++position_;
-    return Status::Ok();
-  }
-  // The fields of the last record read, until the next is read.
-  ByteReader fields() const { return ByteReader(record_); }
-  // Records read so far: the record number of the last one.
-  std::uint64_t position() const { return position_; }
-
- private:
-  File& file_;
-  BufferedReader reader_;
-  std::span<const std::byte> record_;
-  std::uint64_t position_ = 0;
-};
-
-// The reading pass, after record 0: takes the files of the selected areas
-// into the list (and the TopTable) and marks the "Reading" bar.
-Status ReadCatalogue(CatalogueReader& reader, std::uint64_t record_total,
-                     const AreaSwitchBlock& switches, bool top_files, Console& console,
-                     ReadingResult& result) {
-  ProgressMarks marks(console, kReadingLabel, kReadingRow);
-  std::uint64_t pass_count = 0;
-  int bar_value = 0;
-  while (reader.position() < record_total) {
-    ++pass_count;
-    do {
-      QX_TRY(reader.Next());
-    } while (reader.fields().U32(file_offset::kLeadingField) != 0 &&
-             reader.position() < record_total);
-
-    // The value computed for an earlier record: the last one's is never marked.
-    QX_TRY(marks.Mark(bar_value));
-    const ByteReader fields = reader.fields();
-    const unsigned area = fields.U16(file_offset::kArea);
-    if (!AreaSelected(switches, area)) {
-      if ((area == 0 || area > kAreaCount) && fields.U32(file_offset::kLeadingField) == 0) ++result.outside_areas;
-      continue;
-    }
-    bar_value = static_cast<int>(RoundHalfAway(static_cast<double>(pass_count * kBarCells) /
-                                               static_cast<double>(record_total)));
-    // Only the end of the file stops the search at a record not to be taken.
-    if (fields.U32(file_offset::kLeadingField) != 0) continue;
-
-    const auto number = static_cast<std::uint32_t>(reader.position());
-    result.list.Add(SortKey(area, fields.PString(file_offset::kName, kFileNameCapacity)), number);
-    if (top_files) TopInsert(result.top, number, fields.U16(file_offset::kDownloads));
-  }
-  return Status::Ok();
 }
 
 // Everything after the file list's title lines, from opening "allfiles.dat"
@@ -119,7 +49,7 @@ Status ReadCatalogue(CatalogueReader& reader, std::uint64_t record_total,
 Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
                         const std::string& files_path, const std::string& top_path, bool top_files,
                         const AreaSwitchBlock& switches, const AreaNameTable& area_names,
-                        const std::string& system_name) {
+                        const std::string& system_name, const CatalogueTuning& tuning) {
   Console& console = services.console;
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> catalogue, services.files.OpenHostFile(files_path));
   QX_ASSIGN_OR_RETURN(const std::uint64_t size, catalogue->Size());
@@ -130,15 +60,34 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
                          " not a whole file record and " + (rest == 1 ? "is" : "are") + " skipped");
   }
 
-  ReadingResult reading;
+  CatalogueReading reading;
   // At most every record is taken (up to a bound on what is set aside ahead).
-  reading.list.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record_total, kListReserveLimit)));
-  CatalogueReader reader(*catalogue);
-  QX_TRY(reader.Next());  // record 0 is not a file; a file without it fails here
+  reading.items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record_total, kListReserveLimit)));
+  {
+    // Record 0 is not a file; a file without it fails here.
+    std::array<std::byte, kFileRecordSize> record0;
+    QX_ASSIGN_OR_RETURN(const std::size_t got, catalogue->Read(record0));
+    if (got != record0.size()) return RecordReadError(*catalogue, 1);
+  }
+  // With one core everything runs here; with more, the records are parsed
+  // and the lines made by workers while this thread reads.
+  unsigned workers = 0;
+  if (tuning.workers) {
+    workers = *tuning.workers;
+  } else if (const unsigned cores = UsableCores(); cores > 1) {
+    workers = cores;
+  }
+  std::optional<TaskPool> pool;
+  if (workers > 0) pool.emplace(workers);
+  TaskPool* const workers_pool = pool && pool->size() > 0 ? &*pool : nullptr;
+  const ReadingOptions reading_options{.record_total = record_total,
+                                       .switches = &switches,
+                                       .top_files = top_files,
+                                       .block_records = tuning.block_records};
 
   QX_ASSIGN_OR_RETURN(const CursorShape cursor, console.HideCursor());
   auto passes = [&]() -> Status {
-    QX_TRY(ReadCatalogue(reader, record_total, switches, top_files, console, reading));
+    QX_TRY(ReadCatalogue(*catalogue, reading_options, console, workers_pool, reading));
     if (reading.outside_areas > 0) {
       services.report.Warn(files_path + ": " + std::to_string(reading.outside_areas) +
                            (reading.outside_areas == 1 ? " file record names" : " file records name") +
@@ -146,10 +95,13 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
                            " skipped");
     }
     QX_TRY(DrawProgressLabel(console, kWritingRow, kBarCells, kWritingLabel));
-    const std::span<const CatalogueEntry> ordered = reading.list.Ordered();
-    services.report.Add(Tally::kFilesListed, ordered.size());
-    services.report.Add(Tally::kAreasListed, AreasListed(ordered));
-    QX_TRY(WriteFileList(list_bulletin, ordered, area_names, *catalogue, system_name, console));
+    OrderItems(reading.items, workers_pool);
+    services.report.Add(Tally::kFilesListed, reading.items.size());
+    services.report.Add(Tally::kAreasListed, AreasListed(reading.items));
+    QX_TRY(WriteFileList(list_bulletin, std::move(reading.items), area_names, *catalogue, system_name, console,
+                         ListingOptions{.pool = workers_pool,
+                                        .block_records = tuning.block_records,
+                                        .line_budget = tuning.line_budget}));
     services.report.BulletinWritten(list_bulletin.name(), list_bulletin.size());
     if (top_files) {
       QX_ASSIGN_OR_RETURN(const std::uint64_t bytes,
@@ -188,7 +140,7 @@ Status RunFileCatalogue(ReportServices services, FileCatalogueRequest request) {
   // A failed run leaves the old file list in place: the writer discards its
   // lines when it goes out of scope unclosed.
   return ProcessCatalogue(services, list_bulletin, files_path, request.top_path, request.top_files,
-                          request.area_switches, area_names, system_name);
+                          request.area_switches, area_names, system_name, request.tuning);
 }
 
 }  // namespace quorix

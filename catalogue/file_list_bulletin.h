@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/area_names.h"
 #include "catalogue/catalogue_list.h"
@@ -14,6 +15,7 @@
 #include "common/bulletin_writer.h"
 #include "common/file_system.h"
 #include "common/status.h"
+#include "common/task_pool.h"
 #include "screen/console.h"
 
 namespace quorix {
@@ -41,6 +43,8 @@ Result<BulletinWriter> WriteListHeader(FileSystem& files, std::string_view list_
 // Appends the line of one file: name in 13 columns, size in kilobytes, "K ",
 // description.
 void AppendFileLine(std::string& line, const ListedFile& file);
+// The length of that line, without its CR LF.
+std::size_t FileLineSize(const ListedFile& file);
 
 Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name);
 Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals& totals);
@@ -48,12 +52,28 @@ Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals
 Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
                         const ListTotals& totals);
 
-// The listing pass: re-reads each listed file's record by number from the
-// open "allfiles.dat", in list order, writes the area sections and the grand
-// totals, marks the "Writing" bar on row 2 of the scan window, and closes the
-// bulletin.
-Status WriteFileList(BulletinWriter& bulletin, std::span<const CatalogueEntry> list,
-                     const AreaNameTable& area_names, File& catalogue, std::string_view system_name,
-                     Console& console);
+struct ListingOptions {
+  TaskPool* pool = nullptr;  // none: everything runs inline
+  // Records per read: about 1 MiB by default.
+  std::size_t block_records = 3530;
+  // The file lines held at a time: the list is taken in chunks whose lines
+  // fit (a chunk holds at least one file), each chunk a forward pass over
+  // the file.
+  std::size_t line_budget = std::size_t{48} << 20;
+};
+
+// The listing pass: re-reads the listed files' records by number from the
+// open "allfiles.dat", in the order of `list` (whose line lengths say where
+// each file's line goes), writes the area sections and the grand totals,
+// marks the "Writing" bar on row 2 of the scan window, and closes the
+// bulletin. The records are read forward in blocks and their lines made
+// (by the pool's workers when there is a pool) at their places in list
+// order. A record whose line comes out longer or shorter than its list item
+// says (the file changed since the reading pass) is written at its turn all
+// the same; a record that could not be read fails at its turn, with the
+// read's error or error 100 naming it, after the lines before it.
+Status WriteFileList(BulletinWriter& bulletin, std::vector<SortItem> list, const AreaNameTable& area_names,
+                     File& catalogue, std::string_view system_name, Console& console,
+                     const ListingOptions& options = {});
 
 }  // namespace quorix

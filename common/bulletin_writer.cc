@@ -19,6 +19,12 @@ Status BulletinWriter::Flush() {
 }
 
 Status BulletinWriter::Write(std::string_view text) {
+  if (text.size() >= kFlushSize) {
+    // A large text goes straight to the file, after what is buffered.
+    QX_TRY(Flush());
+    size_ += text.size();
+    return WriteText(*file_, text);
+  }
   buffer_.append(text);
   size_ += text.size();
   if (buffer_.size() >= kFlushSize) return Flush();

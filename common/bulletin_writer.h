@@ -24,7 +24,8 @@ class BulletinWriter {
   // A bulletin left unclosed by an error exit leaves the path as it was.
   ~BulletinWriter() = default;
 
-  // Text without a line end.
+  // Text without a line end. A text of 64 KiB or more is written to the
+  // file at once rather than copied through the buffer.
   Status Write(std::string_view text);
   // Text followed by CR LF.
   Status Line(std::string_view text = {});

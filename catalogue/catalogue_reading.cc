@@ -1,0 +1,166 @@
+#include "catalogue/catalogue_reading.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "catalogue/catalogue_records.h"
+#include "catalogue/file_list_bulletin.h"
+#include "catalogue/file_record.h"
+#include "catalogue/progress_bar.h"
+#include "common/byte_reader.h"
+#include "common/number_format.h"
+
+namespace quorix {
+
+namespace {
+
+constexpr std::string_view kReadingLabel = "Reading";
+constexpr int kReadingRow = 1;
+constexpr int kBarCells = 20;
+
+// One block of records and what parsing it gives. A pass of the reading
+// (records up to one whose leading field is 0, or up to the end of the
+// file) may start in an earlier block: a block counts its passes from the
+// first that ends in it, and the run adds the passes of the blocks before.
+struct ReadingBlock : TaskPool::Job {
+  void Run() override {
+    const std::uint64_t record_total = options->record_total;
+    for (std::size_t i = 0; i < whole; ++i) {
+      const std::uint32_t number = first_record + static_cast<std::uint32_t>(i);
+      const std::span<const std::byte> record = std::span<const std::byte>(bytes).subspan(i * kFileRecordSize, kFileRecordSize);
+      const ByteReader fields(record);
+      const std::uint32_t leading = fields.U32(file_offset::kLeadingField);
+      // Only the end of the file ends a pass at a record not to be taken.
+      if (leading != 0 && number != record_total) continue;
+      if (leading == 0) ++zeros;
+      const std::uint32_t pass = leading == 0 ? zeros : zeros + 1;
+      const unsigned area = fields.U16(file_offset::kArea);
+      if (!AreaSelected(*options->switches, area)) {
+        if ((area == 0 || area > kAreaCount) && leading == 0) ++outside_areas;
+        continue;
+      }
+      // The bar value of a pass is marked when the next pass ends: the last one's never is.
+      if (number != record_total) marked_passes.push_back(pass);
+      if (leading != 0) continue;
+      const ListedFile file = ParseListedFile(record);
+      SortItem item = MakeSortItem(area, file.name, number);
+      item.line_length = static_cast<std::uint8_t>(FileLineSize(file) + 2);
+      items.push_back(item);
+      if (options->top_files) TopInsert(top, number, file.downloads);
+    }
+  }
+
+  const ReadingOptions* options = nullptr;
+  std::vector<std::byte> bytes;
+  std::uint32_t first_record = 0;  // the record number of the block's first record
+  std::size_t whole = 0;           // whole records read
+  std::optional<DosError> read_error;
+  bool short_read = false;  // the file ended in the block
+
+  std::vector<SortItem> items;
+  std::vector<std::uint32_t> marked_passes;  // counted from the block's first
+  std::uint32_t zeros = 0;                   // records with a leading field of 0
+  std::uint64_t outside_areas = 0;
+  TopTable top{};
+};
+
+// The blocks given out and not yet taken up: waited for when the pass ends
+// early, since their jobs read the caller's options.
+class PendingBlocks {
+ public:
+  explicit PendingBlocks(TaskPool* pool) : pool_(pool) {}
+  ~PendingBlocks() {
+    if (pool_ == nullptr) return;
+    for (const auto& block : blocks) {
+      try {
+        pool_->Wait(*block);
+      } catch (...) {
+        // The pass already failed; what the block met no longer matters.
+      }
+    }
+  }
+  PendingBlocks(const PendingBlocks&) = delete;
+  PendingBlocks& operator=(const PendingBlocks&) = delete;
+
+  std::deque<std::shared_ptr<ReadingBlock>> blocks;
+
+ private:
+  TaskPool* pool_;
+};
+
+}  // namespace
+
+Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console, TaskPool* pool,
+                     CatalogueReading& result) {
+  ProgressMarks marks(console, kReadingLabel, kReadingRow);
+  const std::uint64_t record_total = options.record_total;
+  const std::size_t block_records = std::max<std::size_t>(options.block_records, 1);
+  // Blocks read ahead of their turn: enough to keep the workers busy.
+  const std::size_t window = pool != nullptr ? 2 * pool->size() : 1;
+  PendingBlocks ahead(pool);
+  std::deque<std::shared_ptr<ReadingBlock>>& pending = ahead.blocks;
+  std::vector<std::vector<std::byte>> spare;  // buffers of blocks taken up
+  std::uint64_t next_record = 2;              // record 0 has number 1
+  bool reading = next_record <= record_total;
+  std::uint64_t passes_before = 0;            // passes ended in the blocks taken up
+
+  while (reading || !pending.empty()) {
+    while (reading && pending.size() < window) {
+      auto block = std::make_shared<ReadingBlock>();
+      block->options = &options;
+      block->first_record = static_cast<std::uint32_t>(next_record);
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block_records, record_total - next_record + 1));
+      if (!spare.empty()) {
+        block->bytes = std::move(spare.back());
+        spare.pop_back();
+      }
+      block->bytes.resize(count * kFileRecordSize);
+      const Result<std::size_t> got = file.Read(block->bytes);
+      next_record += count;
+      if (next_record > record_total) reading = false;
+      if (!got.ok()) {
+        block->read_error = got.error();
+        reading = false;
+      } else {
+        block->whole = got.value() / kFileRecordSize;
+        // A read gives fewer bytes only at the end of the file.
+        if (block->whole < count) {
+          block->short_read = true;
+          reading = false;
+        }
+      }
+      if (pool == nullptr) {
+        block->Run();
+      } else if (block->whole == 0) {
+        TaskPool::MarkDone(*block);
+      } else {
+        pool->Submit(block);
+      }
+      pending.push_back(std::move(block));
+    }
+    const std::shared_ptr<ReadingBlock> block = std::move(pending.front());
+    pending.pop_front();
+    if (pool != nullptr) pool->Wait(*block);
+
+    for (const std::uint32_t pass : block->marked_passes) {
+      const std::uint64_t pass_count = passes_before + pass;
+      QX_TRY(marks.Mark(static_cast<int>(RoundHalfAway(static_cast<double>(pass_count * kBarCells) /
+                                                       static_cast<double>(record_total)))));
+    }
+    passes_before += block->zeros;
+    result.outside_areas += block->outside_areas;
+    for (const TopSlot& slot : block->top) {
+      if (slot.record != 0) TopInsert(result.top, slot.record, slot.downloads);
+    }
+    result.items.insert(result.items.end(), block->items.begin(), block->items.end());
+    if (block->read_error) return *block->read_error;
+    if (block->short_read) return RecordReadError(file, block->first_record + block->whole);
+    spare.push_back(std::move(block->bytes));
+  }
+  return Status::Ok();
+}
+
+}  // namespace quorix

@@ -1,0 +1,48 @@
+// The catalogue run's reading pass over "allfiles.dat": takes the files of
+// the selected areas as sort items, ranks them for the top files bulletin and
+// marks the "Reading" bar.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "catalogue/catalogue_list.h"
+#include "catalogue/top_table.h"
+#include "common/file_system.h"
+#include "common/status.h"
+#include "common/task_pool.h"
+#include "screen/console.h"
+#include "settings/settings_record.h"
+
+namespace quorix {
+
+// Only the value 1 selects an area; areas 0 and above 999 have no switch.
+inline bool AreaSelected(const AreaSwitchBlock& switches, unsigned area) {
+  return area >= 1 && area <= switches.size() && switches[area - 1] == 1;
+}
+
+struct CatalogueReading {
+  std::vector<SortItem> items;  // the taken files in reading order, their line lengths set
+  TopTable top{};
+  std::uint64_t outside_areas = 0;  // file records naming an area without a switch (0, above 999)
+};
+
+struct ReadingOptions {
+  std::uint64_t record_total = 0;  // whole records in the file, record 0 included
+  const AreaSwitchBlock* switches = nullptr;
+  bool top_files = false;
+  // Records per read: about 1 MiB by default.
+  std::size_t block_records = 3530;
+};
+
+// Reads the records after record 0 (the file is positioned after it) forward
+// in blocks. With a pool the blocks are parsed by its workers while the
+// next ones are read, and taken up here in reading order: the bar's marks, the
+// ranking and the first failure come out as reading the records one by one
+// gives them. A file that ends before `record_total` records is error 100
+// naming the first record missing, once the records before it are taken.
+Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console, TaskPool* pool,
+                     CatalogueReading& result);
+
+}  // namespace quorix
