@@ -24,7 +24,7 @@ inline constexpr std::size_t kSysopFullNameCapacity = 31;
 struct CatalogueTuning {
   std::optional<unsigned> workers;    // default: one per usable core, none with one core
   std::size_t block_records = 3530;   // records per read, about 1 MiB
-  std::size_t line_budget = std::size_t{48} << 20;  // file list lines held at a time
+  std::size_t line_budget = std::size_t{64} << 20;  // file list lines held at a time
 };
 
 struct FileCatalogueRequest {

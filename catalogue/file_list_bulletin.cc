@@ -135,7 +135,7 @@ struct ListingChunk {
   std::size_t begin = 0;  // first slot of the list
   std::size_t end = 0;
   std::vector<std::uint32_t> offsets;  // per slot and one more: where its line starts in `lines`
-  std::vector<char> lines;
+  std::unique_ptr<char[]> lines;  // left unset until the lines are made
   std::vector<ListedTotals> totals;
   std::vector<SlotState> states;
   // Changed records (their bytes as read) and failed reads, by slot.
@@ -170,7 +170,7 @@ struct ListingBlock : TaskPool::Job {
         std::copy(record.begin(), record.end(), changed.back().second.begin());
         continue;
       }
-      PutFileLine(chunk->lines.data() + place, file);
+      PutFileLine(chunk->lines.get() + place, file);
       chunk->states[local] = SlotState::kPlaced;
     }
   }
@@ -218,7 +218,7 @@ class FileListWalk {
     const std::size_t count = chunk.end - chunk.begin;
     const auto flush = [&](std::size_t end) -> Status {
       if (end <= run_start) return Status::Ok();
-      return bulletin_.Write(std::string_view(chunk.lines.data() + chunk.offsets[run_start],
+      return bulletin_.Write(std::string_view(chunk.lines.get() + chunk.offsets[run_start],
                                               chunk.offsets[end] - chunk.offsets[run_start]));
     };
     for (std::size_t local = 0; local < count; ++local) {
@@ -421,7 +421,7 @@ Status WriteFileList(BulletinWriter& bulletin, std::vector<SortItem> list, const
     chunk.offsets.resize(count + 1);
     chunk.offsets[0] = 0;
     for (std::size_t i = 0; i < count; ++i) chunk.offsets[i + 1] = chunk.offsets[i] + line_lengths[chunk.begin + i];
-    chunk.lines.resize(bytes);
+    chunk.lines.reset(new char[bytes]);
     chunk.totals.assign(count, ListedTotals{});
     chunk.states.assign(count, SlotState::kMissing);
     chunk.exceptions.clear();

@@ -59,7 +59,7 @@ struct ListingOptions {
   // The file lines held at a time: the list is taken in chunks whose lines
   // fit (a chunk holds at least one file), each chunk a forward pass over
   // the file.
-  std::size_t line_budget = std::size_t{48} << 20;
+  std::size_t line_budget = std::size_t{64} << 20;
 };
 
 // The listing pass: re-reads the listed files' records by number from the
