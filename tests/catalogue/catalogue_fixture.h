@@ -147,6 +147,7 @@ class CatalogueFixture {
                                 .area_switches = switches,
                                 .system_name = system_name,
                                 .sysop_name = sysop_name,
+                                .tuning = tuning,
                             });
   }
 
@@ -168,6 +169,7 @@ class CatalogueFixture {
   std::string home_dir;    // the fixture's directory when empty
   std::string files_path;  // its "allfiles.dat" when empty
   std::string top_path;    // its "TOPFILES.BBS" when empty
+  CatalogueTuning tuning;
 };
 
 }  // namespace quorix::testing

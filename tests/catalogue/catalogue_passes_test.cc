@@ -1,0 +1,236 @@
+// The catalogue run's work shared out among workers, in blocks and chunks:
+// every way of sharing it must give the bytes, the marks and the failures of
+// the inline run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "catalogue/catalogue_list.h"
+#include "catalogue/catalogue_run.h"
+#include "catalogue/file_list_bulletin.h"
+#include "catalogue/file_record.h"
+#include "common/bulletin_writer.h"
+#include "common/clock.h"
+#include "tests/catalogue/catalogue_fixture.h"
+#include "tests/support/memory_file_system.h"
+
+namespace quorix {
+namespace {
+
+using testing::CatalogueFixture;
+using testing::FileRecordBytes;
+using testing::Rec;
+using testing::TestFile;
+
+TEST(SortItem, BuiltInPlaceEqualsTheItemOfTheSortKey) {
+  const std::vector<std::pair<unsigned, std::string>> cases = {
+      {1, "A.ZIP"}, {999, "ABCDEFGHIJKL"}, {0, ""}, {1000, "X"}, {65535, std::string("A\0B", 3)}, {42, "\xFF\x80"}};
+  for (const auto& [area, name] : cases) {
+    const SortItem direct = MakeSortItem(area, name, 7);
+    const SortItem keyed = MakeSortItem(SortKey(area, name).view(), 7);
+    EXPECT_EQ(direct.high, keyed.high) << area << name;
+    EXPECT_EQ(direct.low, keyed.low) << area << name;
+    EXPECT_EQ(direct.length, keyed.length) << area << name;
+    EXPECT_EQ(KeyOf(direct).str(), SortKey(area, name).str());
+  }
+}
+
+// "prefix" and the number (built so, not by +, which GCC 12 warns about wrongly).
+std::string Named(const char* prefix, int number, const char* suffix = "") {
+  std::string name = prefix;
+  name += std::to_string(number);
+  name += suffix;
+  return name;
+}
+
+// Enough items for several parts, most keys shared by many records.
+TEST(OrderItems, SharedOutAmongWorkersGivesTheOneThreadOrder) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> area(1, 3), letter(0, 5), length(0, 2);
+  const std::string letters("Aa.1\x80\0", 6);
+  std::vector<SortItem> items;
+  for (std::uint32_t record = 2; record < 300'000; ++record) {
+    std::string name;
+    for (int i = length(random); i > 0; --i) name.push_back(letters[letter(random)]);
+    items.push_back(MakeSortItem(static_cast<unsigned>(area(random)), name, record));
+  }
+  std::vector<SortItem> expected = items;
+  std::sort(expected.begin(), expected.end(), ListedBefore);
+  for (const unsigned workers : {1u, 3u, 8u}) {
+    TaskPool pool(workers);
+    std::vector<SortItem> ordered = items;
+    OrderItems(ordered, &pool);
+    ASSERT_EQ(ordered.size(), expected.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      ASSERT_EQ(ordered[i].record, expected[i].record) << workers << " workers, place " << i;
+    }
+  }
+}
+
+// Areas 1 to 5 (3 switched 2), records in areas 0 and 1200, passed-over
+// records, names shared, and a last record that ends the last pass with its
+// leading field set.
+void MixedCatalogue(CatalogueFixture& f) {
+  f.area_names = {"One", "Two", "Three", "Four", "Five"};
+  for (unsigned area : {1u, 2u, 4u, 5u}) f.Select(area);
+  f.Select(3, 2);
+  for (int i = 0; i < 400; ++i) {
+    const auto area = static_cast<std::uint16_t>(i % 17 == 0 ? 1200 : i % 13 == 0 ? 0 : 1 + i % 5);
+    f.files.push_back(Rec(Named("F", i % 37, ".ZIP"), i * 997 - 20000, area,
+                          static_cast<std::uint16_t>((i * 7919) % 50),
+                          std::string(static_cast<std::size_t>(i % 65), static_cast<char>('a' + i % 26)),
+                          i % 9 == 4 ? 1u : 0u));
+  }
+  f.files.push_back(Rec("LAST.ZIP", 1, 1, 9, "leading field set", 3));
+}
+
+struct Outcome {
+  std::string list;
+  std::string top;
+  std::vector<std::string> bars;
+};
+
+Outcome RunWith(const CatalogueTuning& tuning) {
+  CatalogueFixture f;
+  MixedCatalogue(f);
+  f.tuning = tuning;
+  EXPECT_TRUE(f.Run(true).ok());
+  return Outcome{f.List(), f.Top(), {f.console.RowText(10, 13, 60), f.console.RowText(11, 13, 60)}};
+}
+
+TEST(CatalogueRun, EveryShareOfTheWorkGivesTheInlineBulletinsAndBars) {
+  const Outcome inline_run = RunWith(CatalogueTuning{.workers = 0});
+  ASSERT_NE(inline_run.list.find("F1.ZIP"), std::string::npos);
+  const std::vector<CatalogueTuning> tunings = {
+      {.workers = 0, .block_records = 1, .line_budget = 1},
+      {.workers = 0, .block_records = 7, .line_budget = 500},
+      {.workers = 3, .block_records = 1, .line_budget = 1},
+      {.workers = 3, .block_records = 5, .line_budget = 300},
+      {.workers = 4},
+  };
+  for (const CatalogueTuning& tuning : tunings) {
+    const Outcome run = RunWith(tuning);
+    const std::string what = std::to_string(*tuning.workers) + " workers, blocks of " +
+                             std::to_string(tuning.block_records) + ", budget " + std::to_string(tuning.line_budget);
+    EXPECT_TRUE(run.list == inline_run.list) << what << testing::FirstDifference(inline_run.list, run.list);
+    EXPECT_EQ(run.top, inline_run.top) << what;
+    EXPECT_EQ(run.bars, inline_run.bars) << what;
+  }
+}
+
+// Every read of "allfiles.dat" failing in turn: the run fails with that
+// read's error, the same way whether the work is shared out or not.
+TEST(CatalogueRun, AFailedReadFailsTheSameWayInlineAndSharedOut) {
+  std::string areas = testing::AreaRecordBytes("One") + testing::AreaRecordBytes("Two");
+  std::string records = FileRecordBytes(Rec("R0"));
+  for (int i = 0; i < 30; ++i) {
+    records += FileRecordBytes(Rec(Named("F", 30 - i), 1024 * i, static_cast<std::uint16_t>(1 + i % 2),
+                                   static_cast<std::uint16_t>(i), "file", i % 4 == 1 ? 1u : 0u));
+  }
+  const auto run = [&](unsigned workers, int failing_read, std::vector<std::string>& bars) {
+    testing::MemoryFileSystem files;
+    files.AddFile("BBS\\FILEAREA.DAT", areas);
+    files.AddFile("BBS\\ALLFILES.DAT", records);
+    files.AddDirectory("OUT");
+    files.FailCall(testing::FileCall::kRead, "BBS\\ALLFILES.DAT", failing_read, 30);
+    Console console;
+    FixedClock clock(0, CalendarDate{1996, 3, 6});
+    AreaSwitchBlock switches{};
+    switches[0] = switches[1] = 1;
+    EXPECT_TRUE(OpenScanWindow(console).ok());
+    const Status status = RunFileCatalogue(
+        ReportServices{files, console, clock},
+        FileCatalogueRequest{.home_dir = "BBS\\",
+                             .files_path = "BBS\\ALLFILES.DAT",
+                             .list_path = "OUT\\FILES.TXT",
+                             .top_path = "OUT\\TOP.BBS",
+                             .top_files = true,
+                             .area_switches = switches,
+                             .system_name = "BBS",
+                             .sysop_name = "Sysop",
+                             .tuning = {.workers = workers, .block_records = 4, .line_budget = 200}});
+    bars = {console.RowText(10, 13, 60), console.RowText(11, 13, 60)};
+    return status;
+  };
+  // Record 0, eight blocks of the reading pass, the blocks of the listing
+  // pass's chunks, the top files' rows: fewer than 100 reads.
+  int failures = 0;
+  for (int failing_read = 1; failing_read <= 100; ++failing_read) {
+    std::vector<std::string> inline_bars;
+    std::vector<std::string> shared_bars;
+    const Status inline_status = run(0, failing_read, inline_bars);
+    const Status shared_status = run(3, failing_read, shared_bars);
+    ASSERT_EQ(inline_status.ok(), shared_status.ok()) << failing_read;
+    EXPECT_EQ(inline_bars, shared_bars) << failing_read;
+    if (inline_status.ok()) continue;
+    ++failures;
+    EXPECT_EQ(inline_status.error().code, 30) << failing_read;
+    EXPECT_EQ(shared_status.error().code, 30) << failing_read;
+  }
+  EXPECT_GT(failures, 12);
+  EXPECT_LT(failures, 100);
+}
+
+// A catalogue read again for its list after files changed: the items keep
+// the reading pass's line lengths, the lines are the records as they are now.
+TEST(WriteFileList, ARecordChangedSinceTheReadingPassIsWrittenAsItIsNow) {
+  CatalogueFixture f;
+  std::vector<TestFile> before;
+  for (int i = 0; i < 60; ++i) {
+    before.push_back(Rec(Named("N", i), 4096 * i, static_cast<std::uint16_t>(1 + i % 3), 1,
+                         std::string(static_cast<std::size_t>(i % 20), 'd')));
+  }
+  std::vector<TestFile> after = before;
+  after[5].description = "a longer description than before";  // longer line
+  after[17].name = "LONGERNAME.Z";                               // area kept, name longer
+  after[33].area = 3;                                            // another area, same length
+  after[40].size = 2000000000;                                   // a wider size column
+
+  std::string bytes = FileRecordBytes(Rec("R0"));
+  for (const TestFile& file : after) bytes += FileRecordBytes(file);
+  f.dir.WriteFile("after.dat", bytes);
+
+  // The items as the reading pass made them from the old records.
+  const auto items_of = [](const std::vector<TestFile>& files) {
+    std::vector<SortItem> items;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string record = FileRecordBytes(files[i]);
+      const ListedFile listed = ParseListedFile(std::as_bytes(std::span(record.data(), record.size())));
+      SortItem item = MakeSortItem(listed.area, listed.name, static_cast<std::uint32_t>(i + 2));
+      item.line_length = static_cast<std::uint8_t>(FileLineSize(listed) + 2);
+      items.push_back(item);
+    }
+    return items;
+  };
+  std::vector<SortItem> old_items = items_of(before);
+  OrderItems(old_items, nullptr);
+  // The same order, with the lengths of the records as they are now.
+  const std::vector<SortItem> new_lengths_by_record = items_of(after);
+  std::vector<SortItem> current = old_items;
+  for (SortItem& item : current) item.line_length = new_lengths_by_record[item.record - 2].line_length;
+
+  const auto list_of = [&](const std::vector<SortItem>& items, const ListingOptions& options) {
+    NativeFileSystem files;
+    auto catalogue = files.Open(f.dir.Host("after.dat"), Access::kRead);
+    EXPECT_TRUE(catalogue.ok());
+    auto bulletin = WriteListHeader(files, f.Dir() + "LIST.TXT", "BBS", "SysOp: S", "date");
+    EXPECT_TRUE(bulletin.ok());
+    EXPECT_TRUE(OpenScanWindow(f.console).ok());
+    AreaNameTable names;
+    EXPECT_TRUE(WriteFileList(bulletin.value(), items, names, *catalogue.value(), "BBS", f.console, options).ok());
+    return f.dir.ReadFile("LIST.TXT");
+  };
+  const std::string expected = list_of(current, {});
+  ASSERT_NE(expected.find("a longer description than before"), std::string::npos);
+  ASSERT_NE(expected.find("LONGERNAME.Z"), std::string::npos);
+  TaskPool pool(3);
+  for (const ListingOptions& options : {ListingOptions{}, ListingOptions{.block_records = 3, .line_budget = 150},
+                                        ListingOptions{.pool = &pool, .block_records = 2, .line_budget = 100}}) {
+    const std::string list = list_of(old_items, options);
+    EXPECT_TRUE(list == expected) << options.block_records << testing::FirstDifference(expected, list);
+  }
+}
+
+}  // namespace
+}  // namespace quorix
