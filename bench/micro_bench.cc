@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,23 +143,31 @@ BENCHMARK(BM_PadRight);
 // the ordering meets many equal keys.
 void BM_CatalogueOrdering(benchmark::State& state) {
   const auto files = static_cast<std::uint32_t>(state.range(0));
-  std::vector<quorix::FixedString<quorix::kSortKeyCapacity>> keys;
-  keys.reserve(files);
+  const auto workers = static_cast<unsigned>(state.range(1));
+  std::vector<quorix::SortItem> items;
+  items.reserve(files);
   std::uint32_t seed = 7;
   for (std::uint32_t i = 0; i < files; ++i) {
     seed = seed * 1664525u + 1013904223u;
     const unsigned area = 1 + (seed >> 8) % 999;
     const std::string name = "FILE" + std::to_string((seed >> 20) % 400) + ".ZIP";
-    keys.push_back(quorix::SortKey(area, name));
+    items.push_back(quorix::MakeSortItem(area, name, i + 2));
   }
+  std::optional<quorix::TaskPool> pool;
+  if (workers > 0) pool.emplace(workers);
   for (auto _ : state) {
-    quorix::CatalogueList list;
-    for (std::uint32_t i = 0; i < files; ++i) list.Add(keys[i], i + 2);
-    benchmark::DoNotOptimize(list.Ordered().data());
+    std::vector<quorix::SortItem> ordered = items;
+    quorix::OrderItems(ordered, pool ? &*pool : nullptr);
+    benchmark::DoNotOptimize(ordered.data());
   }
   state.SetItemsProcessed(state.iterations() * files);
 }
-BENCHMARK(BM_CatalogueOrdering)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// Files, and workers (0: inline, as with one core).
+BENCHMARK(BM_CatalogueOrdering)
+    ->Args({100'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 8})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SortKey(benchmark::State& state) {
   unsigned area = 1;
