@@ -63,7 +63,7 @@ namespace {
 
 // Buckets of the counting sort: the area's three digits and the next
 // character (0 when the name is empty), in key order.
-constexpr std::size_t kBuckets = 1000 * 256;
+constexpr std::size_t kBuckets = std::size_t{1000} * 256;
 
 std::size_t BucketOf(const SortItem& item) {
   const auto digit = [&item](int i) { return static_cast<std::size_t>((item.high >> (56 - 8 * i)) & 0xFF) - '0'; };
