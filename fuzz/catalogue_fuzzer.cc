@@ -1,20 +1,21 @@
 // The file catalogue: the reading and listing passes of the catalogue run on
-// area and file record images, and the re-reading of listed records by number
-// checked against reading each record alone.
+// area and file record images, the run shared out among workers in small
+// blocks and chunks checked against the run made in turn with the defaults.
 //
 // Input: a selector (1 byte: bit 0 the top files bulletin, bit 1 only odd
-// areas selected, bits 2-4 the re-reading chunk size, bits 5-7 the records
-// per re-reading block), the length of the
-// area image (2 bytes), the area image ("filearea.dat"), then the file
-// records ("allfiles.dat").
+// areas selected, bits 2-4 the records per read, bits 5-7 the lines held at a
+// time), the length of the area image (2 bytes), the area image
+// ("filearea.dat"), then the file records ("allfiles.dat").
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
-#include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_records.h"
 #include "catalogue/catalogue_run.h"
 #include "catalogue/file_record.h"
@@ -30,50 +31,14 @@ using namespace quorix;
 
 constexpr std::string_view kFilesPath = "BBS\\FILES\\ALLFILES.DAT";
 
-// Listed entries in any order, some naming no record (0, or past the end),
-// re-read in chunks must give each entry the fields (or the failure) that
-// reading its record alone gives.
-void CheckListedRecords(testing::MemoryFileSystem& files, std::span<const std::uint8_t> catalogue,
-                        std::size_t chunk_entries, std::size_t block_records) {
-  const std::uint32_t records = static_cast<std::uint32_t>(catalogue.size() / kFileRecordSize);
-  std::vector<CatalogueEntry> entries;
-  // Record numbers come from the catalogue's own bytes, spread around the file's length.
-  for (std::size_t i = 0; i + 1 < catalogue.size() && entries.size() < 64; i += 37) {
-    const std::uint32_t number = catalogue[i] % (records + 3);
-    entries.push_back(CatalogueEntry{SortKey(1, "X"), number});
-  }
-  std::unique_ptr<File> file = std::move(files.OpenHostFile(kFilesPath)).value();
-  std::unique_ptr<File> single = std::move(files.OpenHostFile(kFilesPath)).value();
-  ListedRecords listed(*file, entries, chunk_entries, block_records);
-  for (const CatalogueEntry& entry : entries) {
-    const Result<const ListedFile*> got = listed.Next();
-    const Result<FileRecord> alone = ReadFileRecord(*single, entry.record);
-    FUZZ_CHECK(got.ok() == alone.ok());
-    FUZZ_CHECK(got.ok() == (entry.record >= 1 && entry.record <= records));
-    if (!got.ok()) {
-      FUZZ_CHECK(got.error().code == kReadBeyondEnd);
-      continue;
-    }
-    const ListedFile& file_got = *got.value();
-    const FileRecord& expected = alone.value();
-    FUZZ_CHECK(file_got.size == expected.size && file_got.downloads == expected.downloads &&
-               file_got.area == expected.area);
-    FUZZ_CHECK(file_got.name == expected.name && file_got.description == expected.description);
-  }
-}
+struct CatalogueOutcome {
+  Status status;
+  std::optional<std::string> list;
+  std::optional<std::string> top;
+};
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::InputSlicer input(data, size);
-  const std::uint8_t selector = input.U8();
-  const bool top_files = (selector & 1) != 0;
-  const bool odd_areas_only = (selector & 2) != 0;
-  const std::size_t chunk_entries = 1 + ((selector >> 2) & 7);
-  const std::size_t block_records = 1 + ((selector >> 5) & 7);
-  const auto areas = input.Take(input.U16());
-  const auto catalogue = input.Rest();
-
+CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<const std::uint8_t> catalogue,
+                              bool top_files, bool odd_areas_only, CatalogueTuning tuning) {
   testing::MemoryFileSystem files;
   files.AddFile("BBS\\FILEAREA.DAT", fuzzing::AsText(areas));
   files.AddFile(kFilesPath, fuzzing::AsText(catalogue));
@@ -83,22 +48,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Console console;
   FixedClock clock(0, CalendarDate{1996, 3, 6});
-  const Status run = RunFileCatalogue(ReportServices{files, console, clock},
-                                      FileCatalogueRequest{.home_dir = "BBS\\",
-                                                           .files_path = std::string(kFilesPath),
-                                                           .list_path = "OUT\\FILES.TXT",
-                                                           .top_path = "OUT\\TOPFILES.BBS",
-                                                           .top_files = top_files,
-                                                           .area_switches = switches,
-                                                           .system_name = "Fuzz BBS",
-                                                           .sysop_name = "Sysop"});
-  // Only a catalogue without its record 0 fails.
-  FUZZ_CHECK(run.ok() == (catalogue.size() >= kFileRecordSize));
-  if (!run.ok()) FUZZ_CHECK(run.error().code == kReadBeyondEnd);
-  // A bulletin takes its path only when complete: a failed run leaves none.
-  FUZZ_CHECK(files.Contents("OUT\\FILES.TXT").has_value() == run.ok());
-  FUZZ_CHECK(files.Contents("OUT\\TOPFILES.BBS").has_value() == (top_files && run.ok()));
+  Status status = RunFileCatalogue(ReportServices{files, console, clock},
+                                   FileCatalogueRequest{.home_dir = "BBS\\",
+                                                        .files_path = std::string(kFilesPath),
+                                                        .list_path = "OUT\\FILES.TXT",
+                                                        .top_path = "OUT\\TOPFILES.BBS",
+                                                        .top_files = top_files,
+                                                        .area_switches = switches,
+                                                        .system_name = "Fuzz BBS",
+                                                        .sysop_name = "Sysop",
+                                                        .tuning = tuning});
+  return CatalogueOutcome{std::move(status), files.Contents("OUT\\FILES.TXT"), files.Contents("OUT\\TOPFILES.BBS")};
+}
 
-  CheckListedRecords(files, catalogue, chunk_entries, block_records);
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::InputSlicer input(data, size);
+  const std::uint8_t selector = input.U8();
+  const bool top_files = (selector & 1) != 0;
+  const bool odd_areas_only = (selector & 2) != 0;
+  const std::size_t block_records = 1 + ((selector >> 2) & 7);
+  const std::size_t line_budget = std::size_t{64} << ((selector >> 5) & 7);
+  const auto areas = input.Take(input.U16());
+  const auto catalogue = input.Rest();
+
+  const CatalogueOutcome in_turn = RunCatalogue(areas, catalogue, top_files, odd_areas_only, {.workers = 0});
+  // Only a catalogue without its record 0 fails.
+  FUZZ_CHECK(in_turn.status.ok() == (catalogue.size() >= kFileRecordSize));
+  if (!in_turn.status.ok()) FUZZ_CHECK(in_turn.status.error().code == kReadBeyondEnd);
+  // A bulletin takes its path only when complete: a failed run leaves none.
+  FUZZ_CHECK(in_turn.list.has_value() == in_turn.status.ok());
+  FUZZ_CHECK(in_turn.top.has_value() == (top_files && in_turn.status.ok()));
+
+  // Shared out among workers in small pieces, the run writes the same bytes.
+  const CatalogueOutcome shared =
+      RunCatalogue(areas, catalogue, top_files, odd_areas_only,
+                   {.workers = 3, .block_records = block_records, .line_budget = line_budget});
+  FUZZ_CHECK(shared.status.ok() == in_turn.status.ok());
+  FUZZ_CHECK(shared.list == in_turn.list && shared.top == in_turn.top);
   return 0;
 }

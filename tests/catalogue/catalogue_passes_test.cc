@@ -232,5 +232,36 @@ TEST(WriteFileList, ARecordChangedSinceTheReadingPassIsWrittenAsItIsNow) {
   }
 }
 
+// A catalogue cut short since the reading pass: the lines of the records
+// still there are written up to the first one missing in list order, which is
+// error 100 naming it, however the work is shared out.
+TEST(WriteFileList, ARecordGoneSinceTheReadingPassIsError100NamingItWhenItsTurnComes) {
+  CatalogueFixture f;
+  std::string bytes = FileRecordBytes(Rec("R0"));
+  for (int i = 0; i < 40; ++i) bytes += FileRecordBytes(Rec(Named("F", i), 1024, 1, 1, "d"));
+  f.dir.WriteFile("cut.dat", bytes);  // records 2 to 41
+  std::vector<SortItem> items;
+  for (const std::uint32_t record : {40u, 45u, 41u, 2u}) {
+    SortItem item = MakeSortItem(1, "F" + std::to_string(record), record);
+    item.line_length = 30;
+    items.push_back(item);
+  }
+  TaskPool pool(3);
+  for (const ListingOptions& options : {ListingOptions{}, ListingOptions{.block_records = 1, .line_budget = 40},
+                                        ListingOptions{.pool = &pool, .block_records = 4, .line_budget = 100}}) {
+    NativeFileSystem files;
+    auto catalogue = files.Open(f.dir.Host("cut.dat"), Access::kRead);
+    ASSERT_TRUE(catalogue.ok());
+    auto bulletin = WriteListHeader(files, f.Dir() + "LIST.TXT", "BBS", "SysOp: S", "date");
+    ASSERT_TRUE(bulletin.ok());
+    ASSERT_TRUE(OpenScanWindow(f.console).ok());
+    AreaNameTable names;
+    const Status status = WriteFileList(bulletin.value(), items, names, *catalogue.value(), "BBS", f.console, options);
+    ASSERT_FALSE(status.ok()) << options.block_records;
+    EXPECT_EQ(status.error().code, 100);
+    EXPECT_EQ(status.error().detail, "record 45");
+  }
+}
+
 }  // namespace
 }  // namespace quorix
