@@ -19,7 +19,9 @@ namespace quorix {
 class RunSignalsHeld {
  public:
 #if defined(_WIN32)
-  RunSignalsHeld() = default;
+  // Provided, so that a guard held for its scope is not taken for unused.
+  RunSignalsHeld() {}   // NOLINT(modernize-use-equals-default)
+  ~RunSignalsHeld() {}  // NOLINT(modernize-use-equals-default)
 #else
   RunSignalsHeld() {
     sigset_t held;
