@@ -2,8 +2,11 @@
 // who-called bulletin is written from it.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/fixed_string.h"
 #include "common/packed_datetime.h"
 
 namespace quorix {
@@ -20,14 +22,22 @@ namespace quorix {
 // first Capacity characters, as a store into a short string does.
 template <std::size_t Capacity>
 class CallerField {
+  static_assert(Capacity <= 255, "a length byte holds at most 255");
+
  public:
   CallerField() = default;
-  CallerField(std::string_view text) : text_(FixedString<Capacity>::Truncated(text)) {}  // NOLINT: filled from text
-  CallerField(const char* text) : CallerField(std::string_view(text)) {}                  // NOLINT
-  CallerField(const std::string& text) : CallerField(std::string_view(text)) {}           // NOLINT
+  CallerField(std::string_view text) { Assign(text); }                          // NOLINT: filled from text
+  CallerField(const char* text) : CallerField(std::string_view(text)) {}         // NOLINT
+  CallerField(const std::string& text) : CallerField(std::string_view(text)) {}  // NOLINT
 
-  std::string_view view() const { return text_.view(); }
-  std::size_t size() const { return text_.size(); }
+  // Stores text in place, cut to the capacity.
+  void Assign(std::string_view text) {
+    length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
+    if (length_ > 0) std::memcpy(chars_.data(), text.data(), length_);
+  }
+
+  std::string_view view() const { return {chars_.data(), length_}; }
+  std::size_t size() const { return length_; }
 
   friend bool operator==(const CallerField& a, const CallerField& b) { return a.view() == b.view(); }
   // Compared with text as it is, not cut to the capacity first.
@@ -37,7 +47,8 @@ class CallerField {
   friend std::ostream& operator<<(std::ostream& out, const CallerField& field) { return out << field.view(); }
 
  private:
-  FixedString<Capacity> text_;
+  std::array<char, Capacity> chars_{};
+  std::uint8_t length_ = 0;
 };
 
 // One listed call: fixed-width fields, no storage of its own elsewhere.

@@ -40,7 +40,9 @@ CallHeader ParseCallHeader(std::string_view line, const ActivityLabels& labels, 
 
 // A set of up to 32 texts and which of them occur in a line, found in one
 // pass over the line: a position is compared only with the texts whose first
-// two characters stand there. An empty text never occurs.
+// two characters stand there. Where the processor has byte shuffles, sixteen
+// positions at a time are sorted out by the nibbles of their two characters
+// first. An empty text never occurs.
 class TextSet {
  public:
   static constexpr std::size_t kMaxTexts = 32;
@@ -50,8 +52,18 @@ class TextSet {
 
   // Bit i is set when texts[i] occurs in the line.
   std::uint32_t Occurring(std::string_view line) const;
+  // As Occurring, and first[i] is the 0-based position of the first
+  // occurrence of texts[i] for every bit set (the others are left as they are).
+  std::uint32_t Occurring(std::string_view line, std::array<std::size_t, kMaxTexts>& first) const;
 
  private:
+  template <bool kPositions>
+  std::uint32_t Find(std::string_view line, std::array<std::size_t, kMaxTexts>* first) const;
+
+  // Per bucket of texts (a bit each), the low and high nibbles of their
+  // first characters, then of their second ones (any for one-character texts).
+  alignas(16) std::array<std::uint8_t, 64> nibbles_{};
+  bool shuffles_ = false;                    // the processor has them: nibbles_ is used
   std::array<std::uint32_t, 256> first_{};   // texts starting with the character
   std::array<std::uint32_t, 256> second_{};  // texts whose second character it is, and one-character texts
   std::uint32_t single_ = 0;                 // one-character texts
@@ -73,7 +85,8 @@ class ActivityLineScanner {
   std::array<std::int32_t, kBaudClasses> cps_limits_{};  // 3 x the baud label's number, in 32 bits
 };
 
-// The header line rules over one run's labels and one node, prepared once.
+// The header line rules over one run's labels and one node, prepared once:
+// the baud labels and the markers are looked for in a single pass.
 class CallHeaderParser {
  public:
   CallHeaderParser(const ActivityLabels& labels, int node);
@@ -82,6 +95,7 @@ class CallHeaderParser {
   CallHeader Parse(std::string_view line, NodeStats& run) const;
 
  private:
+  TextSet texts_;  // the baud labels, then "[", "]", " at" and " on "
   std::array<std::string, kBaudClasses> baud_labels_;
   CallerField<3> node_;
 };

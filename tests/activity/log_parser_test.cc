@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,24 +176,35 @@ TEST(ScanActivityLine, CountsEveryMatchAndTheNewUserMark) {
 }
 
 // The one-pass search must agree with a plain substring search for every
-// text: one-character texts, texts sharing first characters, repeated texts,
-// texts at the line's end or longer than the line, NUL and high bytes.
+// text and its first position: one-character texts, texts sharing first
+// characters, repeated texts, texts at the line's end or longer than the
+// line, NUL and high bytes, lines shorter and longer than a block of sixteen.
 TEST(TextSet, FindsWhatASubstringSearchFinds) {
   const std::vector<std::string> texts = {
       "ab", "a", "abc", "ab", "", "b\xFF", std::string("\0a", 2), "cab", "aab", "bbbb", "\xFF", "ca",
+      "abcabcabcab", "ba\xFF\xFF", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
   };
   std::vector<std::string_view> views(texts.begin(), texts.end());
   const TextSet set(views);
   const char alphabet[] = {'a', 'b', 'c', '\xFF', '\0'};
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
-    std::string line(random() % 9, ' ');
-    for (char& c : line) c = alphabet[random() % sizeof alphabet];
+    // Mostly short lines, where few letters give many matches; some long.
+    std::string line(round % 4 == 0 ? random() % 70 : random() % 9, ' ');
+    for (char& c : line) c = alphabet[random() % (round % 8 == 0 ? 4 : sizeof alphabet)];
     std::uint32_t want = 0;
+    std::array<std::size_t, TextSet::kMaxTexts> want_first{};
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (!texts[i].empty() && line.find(texts[i]) != std::string::npos) want |= std::uint32_t{1} << i;
+      const std::size_t at = texts[i].empty() ? std::string::npos : line.find(texts[i]);
+      if (at == std::string::npos) continue;
+      want |= std::uint32_t{1} << i;
+      want_first[i] = at;
     }
-    ASSERT_EQ(set.Occurring(line), want) << "line of " << line.size() << ": " << ::testing::PrintToString(line);
+    const std::string shown = "line of " + std::to_string(line.size()) + ": " + ::testing::PrintToString(line);
+    ASSERT_EQ(set.Occurring(line), want) << shown;
+    std::array<std::size_t, TextSet::kMaxTexts> first{};
+    ASSERT_EQ(set.Occurring(line, first), want) << shown;
+    ASSERT_EQ(first, want_first) << shown;
   }
 }
 
