@@ -25,6 +25,8 @@ class CallerField {
   static_assert(Capacity <= 255, "a length byte holds at most 255");
 
  public:
+  static constexpr std::size_t kCapacity = Capacity;
+
   CallerField() = default;
   CallerField(std::string_view text) { Assign(text); }                          // NOLINT: filled from text
   CallerField(const char* text) : CallerField(std::string_view(text)) {}         // NOLINT

@@ -1,6 +1,7 @@
 #include "activity/who_called_bulletin.h"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -54,8 +55,8 @@ void AppendLeft(std::string& line, std::string_view text, std::size_t width) {
   if (text.size() < width) line.append(width - text.size(), ' ');
 }
 
-// One call's line and its line end.
-void AppendEntryLine(std::string& text, const CallerEntry& entry) {
+// One call's line and its line end, as the cells above give it.
+void AppendEntryLineByCells(std::string& text, const CallerEntry& entry) {
   text.append(kEntryStart);
   AppendRight(text, std::string_view(&entry.new_user_mark, 1), 3);
   AppendRight(text, entry.time.view(), 7);
@@ -68,6 +69,68 @@ void AppendEntryLine(std::string& text, const CallerEntry& entry) {
   text += ' ';
   text.append(kLineEnd);
   text.append("\r\n");
+}
+
+// Every field but the baud text fits its cell, so an entry line whose baud
+// text does too has a fixed layout: a blank line with its frame, into which
+// the fields are copied.
+constexpr std::size_t kMarkEnd = 13;      // the mark right-aligned in 3 after the entry start
+constexpr std::size_t kTimeEnd = 20;      // the time right-aligned in 7
+constexpr std::size_t kNameStart = 21;    // after a blank
+constexpr std::size_t kPlaceStart = 46;   // after the name's 24 and a blank
+constexpr std::size_t kNodeEnd = 74;      // after the location's 24, right-aligned in 4
+constexpr std::size_t kBaudEnd = 82;      // right-aligned in 8; a blank and the line end follow
+constexpr std::size_t kBaudCell = 8;
+static_assert(decltype(CallerEntry::time)::kCapacity <= kTimeEnd - kMarkEnd &&
+              decltype(CallerEntry::name)::kCapacity <= kPlaceStart - 1 - kNameStart &&
+              decltype(CallerEntry::location)::kCapacity <= kNodeEnd - 4 - kPlaceStart &&
+              decltype(CallerEntry::node)::kCapacity <= 4);
+
+const std::string kBlankEntryLine = [] {
+  std::string line(kEntryStart);
+  line.resize(kBaudEnd + 1, ' ');
+  line += kLineEnd;
+  line += "\r\n";
+  return line;
+}();
+
+// Copies up to 32 bytes with fixed-size copies, which the compiler makes
+// plain moves; the last copy may overlap the one before it.
+void CopyField(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+void AppendEntryLine(std::string& text, const CallerEntry& entry) {
+  if (entry.baud.size() > kBaudCell) {
+    AppendEntryLineByCells(text, entry);
+    return;
+  }
+  const std::size_t at = text.size();
+  text.append(kBlankEntryLine);
+  char* line = text.data() + at;
+  line[kMarkEnd - 1] = entry.new_user_mark;
+  const auto right = [&](std::size_t end, std::string_view field) {
+    CopyField(line + end - field.size(), field.data(), field.size());
+  };
+  const auto left = [&](std::size_t start, std::string_view field) {
+    CopyField(line + start, field.data(), field.size());
+  };
+  right(kTimeEnd, entry.time.view());
+  left(kNameStart, entry.name.view());
+  left(kPlaceStart, entry.location.view());
+  right(kNodeEnd, entry.node.view());
+  right(kBaudEnd, entry.baud.view());
 }
 
 // A block of consecutive calls of the list and the text of their lines, a

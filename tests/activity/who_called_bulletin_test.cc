@@ -49,12 +49,17 @@ TEST(WriteWhoCalledBulletin, EntryLineLayout) {
   CallerList callers;
   callers.InsertCaller(2, CallerEntry{' ', "15:00", "A Name That Is Longer Than 24", "255", "", "Fax"});
   callers.InsertCaller(1, CallerEntry{'*', "14:05", "John Smith", "  7", "Springfield, IL", "2400"});
+  callers.InsertCaller(3, CallerEntry{' ', "9:5", "B", " 12", "A Place Of Exactly 24 Ch", "14400/V.42"});
+  callers.InsertCaller(4, CallerEntry{' ', "", "", "", "", ""});
   const std::string expected =
       kHead + kScreenHead +
       " @1F@\xB3@1E@  *  14:05 John Smith               Springfield, IL            7    2400 @1F@\xB3@07@\r\n"
       // A listed name keeps its first 24 characters and fills its column.
       " @1F@\xB3@1E@     15:00 A Name That Is Longer Th " + std::string(24, ' ') + " 255     Fax @1F@\xB3@07@\r\n" +
-      Tail("  1 new users yesterday from   2 calls.");
+      // A baud text wider than its cell pushes the line end to the right.
+      " @1F@\xB3@1E@       9:5 B" + std::string(23, ' ') + " A Place Of Exactly 24 Ch  1214400/V.42 @1F@\xB3@07@\r\n" +
+      " @1F@\xB3@1E@" + std::string(73, ' ') + "@1F@\xB3@07@\r\n" +
+      Tail("  1 new users yesterday from   4 calls.");
   const std::string actual = Write(callers);
   EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);
 }
