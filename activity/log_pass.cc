@@ -14,55 +14,56 @@ namespace {
 constexpr char kCtrlZ = '\x1A';
 }
 
-void LogReader::FindCtrlZ(std::span<const std::byte> buffered) {
-  const auto checked = static_cast<std::size_t>(text_checked_ - taken_);
-  const char* begin = reinterpret_cast<const char*>(buffered.data());
-  const void* ctrl_z = std::memchr(begin + checked, kCtrlZ, buffered.size() - checked);
-  if (ctrl_z == nullptr) {
-    text_checked_ = taken_ + buffered.size();
-    return;
-  }
-  text_checked_ = taken_ + static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - begin);
-  ctrl_z_found_ = true;
+Status LogReader::Refill() {
+  if (ctrl_z_found_) return Status::Ok();  // the text ended: nothing after it is read
+  reader_.Consume(static_cast<std::size_t>(block_end_ - block_));
+  block_offset_ += static_cast<std::uint64_t>(block_end_ - block_);
+  QX_ASSIGN_OR_RETURN(const std::span<const std::byte> bytes, reader_.Available());
+  block_ = reinterpret_cast<const char*>(bytes.data());
+  block_end_ = block_ + bytes.size();
+  next_ = block_;
+  const void* ctrl_z = bytes.empty() ? nullptr : std::memchr(block_, kCtrlZ, bytes.size());
+  ctrl_z_found_ = ctrl_z != nullptr;
+  end_ = ctrl_z_found_ ? static_cast<const char*>(ctrl_z) : block_end_;
+  return Status::Ok();
 }
 
-Result<std::string_view> LogReader::Text() {
-  const std::string_view text = BufferedText();
-  if (!text.empty() || ctrl_z_found_) return text;
-  QX_TRY(reader_.Available().status());
-  return BufferedText();
-}
-
-Result<bool> LogReader::AtEnd() {
-  QX_ASSIGN_OR_RETURN(const std::string_view text, Text());
-  return text.empty();
+Result<bool> LogReader::AtEndAfterRefill() {
+  QX_TRY(Refill());
+  return next_ == end_;
 }
 
 Status LogReader::ReadLine(std::string& line) {
-  if (TakeBufferedLine(line)) return Status::Ok();
-  return ReadLineAcrossBlocks(line);
+  std::string_view view;
+  QX_TRY(ReadLine(view));
+  line.assign(view);
+  return Status::Ok();
 }
 
-Status LogReader::ReadLineAcrossBlocks(std::string& line) {
-  line.clear();
+Status LogReader::ReadLineAcrossBlocks(std::string_view& line) {
+  own_.clear();
   std::size_t seen = 0;      // characters of the line, kept or skipped
   bool last_was_cr = false;  // the character before the current end was CR
   while (true) {
-    QX_ASSIGN_OR_RETURN(const std::string_view text, Text());
-    if (text.empty()) break;
-    const char* newline = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
-    const std::size_t count = newline != nullptr ? static_cast<std::size_t>(newline - text.data()) : text.size();
-    if (line.size() < kLineCapacity) line.append(text.data(), std::min(count, kLineCapacity - line.size()));
-    if (count > 0) last_was_cr = text[count - 1] == '\r';
+    if (next_ == end_) {
+      QX_TRY(Refill());
+      if (next_ == end_) break;
+    }
+    const auto available = static_cast<std::size_t>(end_ - next_);
+    const char* newline = static_cast<const char*>(std::memchr(next_, '\n', available));
+    const std::size_t count = newline != nullptr ? static_cast<std::size_t>(newline - next_) : available;
+    if (own_.size() < kLineCapacity) own_.append(next_, std::min(count, kLineCapacity - own_.size()));
+    if (count > 0) last_was_cr = next_[count - 1] == '\r';
     seen += count;
-    Take(count);
+    next_ += count;
     if (newline != nullptr) {
-      Take(1);  // the LF
+      ++next_;  // the LF
       break;
     }
   }
   // A CR right before the line end is part of it, when it was kept.
-  if (last_was_cr && seen <= kLineCapacity) line.pop_back();
+  if (last_was_cr && seen <= kLineCapacity) own_.pop_back();
+  line = own_;
   return Status::Ok();
 }
 
@@ -79,7 +80,7 @@ namespace {
   if (!(log).TakeBufferedLine(line)) QX_TRY((log).ReadLine(line))
 
 // Reads lines up to and including the next separator line, or to the end.
-Status SkipBlock(LogReader& log, std::string& line) {
+Status SkipBlock(LogReader& log, std::string_view& line) {
   while (true) {
     QX_AT_END(at_end, log);
     if (at_end) return Status::Ok();
@@ -89,20 +90,21 @@ Status SkipBlock(LogReader& log, std::string& line) {
 }
 
 // What the pass over one log keeps from block to block: the prepared line
-// rules and the line buffers, reused so that reading a line allocates nothing.
+// rules and the lines, views of the reader's, so that reading a line
+// allocates nothing.
 struct LogPassScratch {
   LogPassScratch(const ActivityLabels& labels, int node) : header_parser(labels, node), scanner(labels) {}
   CallHeaderParser header_parser;
   ActivityLineScanner scanner;
-  std::string header;
-  std::string line;
+  std::string_view header;  // views of the reader's lines
+  std::string_view line;
 };
 
 Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, std::vector<ListedCall>* listed,
                     LogPassFindings* findings) {
-  std::string& header = scratch.header;
+  std::string_view& header = scratch.header;
   QX_NEXT_LINE(log, header);
-  if (header.find('[') == std::string::npos) return SkipBlock(log, header);
+  if (header.find('[') == std::string_view::npos) return SkipBlock(log, header);
 
   const PackedDateTime time = ParseLogTime(header);
   if (findings != nullptr) {
@@ -118,8 +120,8 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, std
 
   // A line after which the text ends is not scanned; the separator that ends
   // the block is consumed.
-  std::string& line = scratch.line;
-  line.clear();
+  std::string_view& line = scratch.line;
+  line = {};
   {
     QX_AT_END(at_end, log);
     if (!at_end) QX_NEXT_LINE(log, line);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "activity/caller_list.h"
 #include "activity/node_stats.h"
@@ -24,7 +29,8 @@ namespace quorix {
 // line end), a Ctrl-Z ends the text, and a line keeps its first 255
 // characters, the rest of it being skipped.
 //
-// A line that lies wholly in the buffered bytes is taken inline; reading the
+// The reader keeps a window on the buffered text before any Ctrl-Z. A line
+// that lies wholly in it is taken inline, as a view of the buffer; reading the
 // next block, long lines and the end of the text take the out-of-line way.
 class LogReader {
  public:
@@ -35,58 +41,79 @@ class LogReader {
   explicit LogReader(File& file, std::size_t block_size = kBlockSize) : reader_(file, block_size) {}
 
   // True when no further character, or only a Ctrl-Z, follows.
-  Result<bool> AtEnd();
+  Result<bool> AtEnd() {
+    if (next_ != end_) return false;
+    return AtEndAfterRefill();
+  }
   // Reads the next line (empty at the end of the text).
   Status ReadLine(std::string& line);
+  // The same as a view, valid until the next read of a line.
+  Status ReadLine(std::string_view& line) {
+    if (TakeBufferedLine(line)) return Status::Ok();
+    return ReadLineAcrossBlocks(line);
+  }
 
   // The file offset of the Ctrl-Z that ended the text, once one has.
   std::optional<std::uint64_t> end_mark_offset() const {
-    if (ctrl_z_found_ && taken_ == text_checked_) return text_checked_;
+    if (ctrl_z_found_ && next_ == end_) return block_offset_ + static_cast<std::uint64_t>(end_ - block_);
     return std::nullopt;
   }
 
   // The inline paths, which make no Status: true when the text goes on in
   // the bytes already buffered (AtEnd would give false without reading) ...
-  bool HasBufferedText() { return !BufferedText().empty(); }
+  bool HasBufferedText() const { return next_ != end_; }
   // ... and the next line taken when it lies wholly in those bytes; false
   // when ReadLine must read it.
-  bool TakeBufferedLine(std::string& line) {
-    const std::string_view text = BufferedText();
-    if (text.empty()) return false;
-    const std::size_t window = std::min(text.size(), kLineCapacity + 1);
-    const void* newline = std::memchr(text.data(), '\n', window);
+  bool TakeBufferedLine(std::string_view& line) {
+    const char* newline = FindLineEnd(next_, static_cast<std::size_t>(end_ - next_));
     if (newline == nullptr) return false;
-    std::size_t count = static_cast<std::size_t>(static_cast<const char*>(newline) - text.data());
-    Take(count + 1);
-    if (count > 0 && text[count - 1] == '\r') --count;
-    line.assign(text.data(), count);
+    std::size_t count = static_cast<std::size_t>(newline - next_);
+    const char* begin = next_;
+    next_ = newline + 1;
+    if (count > 0 && begin[count - 1] == '\r') --count;
+    line = std::string_view(begin, count);
+    // The window is used up: reading on replaces the buffer's bytes.
+    if (next_ == end_) line = own_.assign(line);
     return true;
   }
 
  private:
-  // The buffered bytes not yet taken that come before any Ctrl-Z; the bytes
-  // of a block are searched for one once, when the block is first seen.
-  std::string_view BufferedText() {
-    const std::span<const std::byte> buffered = reader_.Buffered();
-    if (!ctrl_z_found_ && taken_ + buffered.size() > text_checked_) FindCtrlZ(buffered);
-    const auto size = static_cast<std::size_t>(
-        std::min<std::uint64_t>(buffered.size(), text_checked_ - taken_));
-    return std::string_view(reinterpret_cast<const char*>(buffered.data()), size);
-  }
-  void Take(std::size_t count) {
-    reader_.Consume(count);
-    taken_ += count;
+  // The LF among the first 256 of the n characters at p, or null.
+  static const char* FindLineEnd(const char* p, std::size_t n) {
+    const std::size_t window = std::min(n, kLineCapacity + 1);
+#ifdef __SSE2__
+    std::size_t i = 0;
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i < window && i + 16 <= n; i += 16) {
+      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, lf)));
+      if (found != 0) {
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(found));
+        return at < window ? p + at : nullptr;
+      }
+    }
+    for (; i < window; ++i) {
+      if (p[i] == '\n') return p + i;
+    }
+    return nullptr;
+#else
+    return static_cast<const char*>(std::memchr(p, '\n', window));
+#endif
   }
 
-  void FindCtrlZ(std::span<const std::byte> buffered);
-  // Reads the next block when the buffered text is used up.
-  Result<std::string_view> Text();
-  Status ReadLineAcrossBlocks(std::string& line);
+  // Moves the window to the next block when the text goes on; false at its end.
+  Result<bool> AtEndAfterRefill();
+  Status Refill();
+  Status ReadLineAcrossBlocks(std::string_view& line);
 
   BufferedReader reader_;
-  std::uint64_t taken_ = 0;         // bytes of the file taken so far
-  std::uint64_t text_checked_ = 0;  // bytes before this offset hold no Ctrl-Z
-  bool ctrl_z_found_ = false;       // a Ctrl-Z stands at text_checked_
+  const char* block_ = nullptr;        // the buffered block
+  const char* block_end_ = nullptr;
+  std::uint64_t block_offset_ = 0;     // its offset in the file
+  const char* next_ = nullptr;         // the text not yet taken
+  const char* end_ = nullptr;          // the block's end, or its Ctrl-Z
+  bool ctrl_z_found_ = false;          // end_ is a Ctrl-Z: the text ends there
+  std::string own_;                    // a line that cannot stay in the buffer
 };
 
 // A line starting with "-" ends a call block.
