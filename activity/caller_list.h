@@ -70,8 +70,10 @@ struct CallerEntry {
 // each before the first listed call of the same or a later time would give.
 //
 // Entries are stored in insertion order in blocks (no allocation per call,
-// no copying when the list grows); reading the list sorts one 64-bit word per
-// call, the time above the reversed insertion number, once.
+// no copying when the list grows), their times beside them; reading the list
+// orders one 64-bit word per call, the time above the reversed insertion
+// number, once: a radix sort on the time, stable, over the calls taken from
+// the last inserted back.
 class CallerList {
  public:
   class const_iterator {
@@ -107,9 +109,9 @@ class CallerList {
   void InsertCaller(PackedDateTime key, const CallerEntry& entry);
 
   const_iterator begin() const;
-  const_iterator end() const { return {this, order_.size()}; }
-  std::size_t size() const { return order_.size(); }
-  bool empty() const { return order_.empty(); }
+  const_iterator end() const { return {this, times_.size()}; }
+  std::size_t size() const { return times_.size(); }
+  bool empty() const { return times_.empty(); }
 
  private:
   static constexpr std::size_t kBlockEntries = 4096;
@@ -118,9 +120,12 @@ class CallerList {
     return blocks_[index / kBlockEntries][index % kBlockEntries];
   }
 
+  void Sort() const;
+
   std::vector<std::unique_ptr<CallerEntry[]>> blocks_;
-  // Per call: its time in the upper half, ~insertion number in the lower half,
-  // so that ascending order puts a later insertion before an earlier one.
+  std::vector<PackedDateTime> times_;  // in insertion order
+  // Per call in list order: its time in the upper half, ~insertion number in
+  // the lower half, so that a later insertion stands before an earlier one.
   mutable std::vector<std::uint64_t> order_;
   mutable bool sorted_ = true;
 };

@@ -100,7 +100,14 @@ struct LogPassScratch {
   std::string_view line;
 };
 
-Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, std::vector<ListedCall>* listed,
+// Where a pass puts the new calls: a list of its own, or the run's caller list.
+void Add(std::vector<ListedCall>& listed, PackedDateTime time, const CallerEntry& entry) {
+  listed.push_back(ListedCall{time, entry});
+}
+void Add(CallerList& callers, PackedDateTime time, const CallerEntry& entry) { callers.InsertCaller(time, entry); }
+
+template <class Calls>
+Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, Calls* listed,
                     LogPassFindings* findings) {
   std::string_view& header = scratch.header;
   QX_NEXT_LINE(log, header);
@@ -139,14 +146,13 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, std
   }
   if (call.baud_class < 0 || listed == nullptr) return Status::Ok();  // local calls are not listed
   call.entry.new_user_mark = new_user_mark;
-  listed->push_back(ListedCall{time, call.entry});
+  Add(*listed, time, call.entry);
   return Status::Ok();
 }
 
-}  // namespace
-
-Status ReadLogPass(File& file, const ActivityLabels& labels, NodeStats& run, int node,
-                   std::vector<ListedCall>* listed, LogPassFindings* findings) {
+template <class Calls>
+Status ReadLogPassInto(File& file, const ActivityLabels& labels, NodeStats& run, int node, Calls* listed,
+                       LogPassFindings* findings) {
   LogReader log(file);
   LogPassScratch scratch(labels, node);
   // Everything up to the first separator line is the preamble.
@@ -164,18 +170,22 @@ Status ReadLogPass(File& file, const ActivityLabels& labels, NodeStats& run, int
   return file.Close();
 }
 
+}  // namespace
+
+Status ReadLogPass(File& file, const ActivityLabels& labels, NodeStats& run, int node,
+                   std::vector<ListedCall>* listed, LogPassFindings* findings) {
+  return ReadLogPassInto(file, labels, run, node, listed, findings);
+}
+
 #undef QX_AT_END
 #undef QX_NEXT_LINE
 
 Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLabels& labels, NodeStats& run,
                   int node, CallerList* callers, LogPassFindings* findings) {
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.OpenHostFile(log_path));
-  std::vector<ListedCall> listed;
-  QX_TRY(ReadLogPass(*file, labels, run, node, callers != nullptr ? &listed : nullptr, findings));
-  if (callers != nullptr) {
-    for (const ListedCall& call : listed) callers->InsertCaller(call.time, call.entry);
-  }
-  return Status::Ok();
+  // A pass that fails ends the run, so its calls may go into the list as they
+  // are found.
+  return ReadLogPassInto(*file, labels, run, node, callers, findings);
 }
 
 }  // namespace quorix
