@@ -71,9 +71,9 @@ struct CallerEntry {
 //
 // Entries are stored in insertion order in blocks (no allocation per call,
 // no copying when the list grows), their times beside them; reading the list
-// orders one 64-bit word per call, the time above the reversed insertion
-// number, once: a radix sort on the time, stable, over the calls taken from
-// the last inserted back.
+// orders the insertion numbers once: a radix sort on the time, stable, over
+// the calls taken from the last inserted back, which puts a later insertion
+// before an earlier one of the same time.
 class CallerList {
  public:
   class const_iterator {
@@ -124,9 +124,7 @@ class CallerList {
 
   std::vector<std::unique_ptr<CallerEntry[]>> blocks_;
   std::vector<PackedDateTime> times_;  // in insertion order
-  // Per call in list order: its time in the upper half, ~insertion number in
-  // the lower half, so that a later insertion stands before an earlier one.
-  mutable std::vector<std::uint64_t> order_;
+  mutable std::vector<std::uint32_t> order_;  // insertion numbers in list order
   mutable bool sorted_ = true;
 };
 
