@@ -3,6 +3,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -26,21 +27,86 @@ namespace {
 
 constexpr std::string_view kMissingRecordMessage = "Critical Error.  Config file not set up correctly!";
 
+// Block buffers and call lists handed from pass to pass. Once the first
+// passes are done, passes side by side allocate and release nothing: freeing
+// large blocks changes the address space, which stalls every thread of the run.
+class PassBufferStore {
+ public:
+  // Room for the calls of a typical day's log, so that a list seldom grows.
+  static constexpr std::size_t kListedCalls = 4096;
+
+  std::vector<std::byte> TakeBlock() {
+    std::vector<std::byte> block;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!blocks_.empty()) {
+        block = std::move(blocks_.back());
+        blocks_.pop_back();
+      }
+    }
+    if (block.empty()) block.resize(LogReader::kBlockSize);
+    return block;
+  }
+  void GiveBlock(std::vector<std::byte> block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.push_back(std::move(block));
+  }
+  std::vector<ListedCall> TakeList() {
+    std::vector<ListedCall> list;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!lists_.empty()) {
+        list = std::move(lists_.back());
+        lists_.pop_back();
+      }
+    }
+    list.reserve(kListedCalls);
+    return list;
+  }
+  void GiveList(std::vector<ListedCall> list) {
+    list.clear();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    lists_.push_back(std::move(list));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::vector<std::byte>> blocks_;
+  std::vector<std::vector<ListedCall>> lists_;
+};
+
 // One node's log pass made by a worker ahead of the node's turn.
 struct PassAhead : TaskPool::Job {
-  PassAhead(const ActivityLabels& labels, bool listing) : labels(labels), listing(listing) {}
+  PassAhead(const ActivityLabels& labels, bool listing, PassBufferStore& store)
+      : labels(labels), listing(listing), store(store) {
+    if (listing) listed = store.TakeList();
+  }
+  ~PassAhead() override {
+    if (listing) {
+      try {
+        store.GiveList(std::move(listed));
+      } catch (...) {
+        // A list not kept for the next pass is merely freed.
+      }
+    }
+  }
+  PassAhead(const PassAhead&) = delete;
+  PassAhead& operator=(const PassAhead&) = delete;
 
   void Run() override {
-    status = ReadLogPass(*log, labels, run, node, listing ? &listed : nullptr, &findings);
+    status = ReadLogPass(*log, labels, run, node, listing ? &listed : nullptr, &findings, &block);
     log.reset();
+    store.GiveBlock(std::move(block));
   }
 
   const ActivityLabels& labels;
   const bool listing;
+  PassBufferStore& store;
   int node = 0;
   NodeStats start;  // the cut-off record it started from
   NodeStats run;
   std::unique_ptr<File> log;
+  std::vector<std::byte> block;  // the reader's, taken when the pass is prepared
   std::vector<ListedCall> listed;
   LogPassFindings findings;
   Status status;  // the pass's own failure
@@ -63,8 +129,8 @@ class LogPassesAhead {
  public:
   // Without a pool, or with the records unknown, every pass is made at its turn.
   LogPassesAhead(FileSystem& files, const ActivityLabels& labels, NodeRecordsAhead records, std::string home_dir,
-                 const NodeSwitchBlock& switches, bool act_log, bool listing, TaskPool* pool)
-      : files_(files), labels_(labels), records_(std::move(records)), home_dir_(std::move(home_dir)),
+                 const NodeSwitchBlock& switches, bool act_log, bool listing, TaskPool* pool, PassBufferStore& store)
+      : files_(files), labels_(labels), store_(store), records_(std::move(records)), home_dir_(std::move(home_dir)),
         switches_(switches), act_log_(act_log), listing_(listing),
         pool_(records_.known() && pool != nullptr && pool->size() > 0 ? pool : nullptr),
         window_(pool_ != nullptr ? pool_->size() + 2 : 0) {}
@@ -109,7 +175,7 @@ class LogPassesAhead {
     const std::optional<NodeStats> stored = records_.Record(node);
     if (!stored && act_log_) return;  // reported missing at the turn; its log is not read
 
-    auto pass = std::make_shared<PassAhead>(labels_, listing_);
+    auto pass = std::make_shared<PassAhead>(labels_, listing_, store_);
     pass->node = node;
     pass->start.first_call = stored ? stored->first_call : 0;
     pass->start.last_call = stored ? stored->last_call : 0;
@@ -123,11 +189,13 @@ class LogPassesAhead {
       return;
     }
     pass->log = std::move(log).value();
+    pass->block = store_.TakeBlock();
     pool_->Submit(std::move(pass));
   }
 
   FileSystem& files_;
   const ActivityLabels& labels_;
+  PassBufferStore& store_;
   const NodeRecordsAhead records_;
   const std::string home_dir_;
   const NodeSwitchBlock& switches_;
@@ -356,12 +424,13 @@ Status RunActivityLogs(ReportServices services, ActivityLogsRequest request, std
   std::optional<CallerList> callers;
   if (request.who_yest) callers.emplace();
 
+  PassBufferStore buffers;
   // Declared after everything its jobs use, so that it is stopped first.
   std::optional<TaskPool> pool;
   if (workers > 0) pool.emplace(workers);
   TaskPool* const workers_pool = pool && pool->size() > 0 ? &*pool : nullptr;
   LogPassesAhead ahead(services.files, labels, std::move(records), home_dir, request.node_switches, act_log,
-                       request.who_yest, workers_pool);
+                       request.who_yest, workers_pool, buffers);
   CallerListFiller filler(callers ? &*callers : nullptr, workers_pool != nullptr);
 
   for (int node = 1; node <= kNodeCount; ++node) {

@@ -16,13 +16,16 @@ constexpr char kCtrlZ = '\x1A';
 
 Status LogReader::Refill() {
   if (ctrl_z_found_) return Status::Ok();  // the text ended: nothing after it is read
-  reader_.Consume(static_cast<std::size_t>(block_end_ - block_));
   block_offset_ += static_cast<std::uint64_t>(block_end_ - block_);
-  QX_ASSIGN_OR_RETURN(const std::span<const std::byte> bytes, reader_.Available());
-  block_ = reinterpret_cast<const char*>(bytes.data());
-  block_end_ = block_ + bytes.size();
+  std::size_t got = 0;
+  if (!file_at_end_) {
+    QX_ASSIGN_OR_RETURN(got, file_.Read(block_buffer_));
+    file_at_end_ = got == 0;
+  }
+  block_ = reinterpret_cast<const char*>(block_buffer_.data());
+  block_end_ = block_ + got;
   next_ = block_;
-  const void* ctrl_z = bytes.empty() ? nullptr : std::memchr(block_, kCtrlZ, bytes.size());
+  const void* ctrl_z = got == 0 ? nullptr : std::memchr(block_, kCtrlZ, got);
   ctrl_z_found_ = ctrl_z != nullptr;
   end_ = ctrl_z_found_ ? static_cast<const char*>(ctrl_z) : block_end_;
   return Status::Ok();
@@ -151,9 +154,8 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, Cal
 }
 
 template <class Calls>
-Status ReadLogPassInto(File& file, const ActivityLabels& labels, NodeStats& run, int node, Calls* listed,
-                       LogPassFindings* findings) {
-  LogReader log(file);
+Status ReadLogPassWith(LogReader& log, File& file, const ActivityLabels& labels, NodeStats& run, int node,
+                       Calls* listed, LogPassFindings* findings) {
   LogPassScratch scratch(labels, node);
   // Everything up to the first separator line is the preamble.
   QX_TRY(SkipBlock(log, scratch.line));
@@ -173,8 +175,13 @@ Status ReadLogPassInto(File& file, const ActivityLabels& labels, NodeStats& run,
 }  // namespace
 
 Status ReadLogPass(File& file, const ActivityLabels& labels, NodeStats& run, int node,
-                   std::vector<ListedCall>* listed, LogPassFindings* findings) {
-  return ReadLogPassInto(file, labels, run, node, listed, findings);
+                   std::vector<ListedCall>* listed, LogPassFindings* findings, std::vector<std::byte>* block) {
+  if (block != nullptr) {
+    LogReader log(file, *block);
+    return ReadLogPassWith(log, file, labels, run, node, listed, findings);
+  }
+  LogReader log(file);
+  return ReadLogPassWith(log, file, labels, run, node, listed, findings);
 }
 
 #undef QX_AT_END
@@ -185,7 +192,8 @@ Status RunLogPass(FileSystem& files, std::string_view log_path, const ActivityLa
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.OpenHostFile(log_path));
   // A pass that fails ends the run, so its calls may go into the list as they
   // are found.
-  return ReadLogPassInto(*file, labels, run, node, callers, findings);
+  LogReader log(*file);
+  return ReadLogPassWith(log, *file, labels, run, node, callers, findings);
 }
 
 }  // namespace quorix

@@ -20,7 +20,6 @@
 
 #include "activity/caller_list.h"
 #include "activity/node_stats.h"
-#include "common/buffered_reader.h"
 #include "common/file_system.h"
 
 namespace quorix {
@@ -38,7 +37,15 @@ class LogReader {
   // Large enough for few reads, small enough for one reader per thread.
   static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 
-  explicit LogReader(File& file, std::size_t block_size = kBlockSize) : reader_(file, block_size) {}
+  explicit LogReader(File& file, std::size_t block_size = kBlockSize)
+      : file_(file), own_block_(block_size), block_buffer_(own_block_) {}
+  // Reads into `block` (of kBlockSize bytes, made so if it is empty), which a
+  // caller may hand from pass to pass.
+  LogReader(File& file, std::vector<std::byte>& block) : file_(file), block_buffer_(block) {
+    if (block_buffer_.empty()) block_buffer_.resize(kBlockSize);
+  }
+  LogReader(const LogReader&) = delete;
+  LogReader& operator=(const LogReader&) = delete;
 
   // True when no further character, or only a Ctrl-Z, follows.
   Result<bool> AtEnd() {
@@ -106,7 +113,10 @@ class LogReader {
   Status Refill();
   Status ReadLineAcrossBlocks(std::string_view& line);
 
-  BufferedReader reader_;
+  File& file_;
+  std::vector<std::byte> own_block_;
+  std::vector<std::byte>& block_buffer_;
+  bool file_at_end_ = false;           // a read gave nothing
   const char* block_ = nullptr;        // the buffered block
   const char* block_end_ = nullptr;
   std::uint64_t block_offset_ = 0;     // its offset in the file
@@ -139,8 +149,11 @@ struct ListedCall {
 // `listed` unless that is null (nobody wants the list) and notes what it met
 // in `findings` unless that is null. Touches nothing but the file and its
 // arguments, so passes over different logs may run side by side.
+// A pass may read into a block buffer handed from pass to pass (`block`,
+// unless null), so that passes side by side allocate nothing once warm.
 Status ReadLogPass(File& file, const ActivityLabels& labels, NodeStats& run, int node,
-                   std::vector<ListedCall>* listed, LogPassFindings* findings = nullptr);
+                   std::vector<ListedCall>* listed, LogPassFindings* findings = nullptr,
+                   std::vector<std::byte>* block = nullptr);
 
 // Opens the log at log_path (read-only) and makes the pass, putting the new
 // calls into `callers` unless that is null.
