@@ -44,7 +44,7 @@ class PassBufferStore {
         blocks_.pop_back();
       }
     }
-    if (block.empty()) block.resize(LogReader::kBlockSize);
+    if (block.empty()) block = LogReader::NewBlock();
     return block;
   }
   void GiveBlock(std::vector<std::byte> block) {

@@ -201,6 +201,9 @@ TextSet::TextSet(std::span<const std::string_view> texts) {
     const std::uint32_t bit = std::uint32_t{1} << i;
     texts_[i] = std::string(text);
     all_ |= bit;
+    const std::size_t head = std::min(text.size(), kPadding);
+    std::memcpy(heads_[i].data(), text.data(), head);
+    head_bits_[i] = (std::uint32_t{1} << head) - 1;
     const auto c1 = static_cast<unsigned char>(text[0]);
     first_[c1] |= bit;
     // One-character texts share the last bucket, whose second characters are
@@ -265,9 +268,59 @@ std::uint32_t TextSet::Find(std::string_view line, std::array<std::size_t, kMaxT
 
 std::uint32_t TextSet::Occurring(std::string_view line) const { return Find<false>(line, nullptr); }
 
-std::uint32_t TextSet::Occurring(std::string_view line, std::array<std::size_t, kMaxTexts>& first) const {
+std::uint32_t TextSet::Occurring(std::string_view line, std::array<std::size_t, kMaxTexts>& first,
+                                 bool padded) const {
+  if (padded && shuffles_) return FindPadded(line, first);
   return Find<true>(line, &first);
 }
+
+#ifdef QUORIX_BYTE_SHUFFLES
+__attribute__((target("ssse3"))) std::uint32_t TextSet::FindPadded(std::string_view line,
+                                                                   std::array<std::size_t, kMaxTexts>& first) const {
+  const auto* chars = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  if (size == 0 || all_ == 0) return 0;
+  const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+  std::uint32_t found = 0;
+  // Positions followed by a character, sixteen at a time: the loads reach at
+  // most fifteen bytes past the line, into its padding.
+  const std::size_t pairs = size - 1;
+  for (std::size_t base = 0; base < pairs; base += kBlock) {
+    std::uint32_t may_start = MayStartAt(nibbles_.data(), load(chars + base), load(chars + base + 1));
+    if (pairs - base < kBlock) may_start &= (std::uint32_t{1} << (pairs - base)) - 1;
+    while (may_start != 0) {
+      const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(may_start));
+      may_start &= may_start - 1;
+      std::uint32_t candidates = first_[chars[i]] & second_[chars[i + 1]] & ~found;
+      if (candidates == 0) continue;
+      const __m128i here = load(chars + i);
+      while (candidates != 0) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(candidates));
+        candidates &= candidates - 1;
+        const std::string& text = texts_[k];
+        if (text.size() > size - i) continue;
+        const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, load(heads_[k].data()))));
+        if ((same & head_bits_[k]) != head_bits_[k]) continue;
+        if (text.size() > kPadding &&
+            !SameBytes(chars + i + kPadding, text.data() + kPadding, text.size() - kPadding)) {
+          continue;
+        }
+        found |= std::uint32_t{1} << k;
+        first[k] = i;
+      }
+      if (found == all_) return found;
+    }
+  }
+  // The last character can only be a one-character text.
+  const std::uint32_t last = first_[chars[pairs]] & single_ & ~found;
+  for (std::uint32_t rest = last; rest != 0; rest &= rest - 1) first[static_cast<std::size_t>(std::countr_zero(rest))] = pairs;
+  return found | last;
+}
+#else
+std::uint32_t TextSet::FindPadded(std::string_view line, std::array<std::size_t, kMaxTexts>& first) const {
+  return Find<true>(line, &first);
+}
+#endif
 
 namespace {
 
@@ -297,9 +350,10 @@ ActivityLineScanner::ActivityLineScanner(const ActivityLabels& labels) : texts_(
   }
 }
 
-void ActivityLineScanner::Scan(std::string_view line, NodeStats& run, int baud_class, char& new_user_mark) const {
+void ActivityLineScanner::Scan(std::string_view line, NodeStats& run, int baud_class, char& new_user_mark,
+                               bool padded) const {
   std::array<std::size_t, TextSet::kMaxTexts> first;  // NOLINT(cppcoreguidelines-pro-type-member-init): set where found
-  const std::uint32_t found = texts_.Occurring(line, first);
+  const std::uint32_t found = texts_.Occurring(line, first, padded);
   if (found == 0) return;
   if (Has(found, kNewUserText)) new_user_mark = '*';
 
@@ -356,10 +410,10 @@ CallHeaderParser::CallHeaderParser(const ActivityLabels& labels, int node)
     : texts_(HeaderTexts(labels)), baud_labels_(labels.baud_labels),
       node_(FormatInt(node, 3)) {}  // nodes run from 1 to 255
 
-CallHeader CallHeaderParser::Parse(std::string_view line, NodeStats& run) const {
+CallHeader CallHeaderParser::Parse(std::string_view line, NodeStats& run, bool padded) const {
   CallHeader header;
-  std::array<std::size_t, TextSet::kMaxTexts> first{};
-  const std::uint32_t found = texts_.Occurring(line, first);
+  std::array<std::size_t, TextSet::kMaxTexts> first;  // NOLINT(cppcoreguidelines-pro-type-member-init): set where found
+  const std::uint32_t found = texts_.Occurring(line, first, padded);
   // 1-based position of a marker, 0 when it does not occur.
   const auto position = [&](std::size_t text) { return Has(found, text) ? first[text] + 1 : 0; };
 

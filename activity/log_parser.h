@@ -46,6 +46,9 @@ CallHeader ParseCallHeader(std::string_view line, const ActivityLabels& labels, 
 class TextSet {
  public:
   static constexpr std::size_t kMaxTexts = 32;
+  // What a padded line is followed by in memory: bytes that may be read,
+  // whatever they hold.
+  static constexpr std::size_t kPadding = 16;
 
   // Texts beyond the 32nd are left out.
   explicit TextSet(std::span<const std::string_view> texts);
@@ -54,11 +57,15 @@ class TextSet {
   std::uint32_t Occurring(std::string_view line) const;
   // As Occurring, and first[i] is the 0-based position of the first
   // occurrence of texts[i] for every bit set (the others are left as they are).
-  std::uint32_t Occurring(std::string_view line, std::array<std::size_t, kMaxTexts>& first) const;
+  // With `padded`, the line is followed by kPadding bytes that may be read.
+  std::uint32_t Occurring(std::string_view line, std::array<std::size_t, kMaxTexts>& first,
+                          bool padded = false) const;
 
  private:
   template <bool kPositions>
   std::uint32_t Find(std::string_view line, std::array<std::size_t, kMaxTexts>* first) const;
+  // The same over a padded line, sixteen characters at a time throughout.
+  std::uint32_t FindPadded(std::string_view line, std::array<std::size_t, kMaxTexts>& first) const;
 
   // Per bucket of texts (a bit each), the low and high nibbles of their
   // first characters, then of their second ones (any for one-character texts).
@@ -69,6 +76,10 @@ class TextSet {
   std::uint32_t single_ = 0;                 // one-character texts
   std::uint32_t all_ = 0;
   std::array<std::string, kMaxTexts> texts_;
+  // The first sixteen bytes of each text (zeros after a shorter one), and a
+  // bit for each of them that counts.
+  alignas(16) std::array<std::array<char, kPadding>, kMaxTexts> heads_{};
+  std::array<std::uint32_t, kMaxTexts> head_bits_{};
 };
 
 // The activity line rules over one run's labels, prepared once: every match
@@ -77,8 +88,9 @@ class ActivityLineScanner {
  public:
   explicit ActivityLineScanner(const ActivityLabels& labels);
 
-  // Counts one activity line of a call into the run record.
-  void Scan(std::string_view line, NodeStats& run, int baud_class, char& new_user_mark) const;
+  // Counts one activity line of a call into the run record; `padded` as for
+  // TextSet::Occurring.
+  void Scan(std::string_view line, NodeStats& run, int baud_class, char& new_user_mark, bool padded = false) const;
 
  private:
   TextSet texts_;  // the activity texts, then the protocol texts, then the two markers
@@ -91,8 +103,8 @@ class CallHeaderParser {
  public:
   CallHeaderParser(const ActivityLabels& labels, int node);
 
-  // As ParseCallHeader.
-  CallHeader Parse(std::string_view line, NodeStats& run) const;
+  // As ParseCallHeader; `padded` as for TextSet::Occurring.
+  CallHeader Parse(std::string_view line, NodeStats& run, bool padded = false) const;
 
  private:
   TextSet texts_;  // the baud labels, then "[", "]", " at" and " on "

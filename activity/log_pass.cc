@@ -19,7 +19,7 @@ Status LogReader::Refill() {
   block_offset_ += static_cast<std::uint64_t>(block_end_ - block_);
   std::size_t got = 0;
   if (!file_at_end_) {
-    QX_ASSIGN_OR_RETURN(got, file_.Read(block_buffer_));
+    QX_ASSIGN_OR_RETURN(got, file_.Read(std::span<std::byte>(block_buffer_).first(block_buffer_.size() - kPadding)));
     file_at_end_ = got == 0;
   }
   block_ = reinterpret_cast<const char*>(block_buffer_.data());
@@ -44,7 +44,7 @@ Status LogReader::ReadLine(std::string& line) {
 }
 
 Status LogReader::ReadLineAcrossBlocks(std::string_view& line) {
-  own_.clear();
+  std::size_t kept = 0;      // characters of the line kept
   std::size_t seen = 0;      // characters of the line, kept or skipped
   bool last_was_cr = false;  // the character before the current end was CR
   while (true) {
@@ -55,7 +55,11 @@ Status LogReader::ReadLineAcrossBlocks(std::string_view& line) {
     const auto available = static_cast<std::size_t>(end_ - next_);
     const char* newline = static_cast<const char*>(std::memchr(next_, '\n', available));
     const std::size_t count = newline != nullptr ? static_cast<std::size_t>(newline - next_) : available;
-    if (own_.size() < kLineCapacity) own_.append(next_, std::min(count, kLineCapacity - own_.size()));
+    if (kept < kLineCapacity) {
+      const std::size_t take = std::min(count, kLineCapacity - kept);
+      std::memcpy(own_.data() + kept, next_, take);
+      kept += take;
+    }
     if (count > 0) last_was_cr = next_[count - 1] == '\r';
     seen += count;
     next_ += count;
@@ -65,8 +69,8 @@ Status LogReader::ReadLineAcrossBlocks(std::string_view& line) {
     }
   }
   // A CR right before the line end is part of it, when it was kept.
-  if (last_was_cr && seen <= kLineCapacity) own_.pop_back();
-  line = own_;
+  if (last_was_cr && seen <= kLineCapacity) --kept;
+  line = std::string_view(own_.data(), kept);
   return Status::Ok();
 }
 
@@ -93,8 +97,8 @@ Status SkipBlock(LogReader& log, std::string_view& line) {
 }
 
 // What the pass over one log keeps from block to block: the prepared line
-// rules and the lines, views of the reader's, so that reading a line
-// allocates nothing.
+// rules and the lines, views of the reader's (padded, so that the line rules
+// may read past their ends), so that reading a line allocates nothing.
 struct LogPassScratch {
   LogPassScratch(const ActivityLabels& labels, int node) : header_parser(labels, node), scanner(labels) {}
   CallHeaderParser header_parser;
@@ -126,7 +130,7 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, Cal
   char new_user_mark = ' ';
   run.last_call = static_cast<std::int32_t>(time);
   if (run.first_call == 0) run.first_call = static_cast<std::int32_t>(time);
-  CallHeader call = scratch.header_parser.Parse(header, run);
+  CallHeader call = scratch.header_parser.Parse(header, run, /*padded=*/true);
 
   // A line after which the text ends is not scanned; the separator that ends
   // the block is consumed.
@@ -139,7 +143,7 @@ Status ProcessBlock(LogReader& log, LogPassScratch& scratch, NodeStats& run, Cal
   while (true) {
     QX_AT_END(at_end, log);
     if (at_end || IsSeparatorLine(line)) break;
-    scratch.scanner.Scan(line, run, call.baud_class, new_user_mark);
+    scratch.scanner.Scan(line, run, call.baud_class, new_user_mark, /*padded=*/true);
     QX_NEXT_LINE(log, line);
   }
 

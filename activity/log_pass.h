@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #endif
 
 #include "activity/caller_list.h"
+#include "activity/log_parser.h"
 #include "activity/node_stats.h"
 #include "common/file_system.h"
 
@@ -36,14 +38,19 @@ class LogReader {
   static constexpr std::size_t kLineCapacity = 255;
   // Large enough for few reads, small enough for one reader per thread.
   static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
+  // Every line read is followed in memory by at least this many bytes that
+  // may be read (their values are not the text's): a search may look at
+  // sixteen characters at a time without a tail of its own.
+  static constexpr std::size_t kPadding = TextSet::kPadding;
 
   explicit LogReader(File& file, std::size_t block_size = kBlockSize)
-      : file_(file), own_block_(block_size), block_buffer_(own_block_) {}
-  // Reads into `block` (of kBlockSize bytes, made so if it is empty), which a
-  // caller may hand from pass to pass.
+      : file_(file), own_block_(block_size + kPadding), block_buffer_(own_block_) {}
+  // Reads into `block` (made by NewBlock), which a caller may hand from pass
+  // to pass.
   LogReader(File& file, std::vector<std::byte>& block) : file_(file), block_buffer_(block) {
-    if (block_buffer_.empty()) block_buffer_.resize(kBlockSize);
+    if (block_buffer_.size() <= kPadding) block_buffer_ = NewBlock();
   }
+  static std::vector<std::byte> NewBlock() { return std::vector<std::byte>(kBlockSize + kPadding); }
   LogReader(const LogReader&) = delete;
   LogReader& operator=(const LogReader&) = delete;
 
@@ -80,7 +87,7 @@ class LogReader {
     if (count > 0 && begin[count - 1] == '\r') --count;
     line = std::string_view(begin, count);
     // The window is used up: reading on replaces the buffer's bytes.
-    if (next_ == end_) line = own_.assign(line);
+    if (next_ == end_) line = Keep(line);
     return true;
   }
 
@@ -108,6 +115,12 @@ class LogReader {
 #endif
   }
 
+  // Copies the line into the reader's own line buffer.
+  std::string_view Keep(std::string_view line) {
+    std::memcpy(own_.data(), line.data(), line.size());
+    return {own_.data(), line.size()};
+  }
+
   // Moves the window to the next block when the text goes on; false at its end.
   Result<bool> AtEndAfterRefill();
   Status Refill();
@@ -123,7 +136,8 @@ class LogReader {
   const char* next_ = nullptr;         // the text not yet taken
   const char* end_ = nullptr;          // the block's end, or its Ctrl-Z
   bool ctrl_z_found_ = false;          // end_ is a Ctrl-Z: the text ends there
-  std::string own_;                    // a line that cannot stay in the buffer
+  // A line that cannot stay in the buffer, and the padding behind it.
+  std::array<char, kLineCapacity + kPadding> own_{};
 };
 
 // A line starting with "-" ends a call block.

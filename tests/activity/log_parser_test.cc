@@ -205,6 +205,33 @@ TEST(TextSet, FindsWhatASubstringSearchFinds) {
     std::array<std::size_t, TextSet::kMaxTexts> first{};
     ASSERT_EQ(set.Occurring(line, first), want) << shown;
     ASSERT_EQ(first, want_first) << shown;
+    // A padded line: what follows it in memory must not count.
+    std::string padded = line;
+    for (std::size_t i = 0; i < TextSet::kPadding; ++i) padded += alphabet[random() % sizeof alphabet];
+    first = {};
+    ASSERT_EQ(set.Occurring(std::string_view(padded).substr(0, line.size()), first, true), want) << shown;
+    ASSERT_EQ(first, want_first) << shown;
+  }
+}
+
+// Texts longer than sixteen characters are compared beyond their first
+// sixteen, padded line or not.
+TEST(TextSet, ComparesLongTextsWhole) {
+  const std::vector<std::string_view> texts = {"Joined conference", "Joined conferencX", "Password failure!"};
+  const TextSet set(texts);
+  struct Case {
+    std::string_view line;
+    std::uint32_t want;
+  };
+  const Case cases[] = {
+      {"12:00 Joined conference Main", 1},  {"12:00 Joined conferencX", 2},       {"Joined conferenc", 0},
+      {"Password failure! Joined conference", 5}, {"Password failure", 0},          {"xPassword failure!", 4},
+  };
+  for (const Case& c : cases) {
+    std::array<std::size_t, TextSet::kMaxTexts> first{};
+    EXPECT_EQ(set.Occurring(c.line, first), c.want) << c.line;
+    const std::string padded = std::string(c.line) + "e!ence" + std::string(TextSet::kPadding, 'e');
+    EXPECT_EQ(set.Occurring(std::string_view(padded).substr(0, c.line.size()), first, true), c.want) << c.line;
   }
 }
 
