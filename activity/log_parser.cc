@@ -200,6 +200,7 @@ TextSet::TextSet(std::span<const std::string_view> texts) {
     if (text.empty()) continue;
     const std::uint32_t bit = std::uint32_t{1} << i;
     texts_[i] = std::string(text);
+    lengths_[i] = text.size();
     all_ |= bit;
     const std::size_t head = std::min(text.size(), kPadding);
     std::memcpy(heads_[i].data(), text.data(), head);
@@ -297,12 +298,12 @@ __attribute__((target("ssse3"))) std::uint32_t TextSet::FindPadded(std::string_v
       while (candidates != 0) {
         const auto k = static_cast<std::size_t>(std::countr_zero(candidates));
         candidates &= candidates - 1;
-        const std::string& text = texts_[k];
-        if (text.size() > size - i) continue;
+        const std::size_t length = lengths_[k];
+        if (length > size - i) continue;
         const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, load(heads_[k].data()))));
         if ((same & head_bits_[k]) != head_bits_[k]) continue;
-        if (text.size() > kPadding &&
-            !SameBytes(chars + i + kPadding, text.data() + kPadding, text.size() - kPadding)) {
+        if (length > kPadding &&
+            !SameBytes(chars + i + kPadding, texts_[k].data() + kPadding, length - kPadding)) {
           continue;
         }
         found |= std::uint32_t{1} << k;

@@ -76,6 +76,7 @@ class TextSet {
   std::uint32_t single_ = 0;                 // one-character texts
   std::uint32_t all_ = 0;
   std::array<std::string, kMaxTexts> texts_;
+  std::array<std::size_t, kMaxTexts> lengths_{};
   // The first sixteen bytes of each text (zeros after a shorter one), and a
   // bit for each of them that counts.
   alignas(16) std::array<std::array<char, kPadding>, kMaxTexts> heads_{};

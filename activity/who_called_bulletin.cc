@@ -133,6 +133,17 @@ void AppendEntryLine(std::string& text, const CallerEntry& entry) {
   right(kBaudEnd, entry.baud.view());
 }
 
+// What closes a screen and opens the next: the bottom border, a pause, a
+// cleared screen and the screen's head (the title is not repeated).
+const std::string kScreenBreak = [] {
+  std::string text;
+  AppendLine(text, kBottomBorder);
+  AppendLine(text, "@PAUSE@");
+  AppendLine(text, "@CLS@");
+  AppendScreenHead(text);
+  return text;
+}();
+
 // A block of consecutive calls of the list and the text of their lines, a
 // screen break going before every 16th call of the whole list.
 struct CallLines : TaskPool::Job {
@@ -140,12 +151,7 @@ struct CallLines : TaskPool::Job {
     text.reserve(entries.size() * 112);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::int64_t number = first_number + static_cast<std::int64_t>(i);
-      if (number % kCallsPerScreen == 0) {
-        AppendLine(text, kBottomBorder);
-        AppendLine(text, "@PAUSE@");
-        AppendLine(text, "@CLS@");
-        AppendScreenHead(text);
-      }
+      if (number % kCallsPerScreen == 0) text.append(kScreenBreak);
       if (entries[i]->new_user_mark == '*') ++new_users;
       AppendEntryLine(text, *entries[i]);
     }
