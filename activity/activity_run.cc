@@ -35,8 +35,8 @@ class PassBufferStore {
   // Room for the calls of a typical day's log, so that a list seldom grows.
   static constexpr std::size_t kListedCalls = 4096;
 
-  std::vector<std::byte> TakeBlock() {
-    std::vector<std::byte> block;
+  LogBlock TakeBlock() {
+    LogBlock block;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (!blocks_.empty()) {
@@ -47,7 +47,7 @@ class PassBufferStore {
     if (block.empty()) block = LogReader::NewBlock();
     return block;
   }
-  void GiveBlock(std::vector<std::byte> block) {
+  void GiveBlock(LogBlock block) {
     const std::lock_guard<std::mutex> lock(mutex_);
     blocks_.push_back(std::move(block));
   }
@@ -71,7 +71,7 @@ class PassBufferStore {
 
  private:
   std::mutex mutex_;
-  std::vector<std::vector<std::byte>> blocks_;
+  std::vector<LogBlock> blocks_;
   std::vector<std::vector<ListedCall>> lists_;
 };
 
@@ -106,7 +106,7 @@ struct PassAhead : TaskPool::Job {
   NodeStats start;  // the cut-off record it started from
   NodeStats run;
   std::unique_ptr<File> log;
-  std::vector<std::byte> block;  // the reader's, taken when the pass is prepared
+  LogBlock block;  // the reader's, taken when the pass is prepared
   std::vector<ListedCall> listed;
   LogPassFindings findings;
   Status status;  // the pass's own failure

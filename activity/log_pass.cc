@@ -19,9 +19,11 @@ Status LogReader::Refill() {
   block_offset_ += static_cast<std::uint64_t>(block_end_ - block_);
   std::size_t got = 0;
   if (!file_at_end_) {
-    QX_ASSIGN_OR_RETURN(got, file_.Read(std::span<std::byte>(block_buffer_).first(block_buffer_.size() - kPadding)));
+    QX_ASSIGN_OR_RETURN(got, file_.Read(block_buffer_.first(block_buffer_.size() - kPadding)));
     file_at_end_ = got == 0;
   }
+  // What a search may read past the last line holds no stale bytes.
+  std::memset(block_buffer_.data() + got, 0, kPadding);
   block_ = reinterpret_cast<const char*>(block_buffer_.data());
   block_end_ = block_ + got;
   next_ = block_;
@@ -179,7 +181,7 @@ Status ReadLogPassWith(LogReader& log, File& file, const ActivityLabels& labels,
 }  // namespace
 
 Status ReadLogPass(File& file, const ActivityLabels& labels, NodeStats& run, int node,
-                   std::vector<ListedCall>* listed, LogPassFindings* findings, std::vector<std::byte>* block) {
+                   std::vector<ListedCall>* listed, LogPassFindings* findings, LogBlock* block) {
   if (block != nullptr) {
     LogReader log(file, *block);
     return ReadLogPassWith(log, file, labels, run, node, listed, findings);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,21 @@
 #include "common/file_system.h"
 
 namespace quorix {
+
+// A log reader's block buffer, which a caller may hand from pass to pass:
+// made once, its bytes not cleared (a read fills what is used).
+class LogBlock {
+ public:
+  LogBlock() = default;
+  explicit LogBlock(std::size_t bytes) : data_(new std::byte[bytes]), size_(bytes) {}  // NOLINT: left unset
+
+  std::span<std::byte> bytes() const { return {data_.get(), size_}; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::unique_ptr<std::byte[]> data_;
+  std::size_t size_ = 0;
+};
 
 // Lines of a log text: a line ends at LF (a CR in front of it belongs to the
 // line end), a Ctrl-Z ends the text, and a line keeps its first 255
@@ -44,13 +60,14 @@ class LogReader {
   static constexpr std::size_t kPadding = TextSet::kPadding;
 
   explicit LogReader(File& file, std::size_t block_size = kBlockSize)
-      : file_(file), own_block_(block_size + kPadding), block_buffer_(own_block_) {}
-  // Reads into `block` (made by NewBlock), which a caller may hand from pass
-  // to pass.
-  LogReader(File& file, std::vector<std::byte>& block) : file_(file), block_buffer_(block) {
-    if (block_buffer_.size() <= kPadding) block_buffer_ = NewBlock();
+      : file_(file), own_block_(block_size + kPadding), block_buffer_(own_block_.bytes()) {}
+  // Reads into `block` (made by NewBlock when empty), which a caller may hand
+  // from pass to pass.
+  LogReader(File& file, LogBlock& block) : file_(file) {
+    if (block.empty()) block = NewBlock();
+    block_buffer_ = block.bytes();
   }
-  static std::vector<std::byte> NewBlock() { return std::vector<std::byte>(kBlockSize + kPadding); }
+  static LogBlock NewBlock() { return LogBlock(kBlockSize + kPadding); }
   LogReader(const LogReader&) = delete;
   LogReader& operator=(const LogReader&) = delete;
 
@@ -127,8 +144,8 @@ class LogReader {
   Status ReadLineAcrossBlocks(std::string_view& line);
 
   File& file_;
-  std::vector<std::byte> own_block_;
-  std::vector<std::byte>& block_buffer_;
+  LogBlock own_block_;
+  std::span<std::byte> block_buffer_;  // the block and its padding
   bool file_at_end_ = false;           // a read gave nothing
   const char* block_ = nullptr;        // the buffered block
   const char* block_end_ = nullptr;
@@ -167,7 +184,7 @@ struct ListedCall {
 // unless null), so that passes side by side allocate nothing once warm.
 Status ReadLogPass(File& file, const ActivityLabels& labels, NodeStats& run, int node,
                    std::vector<ListedCall>* listed, LogPassFindings* findings = nullptr,
-                   std::vector<std::byte>* block = nullptr);
+                   LogBlock* block = nullptr);
 
 // Opens the log at log_path (read-only) and makes the pass, putting the new
 // calls into `callers` unless that is null.
