@@ -314,7 +314,9 @@ __attribute__((target("ssse3"))) std::uint32_t TextSet::FindPadded(std::string_v
   }
   // The last character can only be a one-character text.
   const std::uint32_t last = first_[chars[pairs]] & single_ & ~found;
-  for (std::uint32_t rest = last; rest != 0; rest &= rest - 1) first[static_cast<std::size_t>(std::countr_zero(rest))] = pairs;
+  for (std::uint32_t rest = last; rest != 0; rest &= rest - 1) {
+    first[static_cast<std::size_t>(std::countr_zero(rest))] = pairs;
+  }
   return found | last;
 }
 #else

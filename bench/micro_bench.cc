@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "activity/caller_list.h"
@@ -46,18 +47,26 @@ const std::vector<std::string>& ActivityLines() {
   return lines;
 }
 
+// Argument 1: the lines followed by padding, as the log reader gives them,
+// so that the search reads sixteen characters at a time throughout.
 void BM_ScanActivityLine(benchmark::State& state) {
-  const auto& lines = ActivityLines();
+  const bool padded = state.range(0) != 0;
+  std::vector<std::string> stored;
+  for (const std::string& line : ActivityLines()) stored.push_back(line + std::string(quorix::TextSet::kPadding, ' '));
+  std::vector<std::string_view> lines;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    lines.push_back(std::string_view(stored[i]).substr(0, ActivityLines()[i].size()));
+  }
   const quorix::ActivityLineScanner scanner(Labels());
   NodeStats run;
   char mark = ' ';
   for (auto _ : state) {
-    for (const std::string& line : lines) scanner.Scan(line, run, 2, mark);
+    for (const std::string_view line : lines) scanner.Scan(line, run, 2, mark, padded);
     benchmark::DoNotOptimize(run);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
 }
-BENCHMARK(BM_ScanActivityLine);
+BENCHMARK(BM_ScanActivityLine)->Arg(0)->Arg(1);
 
 void BM_ParseCallHeader(benchmark::State& state) {
   const std::string line = "00:01 Susan Harper [Level 50] - Reno, NV at 2400 baud on 03-11-96";
