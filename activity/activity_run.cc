@@ -264,16 +264,18 @@ void WarnAboutLog(RunReport& report, const std::string& number, const std::strin
 }
 
 // Puts the calls listed by passes made ahead into the caller list, node after
-// node, on a thread of its own when there is a pool, while the main thread
-// goes on with the next nodes. Nothing reads the list before Finish.
+// node: the main thread takes the room for a node's calls in the list, in
+// node order, and the pool's workers, when there is a pool, copy the calls
+// into it while the main thread goes on with the next nodes. Nothing reads
+// the list before Finish.
 class CallerListFiller {
  public:
-  CallerListFiller(CallerList* callers, bool own_thread)
-      : callers_(callers), thread_(callers != nullptr && own_thread ? 1 : 0) {}
+  CallerListFiller(CallerList* callers, TaskPool* pool)
+      : callers_(callers), pool_(pool), max_pending_(pool != nullptr ? 2 * pool->size() : 0) {}
   ~CallerListFiller() {
     for (const auto& job : pending_) {
       try {
-        thread_.Wait(*job);
+        pool_->Wait(*job);
       } catch (...) {
         // The run already ends with an earlier failure.
       }
@@ -286,15 +288,16 @@ class CallerListFiller {
 
   void Add(std::shared_ptr<PassAhead> pass) {
     if (callers_ == nullptr) return;
-    auto job = std::make_shared<Insertion>(*callers_, std::move(pass));
-    if (thread_.size() == 0) {
+    std::vector<CallerList::Room> rooms = callers_->Reserve(pass->listed.size());
+    auto job = std::make_shared<Insertion>(std::move(rooms), std::move(pass));
+    if (pool_ == nullptr) {
       job->Run();
       return;
     }
-    thread_.Submit(job);
+    pool_->Submit(job);
     pending_.push_back(std::move(job));
-    // Passes waiting here hold their calls: a few only.
-    while (pending_.size() > kMaxPending) WaitOldest();
+    // Passes waiting here hold their calls: not too many.
+    while (pending_.size() > max_pending_) WaitOldest();
   }
 
   // Waits until every call added is in the list.
@@ -303,26 +306,32 @@ class CallerListFiller {
   }
 
  private:
-  static constexpr std::size_t kMaxPending = 4;
-
   struct Insertion : TaskPool::Job {
-    Insertion(CallerList& callers, std::shared_ptr<PassAhead> pass) : callers(callers), pass(std::move(pass)) {}
+    Insertion(std::vector<CallerList::Room> rooms, std::shared_ptr<PassAhead> pass)
+        : rooms(std::move(rooms)), pass(std::move(pass)) {}
     void Run() override {
-      for (const ListedCall& call : pass->listed) callers.InsertCaller(call.time, call.entry);
+      const std::vector<ListedCall>& calls = pass->listed;
+      std::size_t next = 0;
+      for (const CallerList::Room& room : rooms) {
+        for (std::size_t place = 0; place < room.count(); ++place, ++next) {
+          room.Put(place, calls[next].time, calls[next].entry);
+        }
+      }
       pass.reset();
     }
-    CallerList& callers;
+    std::vector<CallerList::Room> rooms;
     std::shared_ptr<PassAhead> pass;
   };
 
   void WaitOldest() {
     const std::shared_ptr<Insertion> job = std::move(pending_.front());
     pending_.pop_front();
-    thread_.Wait(*job);
+    pool_->Wait(*job);
   }
 
   CallerList* const callers_;
-  TaskPool thread_;
+  TaskPool* const pool_;
+  const std::size_t max_pending_;
   std::deque<std::shared_ptr<Insertion>> pending_;
 };
 
@@ -431,7 +440,7 @@ Status RunActivityLogs(ReportServices services, ActivityLogsRequest request, std
   TaskPool* const workers_pool = pool && pool->size() > 0 ? &*pool : nullptr;
   LogPassesAhead ahead(services.files, labels, std::move(records), home_dir, request.node_switches, act_log,
                        request.who_yest, workers_pool, buffers);
-  CallerListFiller filler(callers ? &*callers : nullptr, workers_pool != nullptr);
+  CallerListFiller filler(callers ? &*callers : nullptr, workers_pool);
 
   for (int node = 1; node <= kNodeCount; ++node) {
     if (request.node_switches[node - 1] == 0) continue;

@@ -1,5 +1,6 @@
 #include "activity/caller_list.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <new>
@@ -8,21 +9,46 @@
 
 namespace quorix {
 
+CallerList::Block& CallerList::BlockFor(std::size_t index) {
+  if (index % kBlockEntries == 0 && index / kBlockEntries == blocks_.size()) {
+    Block block;
+    block.entries = std::make_unique_for_overwrite<std::byte[]>(kBlockEntries * sizeof(CallerEntry));
+    block.times = std::make_unique_for_overwrite<PackedDateTime[]>(kBlockEntries);
+    blocks_.push_back(std::move(block));
+  }
+  return blocks_[index / kBlockEntries];
+}
+
 void CallerList::InsertCaller(PackedDateTime key, const CallerEntry& entry) {
-  const std::size_t index = times_.size();
   // Insertion numbers are kept in 32 bits.
-  if (index > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-  if (index % kBlockEntries == 0) blocks_.push_back(std::make_unique<CallerEntry[]>(kBlockEntries));
-  blocks_.back()[index % kBlockEntries] = entry;
-  times_.push_back(key);
+  if (size_ > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  Block& block = BlockFor(size_);
+  const std::size_t at = size_ % kBlockEntries;
+  Room(block.entries.get() + at * sizeof(CallerEntry), block.times.get() + at, 1).Put(0, key, entry);
+  ++size_;
   sorted_ = false;
+}
+
+std::vector<CallerList::Room> CallerList::Reserve(std::size_t count) {
+  if (count > std::size_t{std::numeric_limits<std::uint32_t>::max()} + 1 - size_) throw std::bad_alloc();
+  std::vector<Room> rooms;
+  while (count > 0) {
+    Block& block = BlockFor(size_);
+    const std::size_t at = size_ % kBlockEntries;
+    const std::size_t taken = std::min(count, kBlockEntries - at);
+    rooms.push_back(Room(block.entries.get() + at * sizeof(CallerEntry), block.times.get() + at, taken));
+    size_ += taken;
+    count -= taken;
+  }
+  sorted_ = false;
+  return rooms;
 }
 
 void CallerList::Sort() const {
   constexpr unsigned kDigitBits = 11;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
   constexpr unsigned kDigits = (32 + kDigitBits - 1) / kDigitBits;
-  const std::size_t n = times_.size();
+  const std::size_t n = size_;
   const auto digit = [](PackedDateTime time, unsigned d) {
     return static_cast<std::size_t>(time >> (d * kDigitBits)) & (kBuckets - 1);
   };
@@ -34,18 +60,19 @@ void CallerList::Sort() const {
   for (std::size_t i = 0; i < n; ++i) {
     const auto index = static_cast<std::uint32_t>(n - 1 - i);
     order_[i] = index;
-    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][digit(times_[index], d)];
+    const PackedDateTime time = TimeAt(index);
+    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][digit(time, d)];
   }
   if (n < 2) return;
 
   std::vector<std::uint32_t> other;
   for (unsigned d = 0; d < kDigits; ++d) {
     std::array<std::size_t, kBuckets>& count = counts[d];
-    if (count[digit(times_[0], d)] == n) continue;  // one value for every call: nothing moves
+    if (count[digit(TimeAt(0), d)] == n) continue;  // one value for every call: nothing moves
     std::size_t start = 0;
     for (std::size_t& c : count) start += std::exchange(c, start);
     if (other.empty()) other.resize(n);
-    for (const std::uint32_t index : order_) other[count[digit(times_[index], d)]++] = index;
+    for (const std::uint32_t index : order_) other[count[digit(TimeAt(index), d)]++] = index;
     order_.swap(other);
   }
 }
@@ -71,10 +98,10 @@ CallerList::const_iterator::value_type CallerList::const_iterator::operator*() c
   if (position_ + kReadAhead < order.size()) {
     const std::uint32_t ahead = order[position_ + kReadAhead];
     __builtin_prefetch(&list_->EntryAt(ahead));
-    __builtin_prefetch(&list_->times_[ahead]);
+    __builtin_prefetch(&list_->blocks_[ahead / kBlockEntries].times[ahead % kBlockEntries]);
   }
   const std::uint32_t index = order[position_];
-  return {list_->times_[index], list_->EntryAt(index)};
+  return {list_->TimeAt(index), list_->EntryAt(index)};
 }
 
 }  // namespace quorix

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -70,7 +72,8 @@ struct CallerEntry {
 // each before the first listed call of the same or a later time would give.
 //
 // Entries are stored in insertion order in blocks (no allocation per call,
-// no copying when the list grows), their times beside them; reading the list
+// no copying when the list grows), their times in blocks beside them, so that
+// room taken for a run of calls may be filled on other threads; reading the list
 // orders the insertion numbers once: a radix sort on the time, stable, over
 // the calls taken from the last inserted back, which puts a later insertion
 // before an earlier one of the same time.
@@ -108,22 +111,60 @@ class CallerList {
 
   void InsertCaller(PackedDateTime key, const CallerEntry& entry);
 
+  // Room for calls: `count` places in insertion order, each to be filled
+  // once with Put.
+  class Room {
+   public:
+    std::size_t count() const { return count_; }
+    void Put(std::size_t place, PackedDateTime key, const CallerEntry& entry) const {
+      new (entries_ + place * sizeof(CallerEntry)) CallerEntry(entry);
+      times_[place] = key;
+    }
+
+   private:
+    friend class CallerList;
+    Room(std::byte* entries, PackedDateTime* times, std::size_t count)
+        : entries_(entries), times_(times), count_(count) {}
+    std::byte* entries_;
+    PackedDateTime* times_;
+    std::size_t count_;
+  };
+  // Room for the next `count` calls, as if each were inserted in turn: a
+  // piece per block they reach. The places may be filled on other threads,
+  // while the list takes further calls; the list is read only once every
+  // place is filled.
+  std::vector<Room> Reserve(std::size_t count);
+
   const_iterator begin() const;
-  const_iterator end() const { return {this, times_.size()}; }
-  std::size_t size() const { return times_.size(); }
-  bool empty() const { return times_.empty(); }
+  const_iterator end() const { return {this, size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
  private:
   static constexpr std::size_t kBlockEntries = 4096;
 
+  // Storage for entries, left unset: the place of a call holds an entry from
+  // the time it is filled (by InsertCaller or through a Room), which
+  // happens before the list is read.
+  struct Block {
+    std::unique_ptr<std::byte[]> entries;
+    std::unique_ptr<PackedDateTime[]> times;
+  };
+
   const CallerEntry& EntryAt(std::size_t index) const {
-    return blocks_[index / kBlockEntries][index % kBlockEntries];
+    const std::byte* place = blocks_[index / kBlockEntries].entries.get() + index % kBlockEntries * sizeof(CallerEntry);
+    return *std::launder(reinterpret_cast<const CallerEntry*>(place));
   }
+  PackedDateTime TimeAt(std::size_t index) const { return blocks_[index / kBlockEntries].times[index % kBlockEntries]; }
+  // The block that index falls in, made when it is the next one.
+  Block& BlockFor(std::size_t index);
+
+  static_assert(std::is_trivially_destructible_v<CallerEntry>, "places are never destroyed one by one");
 
   void Sort() const;
 
-  std::vector<std::unique_ptr<CallerEntry[]>> blocks_;
-  std::vector<PackedDateTime> times_;  // in insertion order
+  std::vector<Block> blocks_;
+  std::size_t size_ = 0;
   mutable std::vector<std::uint32_t> order_;  // insertion numbers in list order
   mutable bool sorted_ = true;
 };

@@ -247,14 +247,29 @@ TEST(CallerList, AscendingTimesWithEqualTimesInReverseInsertion) {
 
 // The list must give the order of the direct walk: each call put in front of
 // the first listed call whose time is not earlier than its own. Few distinct
-// times make nearly every insertion a tie; reading the list between
-// insertions must not disturb the order either.
+// times make nearly every insertion a tie; runs of calls put through room
+// taken for them (filled in any order, over more than one block) count as
+// inserted one by one; reading the list between insertions must not disturb
+// the order either.
 TEST(CallerList, MatchesTheDirectInsertionWalkOnTies) {
   std::mt19937 random(7);
   for (const int distinct_times : {1, 3, 50}) {
     CallerList list;
     std::list<std::pair<PackedDateTime, std::string>> walked;
-    for (int i = 0; i < 3000; ++i) {
+    std::vector<std::pair<PackedDateTime, CallerEntry>> run;  // calls waiting for room
+    const auto put_run = [&] {
+      const std::vector<CallerList::Room> rooms = list.Reserve(run.size());
+      std::size_t first = 0;
+      for (const CallerList::Room& room : rooms) {
+        for (std::size_t place = room.count(); place-- > 0;) {
+          room.Put(place, run[first + place].first, run[first + place].second);
+        }
+        first += room.count();
+      }
+      EXPECT_EQ(first, run.size());
+      run.clear();
+    };
+    for (int i = 0; i < 12000; ++i) {
       const auto key = static_cast<PackedDateTime>(random() % distinct_times) * 0x9E3779B1u;
       const std::string name = std::to_string(i);
       auto at = walked.begin();
@@ -262,8 +277,14 @@ TEST(CallerList, MatchesTheDirectInsertionWalkOnTies) {
       walked.insert(at, {key, name});
       CallerEntry entry;
       entry.name = name;
-      list.InsertCaller(key, entry);
+      if (i / 500 % 3 == 1) {
+        run.emplace_back(key, entry);
+      } else {
+        if (!run.empty()) put_run();
+        list.InsertCaller(key, entry);
+      }
       if (i % 1000 == 999) {
+        if (!run.empty()) put_run();
         std::vector<std::pair<PackedDateTime, std::string>> listed;
         for (const auto& [time, item] : list) listed.emplace_back(time, std::string(item.name.view()));
         ASSERT_EQ(listed, std::vector(walked.begin(), walked.end())) << distinct_times << " times, " << i;
