@@ -271,7 +271,7 @@ void WarnAboutLog(RunReport& report, const std::string& number, const std::strin
 class CallerListFiller {
  public:
   CallerListFiller(CallerList* callers, TaskPool* pool)
-      : callers_(callers), pool_(pool), max_pending_(pool != nullptr ? 2 * pool->size() : 0) {}
+      : callers_(callers), pool_(pool), max_pending_(pool != nullptr ? pool->size() : 0) {}
   ~CallerListFiller() {
     for (const auto& job : pending_) {
       try {
