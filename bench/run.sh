@@ -12,7 +12,7 @@
 #   - each report alone, its switches only (set with quorix-cfg on a copy);
 # and prints medians, the ratio to the floor and the peak resident memory
 # (/usr/bin/time %M, file-backed pages included). The scaling series runs each
-# report on cut copies of 1/8, 1/4 and 1/2 of the records (the user and file
+# report on copies of 1/8, 1/4, 1/2 and all of the records (the user and file
 # records truncated, the first nodes' logs) and prints the time per record.
 # --one-core runs every command, floors included, under taskset -c 0.
 # Cases for --only: whole filelist topfiles topupdn topcall activity whoyest.
@@ -116,19 +116,24 @@ file_count=$(( $(stat -c %s "$sample/BBS/FILES/ALLFILES.DAT") / 297 - 1 ))
 
 # A cut copy with 1/k of the records: links to the sample's files, truncated
 # copies of the user and file records; the logs are cut by switching on only
-# the first nodes.
+# the first nodes. Every size of the series, the whole one too (k = 1), is such
+# a copy written in large pieces: how a file was written decides how the page
+# cache holds it, and a file written in small pieces (head -c) reads half as
+# fast per byte, cat included, which would put a slope into the series.
 cut_sample() { # k
   local k="$1" dir="$data/cut-$1"
-  if [ ! -f "$dir/.complete" ]; then
+  if [ ! -f "$dir/.complete-large-writes" ]; then
     echo "writing the 1/$k cut of the sample into $dir" >&2
     rm -rf "$dir" && mkdir -p "$dir/BBS/FILES" "$dir/BBS/USERS"
     cp "$sample/QUORIXNT.CFG" "$dir/"
     for entry in "$sample"/BBS/*; do
       case "$(basename "$entry")" in FILES|USERS) ;; *) ln -s "$entry" "$dir/BBS/" ;; esac
     done
-    head -c $(( (1 + file_count / k) * 297 )) "$sample/BBS/FILES/ALLFILES.DAT" >"$dir/BBS/FILES/ALLFILES.DAT"
-    head -c $(( user_count / k * user_block )) "$sample/BBS/USERS/ALLUSERS.DAT" >"$dir/BBS/USERS/ALLUSERS.DAT"
-    touch "$dir/.complete"
+    dd if="$sample/BBS/FILES/ALLFILES.DAT" of="$dir/BBS/FILES/ALLFILES.DAT" bs=4M iflag=count_bytes \
+      count=$(( (1 + file_count / k) * 297 )) status=none
+    dd if="$sample/BBS/USERS/ALLUSERS.DAT" of="$dir/BBS/USERS/ALLUSERS.DAT" bs=4M iflag=count_bytes \
+      count=$(( user_count / k * user_block )) status=none
+    touch "$dir/.complete-large-writes"
   fi
   echo "$dir"
 }
@@ -198,7 +203,6 @@ echo "medians of $runs runs, warm cache"
 echo
 printf '| %-9s | %8s | %8s | %8s | %9s | %9s |\n' case time floor ratio peak records
 printf '|%s|%s|%s|%s|%s|%s|\n' ----------- ---------- ---------- ---------- ----------- -----------
-declare -A full_time full_records
 for i in "${!cases[@]}"; do
   c="${cases[$i]}"
   run="${runs_main[$i]}"
@@ -206,17 +210,15 @@ for i in "${!cases[@]}"; do
   f=$(median "$run/floor.times" 1)
   m=$(sort -n -k2,2 "$run/run.times" | tail -n 1 | awk '{ printf "%.0f MiB", $2 / 1024 }')
   r=$(records_of "$c" "$sample" 255)
-  full_time[$c]=$t
-  full_records[$c]=$r
   printf '| %-9s | %7.3fs | %7.3fs | %7.1fx | %9s | %9s |\n' "$c" "$t" "$f" \
     "$(awk -v t="$t" -v f="$f" 'BEGIN { print t / f }')" "$m" "$r"
 done
 
 [ "$scaling" = 1 ] && [ ${#scaled_cases[@]} -gt 0 ] || exit 0
 
-# The scaling series: the same reports on 1/8, 1/4 and 1/2 of the records.
+# The scaling series: the same reports on 1/8, 1/4, 1/2 and all of the records.
 declare -A scaled_time scaled_records
-for k in 8 4 2; do
+for k in 8 4 2 1; do
   dir=$(cut_sample "$k")
   nodes=$(( (255 + k - 1) / k ))
   runs_cut=()
@@ -231,10 +233,6 @@ for k in 8 4 2; do
     scaled_time[$c,$k]=$(median "${runs_cut[$i]}/run.times" 1)
     scaled_records[$c,$k]=$(records_of "$c" "$dir" "$nodes")
   done
-done
-for c in "${scaled_cases[@]}"; do
-  scaled_time[$c,1]=${full_time[$c]}
-  scaled_records[$c,1]=${full_records[$c]}
 done
 
 echo

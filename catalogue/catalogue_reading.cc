@@ -9,6 +9,7 @@
 #include "catalogue/catalogue_records.h"
 #include "catalogue/file_list_bulletin.h"
 #include "catalogue/file_record.h"
+#include "catalogue/read_block.h"
 #include "catalogue/progress_bar.h"
 #include "common/byte_reader.h"
 #include "common/number_format.h"
@@ -30,7 +31,7 @@ struct ReadingBlock : TaskPool::Job {
     const std::uint64_t record_total = options->record_total;
     for (std::size_t i = 0; i < whole; ++i) {
       const std::uint32_t number = first_record + static_cast<std::uint32_t>(i);
-      const std::span<const std::byte> record = std::span<const std::byte>(bytes).subspan(i * kFileRecordSize, kFileRecordSize);
+      const std::span<const std::byte> record = bytes.bytes().subspan(i * kFileRecordSize, kFileRecordSize);
       const ByteReader fields(record);
       const std::uint32_t leading = fields.U32(file_offset::kLeadingField);
       // Only the end of the file ends a pass at a record not to be taken.
@@ -54,7 +55,7 @@ struct ReadingBlock : TaskPool::Job {
   }
 
   const ReadingOptions* options = nullptr;
-  std::vector<std::byte> bytes;
+  ReadBlock bytes;
   std::uint32_t first_record = 0;  // the record number of the block's first record
   std::size_t whole = 0;           // whole records read
   std::optional<DosError> read_error;
@@ -102,7 +103,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
   const std::size_t window = pool != nullptr ? 2 * pool->size() : 1;
   PendingBlocks ahead(pool);
   std::deque<std::shared_ptr<ReadingBlock>>& pending = ahead.blocks;
-  std::vector<std::vector<std::byte>> spare;  // buffers of blocks taken up
+  std::vector<ReadBlock> spare;  // buffers of blocks taken up
   std::uint64_t next_record = 2;              // record 0 has number 1
   bool reading = next_record <= record_total;
   std::uint64_t passes_before = 0;            // passes ended in the blocks taken up
@@ -117,8 +118,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
         block->bytes = std::move(spare.back());
         spare.pop_back();
       }
-      block->bytes.resize(count * kFileRecordSize);
-      const Result<std::size_t> got = file.Read(block->bytes);
+      const Result<std::size_t> got = file.Read(block->bytes.Sized(count * kFileRecordSize));
       next_record += count;
       if (next_record > record_total) reading = false;
       if (!got.ok()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_list.h"
+#include "catalogue/read_block.h"
 #include "catalogue/top_table.h"
 #include "common/file_system.h"
 #include "common/status.h"
@@ -32,8 +33,7 @@ struct ReadingOptions {
   std::uint64_t record_total = 0;  // whole records in the file, record 0 included
   const AreaSwitchBlock* switches = nullptr;
   bool top_files = false;
-  // Records per read: about 1 MiB by default.
-  std::size_t block_records = 3530;
+  std::size_t block_records = kReadBlockRecords;
 };
 
 // Reads the records after record 0 (the file is positioned after it) forward

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/read_block.h"
 #include "common/status.h"
 #include "screen/report_services.h"
 #include "settings/settings_record.h"
@@ -23,7 +24,7 @@ inline constexpr std::size_t kSysopFullNameCapacity = 31;
 // small blocks and chunks and the number of workers.
 struct CatalogueTuning {
   std::optional<unsigned> workers;    // default: one per usable core, none with one core
-  std::size_t block_records = 3530;   // records per read, about 1 MiB
+  std::size_t block_records = kReadBlockRecords;  // records per read
   std::size_t line_budget = std::size_t{64} << 20;  // file list lines held at a time
 };
 

@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue_format.h"
 #include "catalogue/progress_bar.h"
+#include "catalogue/read_block.h"
 #include "common/fixed_string.h"
 #include "common/precondition.h"
 #include "common/number_format.h"
@@ -160,7 +161,7 @@ struct ListingBlock : TaskPool::Job {
       if (slot == kNotListed || slot < chunk->begin || slot >= chunk->end) continue;
       const auto local = static_cast<std::uint32_t>(slot - chunk->begin);
       const std::span<const std::byte> record =
-          std::span<const std::byte>(bytes).subspan(i * kFileRecordSize, kFileRecordSize);
+          bytes.bytes().subspan(i * kFileRecordSize, kFileRecordSize);
       const ListedFile file = ParseListedFile(record);
       chunk->totals[local] = ListedTotals{file.size, file.downloads, file.area};
       const std::uint32_t place = chunk->offsets[local];
@@ -177,7 +178,7 @@ struct ListingBlock : TaskPool::Job {
 
   ListingChunk* chunk = nullptr;
   const std::vector<std::uint32_t>* slot_of = nullptr;
-  std::vector<std::byte> bytes;
+  ReadBlock bytes;
   std::uint64_t first_record = 0;
   std::size_t whole = 0;
   std::vector<std::pair<std::uint32_t, std::array<std::byte, kFileRecordSize>>> changed;
@@ -330,7 +331,7 @@ void ReadChunk(ListingChunk& chunk, const std::vector<std::uint32_t>& records,
 
   const std::size_t window = pool != nullptr ? pool->size() + 2 : 1;
   PendingListing pending(pool);
-  std::vector<std::vector<std::byte>> spare;
+  std::vector<ReadBlock> spare;
   const auto take_up = [&]() {
     const std::shared_ptr<ListingBlock> block = std::move(pending.blocks.front());
     pending.blocks.pop_front();
@@ -352,9 +353,9 @@ void ReadChunk(ListingChunk& chunk, const std::vector<std::uint32_t>& records,
       block->bytes = std::move(spare.back());
       spare.pop_back();
     }
-    block->bytes.resize(block_records * kFileRecordSize);
+    const std::span<std::byte> into = block->bytes.Sized(block_records * kFileRecordSize);
     const Status seek = catalogue.Seek((block->first_record - 1) * kFileRecordSize);
-    const Result<std::size_t> got = seek.ok() ? catalogue.Read(block->bytes) : Result<std::size_t>(seek.error());
+    const Result<std::size_t> got = seek.ok() ? catalogue.Read(into) : Result<std::size_t>(seek.error());
     if (!got.ok()) {
       // Every file of the chunk in the block fails with this error at its turn.
       const auto error = static_cast<std::uint32_t>(chunk.read_errors.size());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/area_names.h"
+#include "catalogue/read_block.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/file_record.h"
 #include "common/bulletin_writer.h"
@@ -55,7 +56,7 @@ Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
 struct ListingOptions {
   TaskPool* pool = nullptr;  // none: everything runs inline
   // Records per read: about 1 MiB by default.
-  std::size_t block_records = 3530;
+  std::size_t block_records = kReadBlockRecords;
   // The file lines held at a time: the list is taken in chunks whose lines
   // fit (a chunk holds at least one file), each chunk a forward pass over
   // the file.
