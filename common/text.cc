@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/cp437.h"
+
 namespace quorix {
 
 std::string Repeated(std::uint8_t byte, std::size_t count) { return std::string(count, static_cast<char>(byte)); }
@@ -74,6 +76,57 @@ std::string HtmlEscaped(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   AppendHtmlEscaped(out, utf8);
+  return out;
+}
+
+namespace {
+
+// The length of a well-formed UTF-8 sequence at `text`, 0 when there is none
+// or it encodes a control character (C1 controls included).
+std::size_t PrintableUtf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (code <= 0x9F) return 0;  // C1 controls
+  return length;
+}
+
+}  // namespace
+
+std::string SafeHostText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text.front());
+    std::size_t length = first >= 0x20 && first < 0x7F ? 1 : PrintableUtf8Length(text);
+    if (length == 0) {
+      AppendUtf8(out, Cp437ToUnicode(first));
+      length = 1;
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
   return out;
 }
 

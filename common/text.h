@@ -26,6 +26,12 @@ std::string_view TrimBlanks(std::string_view text);
 // The text between double quotes, for messages that show a value as given.
 std::string Quoted(std::string_view text);
 
+// Host text (a host path, a system message; normally UTF-8) made safe for a
+// terminal or a log: well-formed printable UTF-8 passes as it is; every other
+// byte (controls, C1 controls, malformed or overlong sequences) is shown as
+// its code page 437 glyph, so no escape sequence gets through.
+std::string SafeHostText(std::string_view text);
+
 // UTF-8 text with the characters that HTML gives a meaning (& < > " ')
 // written as character references, safe in element text and attribute values.
 void AppendHtmlEscaped(std::string& out, std::string_view utf8);

@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "common/native_file_system.h"
 #include "common/status.h"
+#include "common/text.h"
 #include "run/run_sequence.h"
 #include "screen/backends.h"
 #include "screen/console.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     const std::optional<quorix::LogDetail> detail = quorix::ParseLogDetail(log_setting);
     if (!detail) {
       std::fprintf(stderr, "quorix: warning: QUORIX_LOG=%s is not known (trace or concise); the log is concise\n",
-                   quorix::LogTextOfHostBytes(log_setting).c_str());
+                   quorix::SafeHostText(log_setting).c_str());
     }
     quorix::ConsoleOutput output =
         quorix::ChooseConsoleOutput(stdout, detail.value_or(quorix::LogDetail::kConcise));

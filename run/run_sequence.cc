@@ -9,6 +9,7 @@
 #include "common/dos_path.h"
 #include "common/fixed_string.h"
 #include "common/host_files.h"
+#include "common/text.h"
 #include "host/host_config.h"
 #include "screen/progress_window.h"
 #include "screen/report_services.h"
@@ -73,13 +74,13 @@ std::string SettingsNotFoundLine(FileSystem& files, const std::string& settings_
   if (!host.ok()) {
     const DosError& error = host.error();
     const std::string why = error.detail.empty() ? std::string(DosErrorMeaning(error.code)) : error.detail;
-    return line + ": " + LogTextOfHostBytes(why);
+    return line + ": " + SafeHostText(why);
   }
   if (host.value().empty()) return line;  // a file system without host paths
   const std::string& host_path = host.value();
   // The host's own separators: "/" on POSIX, "\\" (or "/") on Windows.
   const std::string directory = std::filesystem::path(host_path).parent_path().string();
-  line += " in " + LogTextOfHostBytes(directory);
+  line += " in " + SafeHostText(directory);
   if (parts.directory.empty()) line += " (the current directory)";
   return line;
 }

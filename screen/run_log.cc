@@ -32,35 +32,6 @@ class SilentReport : public RunReport {
   void Warn(std::string_view, std::string_view) override {}
 };
 
-// The length of a well-formed UTF-8 sequence at `text`, 0 when there is none
-// or it encodes a control character (C1 controls included).
-std::size_t PrintableUtf8Length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-  if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  if (code <= 0x9F) return 0;  // C1 controls
-  return length;
-}
 
 }  // namespace
 
@@ -73,23 +44,6 @@ std::optional<LogDetail> ParseLogDetail(const char* value) {
   if (value == nullptr || *value == '\0' || std::strcmp(value, "concise") == 0) return LogDetail::kConcise;
   if (std::strcmp(value, "trace") == 0) return LogDetail::kTrace;
   return std::nullopt;
-}
-
-std::string LogTextOfHostBytes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const auto first = static_cast<unsigned char>(text.front());
-    std::size_t length = first >= 0x20 && first < 0x7F ? 1 : PrintableUtf8Length(text);
-    if (length == 0) {
-      AppendUtf8(out, Cp437ToUnicode(first));
-      length = 1;
-    } else {
-      out.append(text.substr(0, length));
-    }
-    text.remove_prefix(length);
-  }
-  return out;
 }
 
 std::string FormatDuration(std::chrono::milliseconds duration) {
@@ -133,7 +87,7 @@ Status RunLog::RunStarted(std::string_view settings_path, std::string_view host_
   run_start_ = clock_.SteadyNow();
   std::string line = FormatIso8601(clock_.LocalNow()) + " Quorix " + std::string(kVersion) +
                      " starts with settings file " + Cp437ToUtf8(settings_path);
-  if (!host_path.empty()) line += " (" + LogTextOfHostBytes(host_path) + ")";
+  if (!host_path.empty()) line += " (" + SafeHostText(host_path) + ")";
   return PutLine(line);
 }
 
@@ -157,7 +111,7 @@ void RunLog::BulletinWritten(std::string_view path, std::uint64_t bytes, bool no
 void RunLog::Warn(std::string_view text, std::string_view host_path) {
   ++warning_count_;
   std::string line = Cp437ToUtf8(text);
-  if (!host_path.empty()) line += " (" + LogTextOfHostBytes(host_path) + ")";
+  if (!host_path.empty()) line += " (" + SafeHostText(host_path) + ")";
   if (streams_.hold_warnings) {
     held_warnings_.push_back(std::move(line));
   } else {

@@ -81,10 +81,6 @@ class RunLog : public RunReport {
   std::vector<std::string> held_warnings_;
 };
 
-// Host text for the log (a host path): UTF-8 as it is, other bytes and
-// control characters as the code page 437 glyphs of their bytes.
-std::string LogTextOfHostBytes(std::string_view text);
-
 // "0.4 s", "59.9 s", "3 min 12 s", "1 h 05 min".
 std::string FormatDuration(std::chrono::milliseconds duration);
 

@@ -53,5 +53,20 @@ TEST(HtmlEscaped, EscapesEveryCharacterWithAMeaningInHtml) {
   EXPECT_EQ(out, "<pre>&amp;");
 }
 
+TEST(SafeHostText, KeepsUtf8AndShowsOtherBytesAsGlyphs) {
+  const struct {
+    const char* host;
+    const char* log;
+  } cases[] = {
+      {"/srv/bbs/Caf\xC3\xA9", "/srv/bbs/Caf\u00E9"},         // UTF-8 as it is
+      {"/srv/J\x84RG", "/srv/J\u00E4RG"},                      // a lone byte: its code page 437 glyph
+      {"a\x1B[31mb", "a\u2190[31mb"},                          // no escape gets through
+      {"x\xC2\x85y", "x\u252C\u00E0y"},                        // a C1 control is no text either
+      {"\xC0\xAF", "\u2514\u00BB"},                            // an overlong form is not UTF-8
+      {"\xF0\x9F\x93\x81", "\U0001F4C1"},                      // four bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(SafeHostText(c.host), c.log) << c.host;
+}
+
 }  // namespace
 }  // namespace quorix
