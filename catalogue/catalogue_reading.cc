@@ -28,6 +28,7 @@ constexpr int kBarCells = 20;
 // first that ends in it, and the run adds the passes of the blocks before.
 struct ReadingBlock : TaskPool::Job {
   void Run() override {
+    if (file != nullptr) ReadHere();
     const std::uint64_t record_total = options->record_total;
     for (std::size_t i = 0; i < whole; ++i) {
       const std::uint32_t number = first_record + static_cast<std::uint32_t>(i);
@@ -54,7 +55,21 @@ struct ReadingBlock : TaskPool::Job {
     }
   }
 
+  // The read made by the worker itself, where the file reads at offsets.
+  void ReadHere() {
+    const Result<std::size_t> got = file->ReadAt(offset, bytes.Sized(count * kFileRecordSize));
+    if (!got.ok()) {
+      read_error = got.error();
+      return;
+    }
+    whole = got.value() / kFileRecordSize;
+    short_read = whole < count;  // a read gives fewer bytes only at the end of the file
+  }
+
   const ReadingOptions* options = nullptr;
+  File* file = nullptr;      // set when the worker reads the block
+  std::uint64_t offset = 0;  // where the block starts in the file
+  std::size_t count = 0;     // records asked for
   ReadBlock bytes;
   std::uint32_t first_record = 0;  // the record number of the block's first record
   std::size_t whole = 0;           // whole records read
@@ -107,6 +122,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
   std::uint64_t next_record = 2;              // record 0 has number 1
   bool reading = next_record <= record_total;
   std::uint64_t passes_before = 0;            // passes ended in the blocks taken up
+  const bool read_on_workers = pool != nullptr && file.ReadsAtOffsets();
 
   while (reading || !pending.empty()) {
     while (reading && pending.size() < window) {
@@ -117,6 +133,18 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
       if (!spare.empty()) {
         block->bytes = std::move(spare.back());
         spare.pop_back();
+      }
+      if (read_on_workers) {
+        // The block is read where it is parsed: the copies out of the page
+        // cache run side by side instead of one after another here.
+        block->file = &file;
+        block->offset = (next_record - 1) * kFileRecordSize;
+        block->count = count;
+        next_record += count;
+        if (next_record > record_total) reading = false;
+        pool->Submit(block);
+        pending.push_back(std::move(block));
+        continue;
       }
       const Result<std::size_t> got = file.Read(block->bytes.Sized(count * kFileRecordSize));
       next_record += count;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -154,6 +155,15 @@ struct ListingChunk {
 // distinct parts of the chunk.
 struct ListingBlock : TaskPool::Job {
   void Run() override {
+    if (file != nullptr) {
+      // Read here, where the file reads at offsets: side by side with the other blocks.
+      const Result<std::size_t> got = file->ReadAt((first_record - 1) * kFileRecordSize, bytes.Sized(size));
+      if (!got.ok()) {
+        read_error = got.error();
+        return;
+      }
+      whole = got.value() / kFileRecordSize;
+    }
     for (std::size_t i = 0; i < whole; ++i) {
       const std::uint64_t number = first_record + i;
       if (number >= slot_of->size()) break;
@@ -178,6 +188,9 @@ struct ListingBlock : TaskPool::Job {
 
   ListingChunk* chunk = nullptr;
   const std::vector<std::uint32_t>* slot_of = nullptr;
+  File* file = nullptr;  // set when the worker reads the block itself
+  std::size_t size = 0;  // bytes it asks for
+  std::optional<DosError> read_error;
   ReadBlock bytes;
   std::uint64_t first_record = 0;
   std::size_t whole = 0;
@@ -332,10 +345,24 @@ void ReadChunk(ListingChunk& chunk, const std::vector<std::uint32_t>& records,
   const std::size_t window = pool != nullptr ? pool->size() + 2 : 1;
   PendingListing pending(pool);
   std::vector<ReadBlock> spare;
+  // Every file of the chunk in a block whose read failed fails with its error at its turn.
+  const auto fail_block = [&](const ListingBlock& block, const DosError& read_error) {
+    const auto error = static_cast<std::uint32_t>(chunk.read_errors.size());
+    chunk.read_errors.push_back(read_error);
+    for (std::uint64_t number = block.first_record;
+         number < block.first_record + block_records && number < slot_of.size(); ++number) {
+      const std::uint32_t slot = slot_of[number];
+      if (slot == kNotListed || slot < chunk.begin || slot >= chunk.end) continue;
+      chunk.states[slot - chunk.begin] = SlotState::kFailed;
+      chunk.exceptions.push_back({static_cast<std::uint32_t>(slot - chunk.begin), error});
+    }
+  };
+  const bool read_on_workers = pool != nullptr && catalogue.ReadsAtOffsets();
   const auto take_up = [&]() {
     const std::shared_ptr<ListingBlock> block = std::move(pending.blocks.front());
     pending.blocks.pop_front();
     if (pool != nullptr) pool->Wait(*block);
+    if (block->read_error) fail_block(*block, *block->read_error);
     for (auto& [slot, bytes] : block->changed) {
       chunk.exceptions.push_back({slot, static_cast<std::uint32_t>(chunk.changed.size())});
       chunk.changed.push_back(bytes);
@@ -353,20 +380,18 @@ void ReadChunk(ListingChunk& chunk, const std::vector<std::uint32_t>& records,
       block->bytes = std::move(spare.back());
       spare.pop_back();
     }
+    if (read_on_workers) {
+      block->file = &catalogue;
+      block->size = block_records * kFileRecordSize;
+      pool->Submit(block);
+      pending.blocks.push_back(std::move(block));
+      continue;
+    }
     const std::span<std::byte> into = block->bytes.Sized(block_records * kFileRecordSize);
     const Status seek = catalogue.Seek((block->first_record - 1) * kFileRecordSize);
     const Result<std::size_t> got = seek.ok() ? catalogue.Read(into) : Result<std::size_t>(seek.error());
     if (!got.ok()) {
-      // Every file of the chunk in the block fails with this error at its turn.
-      const auto error = static_cast<std::uint32_t>(chunk.read_errors.size());
-      chunk.read_errors.push_back(got.error());
-      for (std::uint64_t number = block->first_record;
-           number < block->first_record + block_records && number < slot_of.size(); ++number) {
-        const std::uint32_t slot = slot_of[number];
-        if (slot == kNotListed || slot < chunk.begin || slot >= chunk.end) continue;
-        chunk.states[slot - chunk.begin] = SlotState::kFailed;
-        chunk.exceptions.push_back({static_cast<std::uint32_t>(slot - chunk.begin), error});
-      }
+      fail_block(*block, got.error());
       spare.push_back(std::move(block->bytes));
       continue;
     }

@@ -1,5 +1,7 @@
 #include "common/file_system.h"
 
+#include "common/precondition.h"
+
 namespace quorix {
 
 Access AccessOfOpenMode(std::uint8_t mode) {
@@ -8,6 +10,10 @@ Access AccessOfOpenMode(std::uint8_t mode) {
     case 2: return Access::kReadWrite;
     default: return Access::kRead;
   }
+}
+
+Result<std::size_t> File::ReadAt(std::uint64_t, std::span<std::byte>) {
+  PreconditionFailed("a positioned read of a file that has none");
 }
 
 Result<std::unique_ptr<FileLock>> FileSystem::LockFile(std::string_view) {

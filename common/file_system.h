@@ -34,6 +34,13 @@ class File {
 
   // Reads up to buffer.size() bytes; fewer only at the end of the file.
   virtual Result<std::size_t> Read(std::span<std::byte> buffer) = 0;
+  // Whether ReadAt may be called from several threads at once (on a file no
+  // thread reads or writes otherwise meanwhile), so that workers can read
+  // the parts of one file side by side.
+  virtual bool ReadsAtOffsets() const { return false; }
+  // Reads up to buffer.size() bytes from `offset` without moving the file's
+  // position; fewer only at the end of the file. Only where ReadsAtOffsets().
+  virtual Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer);
   virtual Status Write(std::span<const std::byte> bytes) = 0;
   virtual Status Seek(std::uint64_t offset) = 0;
   virtual Result<std::uint64_t> Size() = 0;

@@ -230,17 +230,16 @@ class PosixFile : public File {
   PosixFile& operator=(const PosixFile&) = delete;
 
   Result<std::size_t> Read(std::span<std::byte> buffer) override {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-      const ssize_t got = ::read(fd_, buffer.data() + total, buffer.size() - total);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return Error(DosErrorOfErrno(errno, HostOperation::kRead), "reading");
-      }
-      if (got == 0) break;
-      total += static_cast<std::size_t>(got);
-    }
-    return total;
+    return ReadFully(buffer, [this](std::byte* into, std::size_t count, std::uint64_t) {
+      return ::read(fd_, into, count);
+    });
+  }
+
+  bool ReadsAtOffsets() const override { return true; }
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
+    return ReadFully(buffer, [this, offset](std::byte* into, std::size_t count, std::uint64_t done) {
+      return ::pread(fd_, into, count, static_cast<off_t>(offset + done));
+    });
   }
 
   Status Write(std::span<const std::byte> bytes) override {
@@ -306,6 +305,23 @@ class PosixFile : public File {
 
  private:
   DosError Error(int code, const char* operation) const { return HostError(code, operation, name(), host_path_); }
+
+  // Reads until the buffer is full or the file ends; `read_some` makes one
+  // system call for the bytes after the first `done`.
+  template <typename ReadSome>
+  Result<std::size_t> ReadFully(std::span<std::byte> buffer, ReadSome read_some) {
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+      const ssize_t got = read_some(buffer.data() + total, buffer.size() - total, std::uint64_t{total});
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return Error(DosErrorOfErrno(errno, HostOperation::kRead), "reading");
+      }
+      if (got == 0) break;
+      total += static_cast<std::size_t>(got);
+    }
+    return total;
+  }
 
   // Asks the system to start writing what has piled up, without waiting: the
   // flush in Close then finds most of it on the disk. Errors show there.

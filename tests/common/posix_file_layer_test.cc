@@ -16,6 +16,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/bulletin_writer.h"
@@ -245,6 +246,39 @@ TEST(PosixFileSystem, ALockIsExclusiveUntilReleased) {
   EXPECT_EQ(refused.error().operation, kLockingOperation);
   held = Result<std::unique_ptr<FileLock>>(std::unique_ptr<FileLock>());
   EXPECT_TRUE(second.LockFile(dir.path() + "/QUORIXNT.CFG").ok());
+}
+
+// Positioned reads: from any offset, fewer bytes only at the end, the file's
+// own position left alone, and several threads reading one file at once.
+TEST(PosixFileSystem, ReadsAtOffsetsSideBySide) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<char>(i % 251));
+  dir.WriteFile("ALLFILES.DAT", bytes);
+  PosixFileSystem files;
+  auto file = files.Open(dir.path() + "/ALLFILES.DAT", Access::kRead);
+  ASSERT_TRUE(file.ok());
+  File& open = *file.value();
+  ASSERT_TRUE(open.ReadsAtOffsets());
+  std::string piece(10, '\0');
+  ASSERT_TRUE(open.Read(std::as_writable_bytes(std::span(piece))).ok());
+  auto at_end = open.ReadAt(99995, std::as_writable_bytes(std::span(piece)));
+  ASSERT_TRUE(at_end.ok());
+  EXPECT_EQ(at_end.value(), 5u);
+  EXPECT_EQ(piece.substr(0, 5), bytes.substr(99995));
+  ASSERT_TRUE(open.Read(std::as_writable_bytes(std::span(piece))).ok());
+  EXPECT_EQ(piece, bytes.substr(10, 10));  // the position was not moved
+
+  std::vector<std::string> seen(8, std::string(12345, '\0'));
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    readers.emplace_back([&open, &seen, t] {
+      auto got = open.ReadAt(t * 11111, std::as_writable_bytes(std::span(seen[t])));
+      if (!got.ok() || got.value() != seen[t].size()) seen[t].clear();
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (std::size_t t = 0; t < seen.size(); ++t) EXPECT_TRUE(seen[t] == bytes.substr(t * 11111, 12345)) << t;
 }
 
 // The handlers that remove unfinished bulletins run on the main thread only:
