@@ -10,6 +10,7 @@
 #endif
 
 #include "activity/node_stats_merge.h"
+#include "activity/short_copy.h"
 #include "common/fixed_string.h"
 #include "common/number_format.h"
 
@@ -123,20 +124,6 @@ __attribute__((target("ssse3"))) std::uint32_t MayStartAt(const std::uint8_t* ni
   const int none = _mm_movemask_epi8(_mm_cmpeq_epi8(buckets, _mm_setzero_si128()));
   return ~static_cast<std::uint32_t>(none) & 0xFFFFu;
 }
-// Copies n < 17 bytes with two fixed-size copies or a few single ones, which the
-// compiler makes plain moves.
-void CopyShort(unsigned char* to, const unsigned char* from, std::size_t n) {
-  if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
-
 // Bit j set when position base + j may start a text of some bucket: the
 // nibbles of its character and of the next one are both among the bucket's.
 // Reads nothing outside the size characters; positions past them give

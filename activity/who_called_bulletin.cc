@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "activity/short_copy.h"
 #include "common/bulletin_writer.h"
 #include "common/number_format.h"
 
@@ -94,23 +95,6 @@ const std::string kBlankEntryLine = [] {
   return line;
 }();
 
-// Copies up to 32 bytes with fixed-size copies, which the compiler makes
-// plain moves; the last copy may overlap the one before it.
-void CopyField(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
-
 void AppendEntryLine(std::string& text, const CallerEntry& entry) {
   if (entry.baud.size() > kBaudCell) {
     AppendEntryLineByCells(text, entry);
@@ -121,10 +105,10 @@ void AppendEntryLine(std::string& text, const CallerEntry& entry) {
   char* line = text.data() + at;
   line[kMarkEnd - 1] = entry.new_user_mark;
   const auto right = [&](std::size_t end, std::string_view field) {
-    CopyField(line + end - field.size(), field.data(), field.size());
+    CopyShort(line + end - field.size(), field.data(), field.size());
   };
   const auto left = [&](std::size_t start, std::string_view field) {
-    CopyField(line + start, field.data(), field.size());
+    CopyShort(line + start, field.data(), field.size());
   };
   right(kTimeEnd, entry.time.view());
   left(kNameStart, entry.name.view());

@@ -172,6 +172,18 @@ TEST(CatalogueRun, AFailedReadFailsTheSameWayInlineAndSharedOut) {
   EXPECT_LT(failures, 100);
 }
 
+// The listing pass alone over the catalogue file `name` in the fixture's
+// folder, into LIST.TXT there.
+Status ListFrom(CatalogueFixture& f, const std::string& name, const std::vector<SortItem>& items,
+                const ListingOptions& options) {
+  NativeFileSystem files;
+  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> catalogue, files.Open(f.dir.Host(name), Access::kRead));
+  QX_ASSIGN_OR_RETURN(BulletinWriter bulletin, WriteListHeader(files, f.Dir() + "LIST.TXT", "BBS", "SysOp: S", "date"));
+  QX_TRY(OpenScanWindow(f.console));
+  const AreaNameTable names;
+  return WriteFileList(bulletin, items, names, *catalogue, "BBS", f.console, options);
+}
+
 // A catalogue read again for its list after files changed: the items keep
 // the reading pass's line lengths, the lines are the records as they are now.
 TEST(WriteFileList, ARecordChangedSinceTheReadingPassIsWrittenAsItIsNow) {
@@ -211,14 +223,7 @@ TEST(WriteFileList, ARecordChangedSinceTheReadingPassIsWrittenAsItIsNow) {
   for (SortItem& item : current) item.line_length = new_lengths_by_record[item.record - 2].line_length;
 
   const auto list_of = [&](const std::vector<SortItem>& items, const ListingOptions& options) {
-    NativeFileSystem files;
-    auto catalogue = files.Open(f.dir.Host("after.dat"), Access::kRead);
-    EXPECT_TRUE(catalogue.ok());
-    auto bulletin = WriteListHeader(files, f.Dir() + "LIST.TXT", "BBS", "SysOp: S", "date");
-    EXPECT_TRUE(bulletin.ok());
-    EXPECT_TRUE(OpenScanWindow(f.console).ok());
-    AreaNameTable names;
-    EXPECT_TRUE(WriteFileList(bulletin.value(), items, names, *catalogue.value(), "BBS", f.console, options).ok());
+    EXPECT_TRUE(ListFrom(f, "after.dat", items, options).ok());
     return f.dir.ReadFile("LIST.TXT");
   };
   const std::string expected = list_of(current, {});
@@ -249,14 +254,7 @@ TEST(WriteFileList, ARecordGoneSinceTheReadingPassIsError100NamingItWhenItsTurnC
   TaskPool pool(3);
   for (const ListingOptions& options : {ListingOptions{}, ListingOptions{.block_records = 1, .line_budget = 40},
                                         ListingOptions{.pool = &pool, .block_records = 4, .line_budget = 100}}) {
-    NativeFileSystem files;
-    auto catalogue = files.Open(f.dir.Host("cut.dat"), Access::kRead);
-    ASSERT_TRUE(catalogue.ok());
-    auto bulletin = WriteListHeader(files, f.Dir() + "LIST.TXT", "BBS", "SysOp: S", "date");
-    ASSERT_TRUE(bulletin.ok());
-    ASSERT_TRUE(OpenScanWindow(f.console).ok());
-    AreaNameTable names;
-    const Status status = WriteFileList(bulletin.value(), items, names, *catalogue.value(), "BBS", f.console, options);
+    const Status status = ListFrom(f, "cut.dat", items, options);
     ASSERT_FALSE(status.ok()) << options.block_records;
     EXPECT_EQ(status.error().code, 100);
     EXPECT_EQ(status.error().detail, "record 45");

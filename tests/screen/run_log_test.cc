@@ -5,18 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/read_back.h"
+
 namespace quorix {
 namespace {
 
-std::string ReadBack(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
-}
+using testing::ReadBack;
 
 TEST(FormatDuration, TenthsOfSecondsThenMinutesThenHours) {
   const struct {
