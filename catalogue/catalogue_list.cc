@@ -185,20 +185,4 @@ void OrderItems(std::vector<SortItem>& items, TaskPool* pool) {
   items.swap(ordered);
 }
 
-void CatalogueList::Add(FixedString<kSortKeyCapacity> key, std::uint32_t record) {
-  entries_.push_back(CatalogueEntry{key, record});
-  sorted_ = false;
-}
-
-std::span<const CatalogueEntry> CatalogueList::Ordered() {
-  if (sorted_) return entries_;
-  std::vector<SortItem> items;
-  items.reserve(entries_.size());
-  for (const CatalogueEntry& entry : entries_) items.push_back(MakeSortItem(entry.key.view(), entry.record));
-  OrderItems(items, nullptr);
-  for (std::size_t i = 0; i < items.size(); ++i) entries_[i] = CatalogueEntry{KeyOf(items[i]), items[i].record};
-  sorted_ = true;
-  return entries_;
-}
-
 }  // namespace quorix

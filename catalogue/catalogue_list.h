@@ -24,11 +24,6 @@ inline constexpr std::size_t kSortKeyCapacity = 16;
 // four or more digits) followed by the file name, cut to 16 characters.
 FixedString<kSortKeyCapacity> SortKey(unsigned area, std::string_view name);
 
-struct CatalogueEntry {
-  FixedString<kSortKeyCapacity> key;
-  std::uint32_t record = 0;  // 1-based position in "allfiles.dat"
-};
-
 // A sort key as two big-endian words of its characters, padded with zeros:
 // comparing the words compares the characters as unsigned bytes, and the
 // length settles keys that differ only by trailing zero characters (the
@@ -65,24 +60,5 @@ inline bool ListedBefore(const SortItem& a, const SortItem& b) {
 // order. With a pool, the counting, the distribution and the sorting are
 // shared out among its workers; without one they run inline.
 void OrderItems(std::vector<SortItem>& items, TaskPool* pool);
-
-class CatalogueList {
- public:
-  // Record numbers must grow from one Add to the next (reading order): the
-  // later record of two equal keys is listed first.
-  void Add(FixedString<kSortKeyCapacity> key, std::uint32_t record);
-  // Room for that many entries, so that the list grows without copying.
-  void Reserve(std::size_t count) { entries_.reserve(count); }
-
-  // The entries in list order. Sorting once gives the order that inserting
-  // each entry before the first key not smaller than its own would give.
-  std::span<const CatalogueEntry> Ordered();
-
-  std::size_t size() const { return entries_.size(); }
-
- private:
-  std::vector<CatalogueEntry> entries_;
-  bool sorted_ = true;
-};
 
 }  // namespace quorix

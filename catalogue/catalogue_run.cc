@@ -102,10 +102,6 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
                          ListingOptions{.pool = workers_pool,
                                         .block_records = tuning.block_records,
                                         .line_budget = tuning.line_budget}));
-    // The workers end before a bulletin is created: a signal that a worker
-    // took while the file layer holds signals back on this thread would
-    // leave the new bulletin's temporary file behind.
-    pool.reset();
     services.report.BulletinWritten(list_bulletin.name(), list_bulletin.size());
     if (top_files) {
       QX_ASSIGN_OR_RETURN(const std::uint64_t bytes,

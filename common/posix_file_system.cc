@@ -545,9 +545,11 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
     (void)::fchmod(fd, old.st_mode & 07777);
     (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   }
-  // The name is in the directory once Close puts the file in place.
+  // The name is in the directory once Close puts the file in place. Only a
+  // large old file is worth holding open across the rename.
+  const bool release_later = replaces && old.st_size >= kReleaseLaterBytes;
   return Created(resolved, std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, resolved.host_path,
-                                                               temporary_path, replaces ? releaser_ : nullptr)));
+                                                               temporary_path, release_later ? releaser_ : nullptr)));
 }
 
 Result<std::unique_ptr<FileLock>> PosixFileSystem::LockFile(std::string_view dos_path) {

@@ -23,13 +23,22 @@ TEST(SortKey, AreaIsThreeDigitsAndZerosForFourOrMore) {
   for (const auto& [number, text] : cases) EXPECT_EQ(SortKey(number, "").view(), text) << number;
 }
 
-std::vector<std::uint32_t> OrderOf(CatalogueList& list) {
+// The items of the keys, added in record order (records 2, 3, ...), put in list order.
+std::vector<SortItem> Ordered(const std::vector<FixedString<kSortKeyCapacity>>& keys) {
+  std::vector<SortItem> items;
+  std::uint32_t record = 2;
+  for (const auto& key : keys) items.push_back(MakeSortItem(key.view(), record++));
+  OrderItems(items, nullptr);
+  return items;
+}
+
+std::vector<std::uint32_t> RecordsOf(const std::vector<SortItem>& items) {
   std::vector<std::uint32_t> records;
-  for (const CatalogueEntry& entry : list.Ordered()) records.push_back(entry.record);
+  for (const SortItem& item : items) records.push_back(item.record);
   return records;
 }
 
-TEST(CatalogueList, OrdersByAreaThenNameInUnsignedByteOrder) {
+TEST(CatalogueOrder, OrdersByAreaThenNameInUnsignedByteOrder) {
   struct Case {
     const char* what;
     std::vector<std::pair<unsigned, std::string>> files;  // in reading order, records 2, 3, ...
@@ -47,10 +56,9 @@ TEST(CatalogueList, OrdersByAreaThenNameInUnsignedByteOrder) {
       {"a character of the second word decides", {{1, "ABCDEFGZ"}, {1, "ABCDEFGY"}}, {3, 2}},
   };
   for (const Case& c : cases) {
-    CatalogueList list;
-    std::uint32_t record = 2;
-    for (const auto& [area, name] : c.files) list.Add(SortKey(area, name), record++);
-    EXPECT_EQ(OrderOf(list), c.listed) << c.what;
+    std::vector<FixedString<kSortKeyCapacity>> keys;
+    for (const auto& [area, name] : c.files) keys.push_back(SortKey(area, name));
+    EXPECT_EQ(RecordsOf(Ordered(keys)), c.listed) << c.what;
   }
 }
 
@@ -74,22 +82,23 @@ std::vector<std::uint32_t> InsertionWalkOrder(
   return records;
 }
 
-TEST(CatalogueList, OrderEqualsTheInsertionWalkOnManyDuplicates) {
+TEST(CatalogueOrder, OrderEqualsTheInsertionWalkOnManyDuplicates) {
   std::mt19937 random(1234);
   std::uniform_int_distribution<int> area(1, 4), letter(0, 6), length(0, 3);
   const std::string letters("Aa.1\x80Z\0", 7);
-  CatalogueList list;
+  std::vector<FixedString<kSortKeyCapacity>> keys;
   std::vector<std::pair<std::string, std::uint32_t>> added;
   for (std::uint32_t record = 2; record < 2000; ++record) {
     std::string name;
     if (record % 2 == 0) name = "ABCDEFGHIJ";  // the rest of the key in its second word
     for (int i = length(random); i > 0; --i) name.push_back(letters[letter(random)]);
     const auto key = SortKey(area(random), name);
-    list.Add(key, record);
+    keys.push_back(key);
     added.emplace_back(key.str(), record);
   }
-  EXPECT_EQ(OrderOf(list), InsertionWalkOrder(added));
-  for (const CatalogueEntry& entry : list.Ordered()) EXPECT_EQ(entry.key.str(), added[entry.record - 2].first);
+  const std::vector<SortItem> ordered = Ordered(keys);
+  EXPECT_EQ(RecordsOf(ordered), InsertionWalkOrder(added));
+  for (const SortItem& item : ordered) EXPECT_EQ(KeyOf(item).str(), added[item.record - 2].first);
 }
 
 }  // namespace
