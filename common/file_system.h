@@ -71,9 +71,18 @@ inline constexpr std::string_view kLockingOperation = "locking";
 Status ReadExact(File& file, std::span<std::byte> buffer);
 Status WriteText(File& file, std::string_view text);
 
+class HeldEffects;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // From now on a bulletin made by CreateWhole is flushed to the disk after
+  // its Close, on another thread, and takes its place when that has ended;
+  // the file system holds its own effects behind it in `effects` (records
+  // written in place), and waits for them before it reads what they touch.
+  // A file system that does not override it flushes in Close, as before.
+  virtual void HoldEffectsIn(HeldEffects* /*effects*/) {}
 
   // Opens an existing file. An unknown directory on the way is 3, a missing
   // file 2.

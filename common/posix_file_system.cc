@@ -2,6 +2,7 @@
 
 #include "common/directory_cache.h"
 #include "common/dos_path.h"
+#include "common/held_effects.h"
 #include "common/thread_signals.h"
 
 #include <dirent.h>
@@ -102,7 +103,9 @@ struct PendingReplacement {
   volatile std::sig_atomic_t in_use = 0;
   std::array<char, 4096> path{};
 };
-std::array<PendingReplacement, 8> g_pending_replacements;
+// Room for every bulletin being written or waiting for its flush (at most 65
+// of them wait: HeldEffects' default bound).
+std::array<PendingReplacement, 80> g_pending_replacements;
 
 // Gives the slot that now holds the path, or -1 (then a signal leaves the file).
 int NotePendingReplacement(const std::string& path) {
@@ -208,21 +211,68 @@ int HoldReplacedFile(const std::string& host_path) {
   return fd;
 }
 
+}  // namespace
+
+// What the file system holds in a run's held effects: bulletins waiting for
+// their flush to take their place, and records written in place meanwhile.
+// Main thread only, as the effects are.
+struct HeldFileEffects {
+  struct Range {
+    dev_t device;
+    ino_t inode;
+    std::uint64_t begin;
+    std::uint64_t end;
+    bool operator==(const Range&) const = default;
+  };
+
+  HeldEffects* effects = nullptr;
+  std::vector<std::string> bulletin_paths;  // host paths, one entry per bulletin held
+  std::vector<Range> writes;                // held writes, by file and bytes
+
+  bool Holds(const std::string& host_path) const {
+    return std::find(bulletin_paths.begin(), bulletin_paths.end(), host_path) != bulletin_paths.end();
+  }
+  void Forget(const std::string& host_path) {
+    const auto found = std::find(bulletin_paths.begin(), bulletin_paths.end(), host_path);
+    if (found != bulletin_paths.end()) bulletin_paths.erase(found);
+  }
+  void Forget(const Range& range) {
+    const auto found = std::find(writes.begin(), writes.end(), range);
+    if (found != writes.end()) writes.erase(found);
+  }
+  bool Overlaps(dev_t device, ino_t inode, std::uint64_t begin, std::uint64_t end) const {
+    return std::any_of(writes.begin(), writes.end(), [&](const Range& range) {
+      return range.device == device && range.inode == inode && range.begin < end && begin < range.end;
+    });
+  }
+};
+
+namespace {
+
 // A file open on the host. One made by CreateWhole is written under a
 // temporary name beside its path: Close puts it in place, and destroying it
 // unclosed removes it.
 class PosixFile : public File {
  public:
-  PosixFile(std::string name, int fd, std::string host_path, std::string temporary_path = {},
-            std::shared_ptr<ReplacedFileReleaser> releaser = nullptr)
+  PosixFile(std::string name, int fd, std::string host_path, std::shared_ptr<HeldFileEffects> held,
+            std::string temporary_path = {}, std::shared_ptr<ReplacedFileReleaser> releaser = nullptr)
       : File(std::move(name)),
         fd_(fd),
         host_path_(std::move(host_path)),
         temporary_path_(std::move(temporary_path)),
         pending_slot_(temporary_path_.empty() ? -1 : NotePendingReplacement(temporary_path_)),
-        releaser_(std::move(releaser)) {}
+        releaser_(std::move(releaser)),
+        held_(held != nullptr && held->effects != nullptr ? std::move(held) : nullptr) {}
   ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      if (writes_held_) {
+        // Its held writes still need the descriptor.
+        const int fd = fd_;
+        (void)held_->effects->Do([fd] { ::close(fd); return Status::Ok(); }, [fd] { ::close(fd); });
+      } else {
+        ::close(fd_);
+      }
+    }
     if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
     ForgetPendingReplacement(pending_slot_);
   }
@@ -230,12 +280,14 @@ class PosixFile : public File {
   PosixFile& operator=(const PosixFile&) = delete;
 
   Result<std::size_t> Read(std::span<std::byte> buffer) override {
+    if (held_ != nullptr && !held_->writes.empty()) QX_TRY(SettleHeldWrites(buffer.size()));
     return ReadFully(buffer, [this](std::byte* into, std::size_t count, std::uint64_t) {
       return ::read(fd_, into, count);
     });
   }
 
-  bool ReadsAtOffsets() const override { return true; }
+  // Not while writes to it are held: those are done on the main thread.
+  bool ReadsAtOffsets() const override { return !writes_held_ && (held_ == nullptr || held_->writes.empty()); }
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
     return ReadFully(buffer, [this, offset](std::byte* into, std::size_t count, std::uint64_t done) {
       return ::pread(fd_, into, count, static_cast<off_t>(offset + done));
@@ -243,6 +295,7 @@ class PosixFile : public File {
   }
 
   Status Write(std::span<const std::byte> bytes) override {
+    if (held_ != nullptr && temporary_path_.empty() && held_->effects->holding()) return HoldWrite(bytes);
     std::size_t total = 0;
     while (total < bytes.size()) {
       const ssize_t put = ::write(fd_, bytes.data() + total, bytes.size() - total);
@@ -264,10 +317,17 @@ class PosixFile : public File {
   Result<std::uint64_t> Size() override {
     struct stat info;
     if (::fstat(fd_, &info) != 0) return Error(kReadBeyondEnd, "reading");
+    // Held writes that would make the file longer are done first.
+    if (held_ != nullptr && !held_->writes.empty() &&
+        held_->Overlaps(info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size), ~std::uint64_t{0})) {
+      QX_TRY(held_->effects->Settle());
+      if (::fstat(fd_, &info) != 0) return Error(kReadBeyondEnd, "reading");
+    }
     return static_cast<std::uint64_t>(info.st_size);
   }
 
   Result<PackedDateTime> TimeStamp() override {
+    if (held_ != nullptr && !held_->writes.empty()) QX_TRY(SettleHeldWrites(~std::uint64_t{0}));
     struct stat info;
     if (::fstat(fd_, &info) != 0) return Error(kReadBeyondEnd, "reading the time of");
     std::tm local{};
@@ -279,8 +339,19 @@ class PosixFile : public File {
 
   Status Close() override {
     if (fd_ < 0) return Error(kFileNotOpen, "closing");
+    if (held_ != nullptr && !temporary_path_.empty()) return CloseHeld();
     const int fd = fd_;
     fd_ = -1;
+    if (writes_held_) {
+      writes_held_ = false;
+      return held_->effects->Do([fd, error = Error(kDiskWriteError, "closing")]() mutable -> Status {
+        if (::close(fd) != 0 && errno != EINTR) {
+          error.code = DosErrorOfErrno(errno, HostOperation::kClose);
+          return error;
+        }
+        return Status::Ok();
+      }, [fd] { ::close(fd); });
+    }
     // A replacement reaches the disk before it takes the old file's place.
     if (!temporary_path_.empty() && ::fsync(fd) != 0 && errno != EINVAL && errno != EINTR) {
       const int error = errno;
@@ -323,6 +394,127 @@ class PosixFile : public File {
     return total;
   }
 
+  // The device and inode of the open file, for the held writes' ranges.
+  bool KnowIdentity() {
+    if (identity_known_) return true;
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return false;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    identity_known_ = true;
+    return true;
+  }
+
+  // Before reading `length` bytes at the position (or asking what the whole
+  // file is like): held writes to those bytes are done first.
+  Status SettleHeldWrites(std::uint64_t length) {
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    const std::uint64_t begin = position < 0 ? 0 : static_cast<std::uint64_t>(position);
+    const std::uint64_t end = length > ~std::uint64_t{0} - begin ? ~std::uint64_t{0} : begin + length;
+    if (!KnowIdentity() || held_->Overlaps(device_, inode_, length == ~std::uint64_t{0} ? 0 : begin, end)) {
+      return held_->effects->Settle();
+    }
+    return Status::Ok();
+  }
+
+  // A write to a file written in place, held behind a bulletin still being
+  // flushed: the bytes are kept and written at their position when it is
+  // their turn. The file's position moves on as the write would move it.
+  Status HoldWrite(std::span<const std::byte> bytes) {
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    if (position < 0 || !KnowIdentity()) return Error(DosErrorOfErrno(errno, HostOperation::kWrite), "writing");
+    const auto begin = static_cast<std::uint64_t>(position);
+    if (::lseek(fd_, static_cast<off_t>(begin + bytes.size()), SEEK_SET) < 0) {
+      return Error(DosErrorOfErrno(errno, HostOperation::kWrite), "writing");
+    }
+    const HeldFileEffects::Range range{device_, inode_, begin, begin + bytes.size()};
+    held_->writes.push_back(range);
+    writes_held_ = true;
+    std::vector<std::byte> data(bytes.begin(), bytes.end());
+    const std::size_t size = data.size();
+    return held_->effects->Do(
+        [held = held_, range, fd = fd_, data = std::move(data), error = Error(kDiskWriteError, "writing")]() mutable {
+          held->Forget(range);
+          std::size_t total = 0;
+          while (total < data.size()) {
+            const ssize_t put = ::pwrite(fd, data.data() + total, data.size() - total,
+                                         static_cast<off_t>(range.begin + total));
+            if (put < 0) {
+              if (errno == EINTR) continue;
+              error.code = DosErrorOfErrno(errno, HostOperation::kWrite);
+              return Status(std::move(error));
+            }
+            total += static_cast<std::size_t>(put);
+          }
+          return Status::Ok();
+        },
+        [held = held_, range] { held->Forget(range); }, size);
+  }
+
+  // Closing a bulletin written aside: the flush runs on a flushing thread, and the bulletin takes its
+  // place (renamed over the path) when the flush has ended and everything
+  // held before it is done. Errors are the ones Close would give, at their turn.
+  Status CloseHeld() {
+    const int fd = fd_;
+    fd_ = -1;
+    struct Commit {
+      int fd;
+      std::string temporary_path;
+      std::string host_path;
+      int pending_slot;
+      std::shared_ptr<ReplacedFileReleaser> releaser;
+      std::shared_ptr<HeldFileEffects> held;
+      DosError error;  // the error of a failed close, its code filled in
+      void Discard() const {
+        ::close(fd);
+        ::unlink(temporary_path.c_str());
+        ForgetPendingReplacement(pending_slot);
+        held->Forget(host_path);
+      }
+    };
+    auto commit = std::make_shared<Commit>(Commit{fd, std::move(temporary_path_), host_path_, pending_slot_,
+                                                  releaser_, held_, Error(kDiskWriteError, "closing")});
+    temporary_path_.clear();
+    pending_slot_ = -1;
+    held_->bulletin_paths.push_back(host_path_);
+    return held_->effects->DoAfterFlush(
+        [commit]() -> Status {
+          if (::fsync(commit->fd) != 0 && errno != EINVAL && errno != EINTR) {
+            DosError error = commit->error;
+            error.code = DosErrorOfErrno(errno, HostOperation::kClose);
+            return error;
+          }
+          return Status::Ok();
+        },
+        [commit]() -> Status {
+          const int fd = commit->fd;
+          commit->fd = -1;
+          commit->held->Forget(commit->host_path);
+          if (::close(fd) != 0 && errno != EINTR) {
+            const int close_error = errno;
+            ::unlink(commit->temporary_path.c_str());
+            ForgetPendingReplacement(commit->pending_slot);
+            DosError error = commit->error;
+            error.code = DosErrorOfErrno(close_error, HostOperation::kClose);
+            return error;
+          }
+          const int replaced = commit->releaser != nullptr ? HoldReplacedFile(commit->host_path) : -1;
+          if (::rename(commit->temporary_path.c_str(), commit->host_path.c_str()) != 0) {
+            const int rename_error = errno;
+            if (replaced >= 0) ::close(replaced);
+            ::unlink(commit->temporary_path.c_str());
+            ForgetPendingReplacement(commit->pending_slot);
+            DosError error = commit->error;
+            error.code = DosErrorOfErrno(rename_error, HostOperation::kWrite);
+            return error;
+          }
+          if (replaced >= 0) commit->releaser->Release(replaced);
+          ForgetPendingReplacement(commit->pending_slot);
+          return Status::Ok();
+        },
+        [commit] { commit->Discard(); });
+  }
+
   // Asks the system to start writing what has piled up, without waiting: the
   // flush in Close then finds most of it on the disk. Errors show there.
   void StartWriteback(std::size_t written) {
@@ -345,13 +537,19 @@ class PosixFile : public File {
   std::shared_ptr<ReplacedFileReleaser> releaser_;
   std::uint64_t sent_bytes_ = 0;    // written and sent on to the disk
   std::uint64_t unsent_bytes_ = 0;  // written since
+  std::shared_ptr<HeldFileEffects> held_;  // when the run holds its effects
+  bool writes_held_ = false;               // some write waits (or waited) in them
+  bool identity_known_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 // Opens the host file for writing in place, truncated (made when missing).
-Result<std::unique_ptr<File>> CreateInPlace(std::string_view dos_path, const std::string& host_path) {
+Result<std::unique_ptr<File>> CreateInPlace(std::string_view dos_path, const std::string& host_path,
+                                            const std::shared_ptr<HeldFileEffects>& held) {
   const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return HostError(DosErrorOfErrno(errno, HostOperation::kOpen), "creating", dos_path, host_path);
-  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, host_path));
+  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, host_path, held));
 }
 
 // Makes a new empty file under a name of its own in `directory`, with the
@@ -489,24 +687,43 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
 PosixFileSystem::PosixFileSystem(DriveTable drives)
     : drives_(std::move(drives)),
       directories_(std::make_unique<DirectoryCache>(ReadHostDirectory)),
-      releaser_(std::make_shared<ReplacedFileReleaser>()) {}
+      releaser_(std::make_shared<ReplacedFileReleaser>()),
+      held_(std::make_shared<HeldFileEffects>()) {}
+
+Result<ResolvedPath> PosixFileSystem::Resolve(std::string_view dos_path, PathUse use) {
+  Result<ResolvedPath> resolved = ResolveDosPath(dos_path, drives_, use, directories_.get());
+  // A bulletin about to take its place at the path does so first.
+  if (resolved.ok() && held_->effects != nullptr && held_->Holds(resolved.value().host_path)) {
+    QX_TRY(held_->effects->Settle());
+    resolved = ResolveDosPath(dos_path, drives_, use, directories_.get());
+  }
+  return resolved;
+}
+
+Status PosixFileSystem::SettleHeldEffects() {
+  return held_->effects != nullptr && held_->effects->holding() ? held_->effects->Settle() : Status::Ok();
+}
+
+void PosixFileSystem::HoldEffectsIn(HeldEffects* effects) { held_->effects = effects; }
 
 Result<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view dos_path, Access access) {
-  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen, directories_.get()));
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kOpen));
   if (IsDirectory(resolved.host_path)) {
     return HostError(kAccessDenied, "opening", dos_path, resolved.host_path, "it is a directory");
   }
   const int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   QX_ASSIGN_OR_RETURN(const int fd, OpenRegular(dos_path, resolved.host_path, flags));
-  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, resolved.host_path));
+  return std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, resolved.host_path, held_));
 }
 
+// Not held: the run creates in place only its scratch file, which it deletes
+// again at once.
 Result<std::unique_ptr<File>> PosixFileSystem::Create(std::string_view dos_path) {
-  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kCreate, directories_.get()));
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kCreate));
   if (resolved.exists && IsDirectory(resolved.host_path)) {
     return HostError(kAccessDenied, "creating", dos_path, resolved.host_path, "it is a directory");
   }
-  return Created(resolved, CreateInPlace(dos_path, resolved.host_path));
+  return Created(resolved, CreateInPlace(dos_path, resolved.host_path, held_));
 }
 
 Result<std::unique_ptr<File>> PosixFileSystem::Created(const ResolvedPath& resolved,
@@ -520,7 +737,9 @@ Result<std::unique_ptr<File>> PosixFileSystem::Created(const ResolvedPath& resol
 }
 
 Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_path) {
-  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kCreate, directories_.get()));
+  // After a held effect has failed the run stops at its next bulletin.
+  if (held_->effects != nullptr) QX_TRY(held_->effects->CatchUp());
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kCreate));
   if (resolved.exists && IsDirectory(resolved.host_path)) {
     return HostError(kAccessDenied, "creating", dos_path, resolved.host_path, "it is a directory");
   }
@@ -531,14 +750,18 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
   // bulletin the run may not write stays refused, as it always was.
   if (replaces && (!S_ISREG(old.st_mode) || old.st_nlink > 1 ||
                    ::faccessat(AT_FDCWD, resolved.host_path.c_str(), W_OK, AT_EACCESS) != 0)) {
-    return CreateInPlace(dos_path, resolved.host_path);
+    QX_TRY(SettleHeldEffects());  // its truncation is seen at once
+    return CreateInPlace(dos_path, resolved.host_path, held_);
   }
   // No signal between making the temporary file and noting it for removal.
   const RunSignalsHeld held;
   const auto [fd, temporary_path] = CreateTemporary(resolved.directory);
   if (fd < 0) {
     // A folder that takes no new file may still hold a writable bulletin.
-    if (replaces) return CreateInPlace(dos_path, resolved.host_path);
+    if (replaces) {
+      QX_TRY(SettleHeldEffects());
+      return CreateInPlace(dos_path, resolved.host_path, held_);
+    }
     return HostError(DosErrorOfErrno(-fd, HostOperation::kOpen), "creating", dos_path, resolved.host_path);
   }
   if (replaces) {
@@ -548,12 +771,12 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
   // The name is in the directory once Close puts the file in place. Only a
   // large old file is worth holding open across the rename.
   const bool release_later = replaces && old.st_size >= kReleaseLaterBytes;
-  return Created(resolved, std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, resolved.host_path,
+  return Created(resolved, std::unique_ptr<File>(new PosixFile(std::string(dos_path), fd, resolved.host_path, held_,
                                                                temporary_path, release_later ? releaser_ : nullptr)));
 }
 
 Result<std::unique_ptr<FileLock>> PosixFileSystem::LockFile(std::string_view dos_path) {
-  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen, directories_.get()));
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kOpen));
   QX_ASSIGN_OR_RETURN(const int fd, OpenRegular(dos_path, resolved.host_path, O_RDONLY));
   auto lock = std::make_unique<PosixFileLock>(fd);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -602,8 +825,9 @@ Result<std::string> PosixFileSystem::HostPathOf(std::string_view dos_path) {
   return current.empty() ? host : JoinHost(current, host);
 }
 
+// Not held, as Create is not: the run deletes only its scratch file.
 Status PosixFileSystem::Delete(std::string_view dos_path) {
-  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, ResolveDosPath(dos_path, drives_, PathUse::kOpen, directories_.get()));
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kOpen));
   if (::unlink(resolved.host_path.c_str()) != 0) {
     return HostError(DosErrorOfErrno(errno, HostOperation::kOpen), "deleting", dos_path, resolved.host_path);
   }

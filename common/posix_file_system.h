@@ -56,6 +56,7 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
 void DiscardUnfinishedReplacements();
 
 class ReplacedFileReleaser;
+struct HeldFileEffects;
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -68,8 +69,13 @@ class PosixFileSystem : public FileSystem {
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
   Result<std::string> HostPathOf(std::string_view dos_path) override;
+  void HoldEffectsIn(HeldEffects* effects) override;
 
  private:
+  // Resolves the path, after a bulletin held to take its place there has.
+  Result<ResolvedPath> Resolve(std::string_view dos_path, PathUse use);
+  // Waits for everything held, before a change others see at once.
+  Status SettleHeldEffects();
   // Passes a created file through, recording a new entry in the directory cache.
   Result<std::unique_ptr<File>> Created(const ResolvedPath& resolved, Result<std::unique_ptr<File>> file);
 
@@ -79,6 +85,8 @@ class PosixFileSystem : public FileSystem {
   // Lets go of large replaced bulletins off the run's path (shared with the
   // files that may need it; the last owner waits for it).
   std::shared_ptr<ReplacedFileReleaser> releaser_;
+  // Bulletins and writes held behind flushes (shared with the files).
+  std::shared_ptr<HeldFileEffects> held_;
 };
 
 }  // namespace quorix

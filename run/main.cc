@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/held_effects.h"
 #include "common/native_file_system.h"
 #include "common/status.h"
 #include "common/text.h"
@@ -29,15 +30,20 @@ int main(int argc, char** argv) {
     }
     quorix::ConsoleOutput output =
         quorix::ChooseConsoleOutput(stdout, detail.value_or(quorix::LogDetail::kConcise));
+    // Bulletins are flushed to the disk off the run's path; the screen, the
+    // log and the file writes that follow one wait for it in order.
+    quorix::HeldEffects held;
     quorix::NativeFileSystem files;
-    quorix::Console console(std::move(output.backend));
+    files.HoldEffectsIn(&held);
+    quorix::Console console(quorix::HoldBehindFlushes(std::move(output.backend), held));
     // After the console, whose terminal back end sets its own handlers.
     quorix::RemoveUnfinishedFilesOnSignals();
     quorix::FileStampClock clock(files);
     quorix::RunLog log(clock, quorix::RunLogStreams{.lines = output.window ? nullptr : stdout,
                                                     .warnings = stderr,
-                                                    .hold_warnings = output.window});
-    quorix::Platform platform{files, console, clock, stderr, &log};
+                                                    .hold_warnings = output.window,
+                                                    .held = &held});
+    quorix::Platform platform{files, console, clock, stderr, &log, &held};
     return quorix::RunQuorix(arguments, platform);
   } catch (const std::bad_alloc&) {
     quorix::RestoreTerminalState();

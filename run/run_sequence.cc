@@ -8,6 +8,7 @@
 #include "common/cp437.h"
 #include "common/dos_path.h"
 #include "common/fixed_string.h"
+#include "common/held_effects.h"
 #include "common/host_files.h"
 #include "common/text.h"
 #include "host/host_config.h"
@@ -209,7 +210,11 @@ int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   RunLog silent_log(platform.clock, RunLogStreams{});
   RunLog& log = platform.log != nullptr ? *platform.log : silent_log;
   bool usage_shown = false;
-  const Status status = Run(command, platform, log, usage_shown);
+  Status status = Run(command, platform, log, usage_shown);
+  // What is still held is done now; a failure among it came first.
+  if (platform.held != nullptr) {
+    if (Status held = platform.held->Finish(); !held.ok()) status = std::move(held);
+  }
   if (!status.ok()) {
     (void)platform.console.Abandon();
     log.ReleaseWarnings();

@@ -21,12 +21,17 @@ enum ExitCode : int {
 
 inline constexpr std::string_view kClosingLine = "   Thank you for Using Quorix - a sysop's companion from the Quorix Team";
 
+class HeldEffects;
+
 struct Platform {
   FileSystem& files;
   Console& console;
   Clock& clock;
   std::FILE* errors;  // where the run-time error exit writes its one line
   RunLog* log = nullptr;  // the run's log; none: the run keeps no log
+  // What the run lets others see, held behind bulletins being flushed; none:
+  // each bulletin is flushed as it is closed and nothing waits.
+  HeldEffects* held = nullptr;
 };
 
 // What run control makes of the command line (without the program's own path).

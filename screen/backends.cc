@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/cp437.h"
+#include "common/held_effects.h"
 #include "screen/terminal_guard.h"
 
 namespace quorix {
@@ -181,7 +182,85 @@ class PlainLogBackend : public ConsoleBackend {
   std::string line_;  // the UTF-8 line being logged
 };
 
+// Passes every call on to the back end it wraps, at once while nothing is
+// held, else held in order behind the bulletins being flushed. Changed cells
+// held one after another are kept as the last of them: a back end shows the
+// cells as they are when it draws, not each step on the way.
+class HeldBackend : public ConsoleBackend {
+ public:
+  HeldBackend(std::unique_ptr<ConsoleBackend> inner, HeldEffects& held) : inner_(std::move(inner)), held_(held) {}
+
+  Status CellsChanged(const ScreenCells& cells, int cursor_column, int cursor_row) override {
+    if (!held_.holding()) return inner_->CellsChanged(cells, cursor_column, cursor_row);
+    if (held_cells_ != nullptr && held_.held_count() == cells_held_at_) {
+      held_cells_->cells = cells;
+      held_cells_->column = cursor_column;
+      held_cells_->row = cursor_row;
+      return held_.CatchUp();
+    }
+    auto snapshot = std::make_shared<Snapshot>(Snapshot{cells, cursor_column, cursor_row});
+    held_cells_ = snapshot;
+    const Status status = held_.Do(
+        [this, snapshot] {
+          if (held_cells_ == snapshot) held_cells_ = nullptr;
+          return inner_->CellsChanged(snapshot->cells, snapshot->column, snapshot->row);
+        },
+        {}, sizeof(Snapshot));
+    cells_held_at_ = held_.held_count();
+    return status;
+  }
+  Status LineWritten(std::string_view text) override {
+    return Pass([this, line = std::string(text)] { return inner_->LineWritten(line); }, text.size());
+  }
+  Status PlainText(std::string_view text, bool line_end) override {
+    return Pass([this, line = std::string(text), line_end] { return inner_->PlainText(line, line_end); },
+                text.size());
+  }
+  Status FullScreenStarted() override {
+    return Pass([this] { return inner_->FullScreenStarted(); });
+  }
+  Status Event(std::string_view text) override {
+    return Pass([this, line = std::string(text)] { return inner_->Event(line); }, text.size());
+  }
+  Status CursorVisible(bool visible) override {
+    return Pass([this, visible] { return inner_->CursorVisible(visible); });
+  }
+  Status Finish(const ScreenCells& cells, int cursor_column, int cursor_row) override {
+    if (!held_.holding()) return inner_->Finish(cells, cursor_column, cursor_row);
+    auto snapshot = std::make_shared<Snapshot>(Snapshot{cells, cursor_column, cursor_row});
+    return Pass([this, snapshot] { return inner_->Finish(snapshot->cells, snapshot->column, snapshot->row); },
+                sizeof(Snapshot));
+  }
+  Status LeaveScreen() override {
+    return Pass([this] { return inner_->LeaveScreen(); });
+  }
+  bool WantsCells() const override { return inner_->WantsCells(); }
+  bool WantsLines() const override { return inner_->WantsLines(); }
+
+ private:
+  struct Snapshot {
+    ScreenCells cells;
+    int column;
+    int row;
+  };
+
+  template <typename Call>
+  Status Pass(Call call, std::size_t bytes = 0) {
+    if (!held_.holding()) return call();
+    return held_.Do(std::move(call), {}, bytes);
+  }
+
+  std::unique_ptr<ConsoleBackend> inner_;
+  HeldEffects& held_;
+  std::shared_ptr<Snapshot> held_cells_;  // the cells held last, while they may still change
+  std::uint64_t cells_held_at_ = 0;       // the held count just after they were held
+};
+
 }  // namespace
+
+std::unique_ptr<ConsoleBackend> HoldBehindFlushes(std::unique_ptr<ConsoleBackend> backend, HeldEffects& held) {
+  return std::make_unique<HeldBackend>(std::move(backend), held);
+}
 
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::unique_ptr<TerminalOutput> out) {
   return std::make_unique<TerminalBackend>(std::move(out));

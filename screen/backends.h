@@ -31,6 +31,13 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::FILE* out);
 // come from the RunLog.
 std::unique_ptr<ConsoleBackend> MakePlainLogBackend(std::FILE* out, LogDetail detail = LogDetail::kTrace);
 
+class HeldEffects;
+
+// The back end with its calls held in `held` behind bulletins still being
+// flushed (common/held_effects.h), so that the screen and the log show the
+// run in the order of what it wrote.
+std::unique_ptr<ConsoleBackend> HoldBehindFlushes(std::unique_ptr<ConsoleBackend> backend, HeldEffects& held);
+
 // The smallest terminal that shows the whole window.
 inline constexpr int kWindowColumns = kScreenColumns;
 inline constexpr int kWindowRows = kScreenRows;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/cp437.h"
+#include "common/held_effects.h"
 #include "common/text.h"
 #include "quorix_version.h"
 
@@ -66,7 +67,15 @@ RunLog::RunLog(Clock& clock, const RunLogStreams& streams) : clock_(clock), stre
 
 Status RunLog::PutLine(const std::string& utf8) {
   if (streams_.lines == nullptr) return Status::Ok();
-  const std::string line = utf8 + "\n";
+  std::string line = utf8 + "\n";
+  if (streams_.held != nullptr && streams_.held->holding()) {
+    const std::size_t bytes = line.size();
+    return streams_.held->Do([this, line = std::move(line)] { return WriteLine(line); }, {}, bytes);
+  }
+  return WriteLine(line);
+}
+
+Status RunLog::WriteLine(const std::string& line) {
   if (std::fwrite(line.data(), 1, line.size(), streams_.lines) != line.size() ||
       std::fflush(streams_.lines) != 0) {
     return MakeDosError(kScreenWriteFailed, "writing to", "the screen");
@@ -76,6 +85,14 @@ Status RunLog::PutLine(const std::string& utf8) {
 
 void RunLog::PutWarning(const std::string& utf8) {
   if (streams_.warnings == nullptr) return;
+  if (streams_.held != nullptr && streams_.held->holding()) {
+    (void)streams_.held->Do([this, utf8] { WriteWarning(utf8); return Status::Ok(); }, {}, utf8.size());
+    return;
+  }
+  WriteWarning(utf8);
+}
+
+void RunLog::WriteWarning(const std::string& utf8) {
   // Lines still buffered for the log go first, so a merged cron log keeps its order.
   if (streams_.lines != nullptr) (void)std::fflush(streams_.lines);
   // Standard error has nowhere to report its own failure.

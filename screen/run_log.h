@@ -29,10 +29,13 @@ enum class LogDetail { kConcise, kTrace };
 // that is not known.
 std::optional<LogDetail> ParseLogDetail(const char* value);
 
+class HeldEffects;
+
 struct RunLogStreams {
   std::FILE* lines = nullptr;     // the run's lines; none when the window shows the run
   std::FILE* warnings = nullptr;  // standard error
   bool hold_warnings = false;     // keep them until the run ends: the window holds the terminal
+  HeldEffects* held = nullptr;    // lines and warnings wait there behind bulletins being flushed
 };
 
 class RunLog : public RunReport {
@@ -67,7 +70,9 @@ class RunLog : public RunReport {
   // The section's bulletins with their sizes, a long node series as one range.
   std::string WrittenList() const;
   Status PutLine(const std::string& utf8);
+  Status WriteLine(const std::string& line);
   void PutWarning(const std::string& utf8);
+  void WriteWarning(const std::string& utf8);
 
   Clock& clock_;
   RunLogStreams streams_;

@@ -14,12 +14,14 @@
 #include <memory>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/bulletin_writer.h"
+#include "common/held_effects.h"
 #include "common/posix_file_system.h"
 #include "common/task_pool.h"
 #include "tests/support/temp_dir.h"
@@ -94,6 +96,117 @@ TEST(BulletinWriter, LargeBulletinsAreReplacedLikeSmallOnes) {
   }  // the file system waits for the old files to be let go
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"BIG.BBS"});
   EXPECT_TRUE(dir.ReadFile("BIG.BBS") == new_text);
+}
+
+// A flush standing for an earlier bulletin's, which ends when the test lets it.
+class HeldFlushGate {
+ public:
+  explicit HeldFlushGate(HeldEffects& held, Status result = Status::Ok()) {
+    auto opened = opened_.get_future().share();
+    EXPECT_TRUE(held.DoAfterFlush([opened, result] { opened.wait(); return result; },
+                                  [] { return Status::Ok(); }, {})
+                    .ok());
+  }
+  void Open() { opened_.set_value(); }
+
+ private:
+  std::promise<void> opened_;
+};
+
+std::string ReadAt(FileSystem& files, const std::string& path, std::uint64_t offset, std::size_t count) {
+  auto file = files.Open(path, Access::kRead);
+  EXPECT_TRUE(file.ok());
+  if (!file.ok()) return "";
+  EXPECT_TRUE(file.value()->Seek(offset).ok());
+  std::string bytes(count, '\0');
+  auto got = file.value()->Read(std::as_writable_bytes(std::span(bytes)));
+  EXPECT_TRUE(got.ok());
+  bytes.resize(got.ok() ? got.value() : 0);
+  return bytes;
+}
+
+// Behind a bulletin still being flushed, a replaced bulletin and a record
+// written in place wait their turn; reading what they change waits for them,
+// reading anything else does not.
+TEST(PosixFileSystem, WritesHeldBehindAFlushTakeEffectInOrderAndAreReadBack) {
+  TempDir dir;
+  dir.WriteFile("OLD.BBS", "yesterday");
+  dir.WriteFile("REC.DAT", "0123456789");
+  HeldEffects held;
+  PosixFileSystem files;
+  files.HoldEffectsIn(&held);
+  HeldFlushGate earlier(held);
+
+  auto writer = BulletinWriter::Create(files, dir.path() + "/OLD.BBS");
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE(writer.value().Line("today").ok());
+  ASSERT_TRUE(writer.value().Close().ok());
+  {
+    auto record = files.Open(dir.path() + "/REC.DAT", Access::kReadWrite);
+    ASSERT_TRUE(record.ok());
+    ASSERT_TRUE(record.value()->Seek(2).ok());
+    ASSERT_TRUE(WriteText(*record.value(), "ab").ok());
+    ASSERT_TRUE(WriteText(*record.value(), "c").ok());  // the position moved on past the held bytes
+    ASSERT_TRUE(record.value()->Close().ok());
+  }
+  EXPECT_EQ(dir.ReadFile("OLD.BBS"), "yesterday");
+  EXPECT_EQ(dir.ReadFile("REC.DAT"), "0123456789");
+  EXPECT_EQ(Names(dir.path()).size(), 3u);  // the new bulletin waits under its temporary name
+
+  // Bytes no held write touches are read at once (the flush has not ended).
+  EXPECT_EQ(ReadAt(files, dir.path() + "/REC.DAT", 6, 4), "6789");
+  EXPECT_TRUE(held.holding());
+
+  earlier.Open();
+  EXPECT_EQ(ReadAt(files, dir.path() + "/REC.DAT", 1, 4), "1abc");
+  EXPECT_EQ(dir.ReadFile("OLD.BBS"), "today\r\n");
+
+  // A bulletin held to take its place is there for whoever opens it.
+  HeldFlushGate another(held);
+  auto fresh = BulletinWriter::Create(files, dir.path() + "/NEW.BBS");
+  ASSERT_TRUE(fresh.ok());
+  ASSERT_TRUE(fresh.value().Line("new").ok());
+  ASSERT_TRUE(fresh.value().Close().ok());
+  EXPECT_FALSE(std::filesystem::exists(dir.Host("NEW.BBS")));
+  another.Open();
+  EXPECT_EQ(ReadAt(files, dir.path() + "/NEW.BBS", 0, 10), "new\r\n");
+
+  ASSERT_TRUE(held.Finish().ok());
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"NEW.BBS", "OLD.BBS", "REC.DAT"}));
+}
+
+// A failed flush ends the run there: the bulletins and records after it are
+// never written, their temporary files are gone, and its error is the one.
+TEST(PosixFileSystem, NothingHeldBehindAFailedFlushIsWritten) {
+  TempDir dir;
+  dir.WriteFile("OLD.BBS", "yesterday");
+  dir.WriteFile("REC.DAT", "0123456789");
+  HeldEffects held;
+  PosixFileSystem files;
+  files.HoldEffectsIn(&held);
+  HeldFlushGate earlier(held, MakeDosError(kDiskWriteError, "closing", "EARLIER.BBS"));
+
+  auto writer = BulletinWriter::Create(files, dir.path() + "/OLD.BBS");
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE(writer.value().Line("today").ok());
+  ASSERT_TRUE(writer.value().Close().ok());
+  auto record = files.Open(dir.path() + "/REC.DAT", Access::kReadWrite);
+  ASSERT_TRUE(record.ok());
+  ASSERT_TRUE(WriteText(*record.value(), "ab").ok());
+  earlier.Open();
+  ASSERT_FALSE(held.Settle().ok());
+  // Once the failure is known the run's next bulletin stops it.
+  auto next = BulletinWriter::Create(files, dir.path() + "/NEXT.BBS");
+  ASSERT_FALSE(next.ok());
+  EXPECT_EQ(next.error().path, "EARLIER.BBS");
+
+  const Status finished = held.Finish();
+  ASSERT_FALSE(finished.ok());
+  EXPECT_EQ(finished.error().path, "EARLIER.BBS");
+  ASSERT_TRUE(record.value()->Close().ok());
+  EXPECT_EQ(dir.ReadFile("OLD.BBS"), "yesterday");
+  EXPECT_EQ(dir.ReadFile("REC.DAT"), "0123456789");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"OLD.BBS", "REC.DAT"}));
 }
 
 // What a signal handler does for a run ended by a signal.

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/held_effects.h"
 #include "common/native_file_system.h"
 #include "host/host_config.h"
 #include "screen/backends.h"
@@ -110,11 +113,16 @@ class RunFixture : public ::testing::Test {
     dir_.WriteFile("bbs/makewild.dat", host_);
   }
 
-  int Run(const std::vector<std::string>& arguments = {}) {
+  // A run as the program makes it, with what it lets others see held behind
+  // its bulletins' flushes, when `held` is given.
+  int Run(const std::vector<std::string>& arguments = {}, HeldEffects* held = nullptr) {
     NativeFileSystem files(drives_);
+    files.HoldEffectsIn(held);
     FixedClock clock(PackDateTime(2026, 12, 22, 6, 0, 0), CalendarDate{2026, 12, 22});
     std::FILE* errors = std::tmpfile();
-    Platform platform{files, console_, clock, errors};
+    Console held_console(held != nullptr ? HoldBehindFlushes(std::make_unique<EventRecorder>(events_), *held)
+                                         : nullptr);
+    Platform platform{files, held != nullptr ? held_console : console_, clock, errors, nullptr, held};
     const int code = RunQuorix(arguments, platform);
     std::fflush(errors);
     std::rewind(errors);
@@ -293,6 +301,69 @@ TEST_F(RunFixture, ASecondRunOnTheSameSettingsStopsAtOnceAndWritesNothing) {
   held = Result<std::unique_ptr<FileLock>>(std::unique_ptr<FileLock>());
   EXPECT_EQ(Run(), kExitNormal) << error_text_;
   EXPECT_NE(Snapshot(dir_.path()), before);
+}
+
+// Flushing bulletins off the run's path changes nothing that a run leaves:
+// the same files with the same bytes, the same events in the same order.
+TEST_F(RunFixture, ARunWithItsEffectsHeldBehindFlushesLeavesTheSame) {
+  for (ReportFlag flag : {kFileList, kTopFiles, kTopUpDn, kTopCall, kActLog, kCombLog, kWhoYest}) Switch(flag);
+  settings_[settings_offset::kNodeSwitches] = std::byte{1};
+  settings_[settings_offset::kNodeSwitches + 1] = std::byte{1};
+  settings_.resize(kFullSettingsFileSize);
+  WriteFiles();
+  dir_.WriteFile("bbs/Activity.001", "Node 1\r\n-----\r\n14:05 John Smith [1] - Here at 2400 03-15-91\r\n-----\r\n");
+  dir_.WriteFile("bbs/Activity.002", "Node 2\r\n-----\r\n15:05 Ann Lee [2] - Here at 9600 03-15-91\r\n-----\r\n");
+  dir_.WriteFile("OUT/WHO.BBS", "yesterday");
+  const auto before = Snapshot(dir_.path());
+  ASSERT_EQ(Run(), kExitNormal) << error_text_;
+  const auto direct = Snapshot(dir_.path());
+  const std::vector<std::string> direct_events = events_;
+
+  for (const auto& [path, bytes] : before) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  for (const auto& [path, bytes] : direct) {
+    if (before.count(path) == 0) std::filesystem::remove(path);
+  }
+  events_.clear();
+  HeldEffects held;
+  ASSERT_EQ(Run({}, &held), kExitNormal) << error_text_;
+  EXPECT_EQ(Snapshot(dir_.path()), direct);
+  EXPECT_EQ(events_, direct_events);
+}
+
+// A bulletin whose flush fails ends the run there: nothing after it is
+// written (no bulletin, no node record, no event), and its error is the one.
+TEST_F(RunFixture, ARunBehindAFailedFlushWritesNothingMoreAndReportsIt) {
+  for (ReportFlag flag : {kFileList, kTopUpDn, kActLog, kWhoYest}) Switch(flag);
+  settings_[settings_offset::kNodeSwitches] = std::byte{1};
+  settings_.resize(kFullSettingsFileSize);
+  WriteFiles();
+  dir_.WriteFile("bbs/Activity.001", "Node 1\r\n-----\r\n14:05 John Smith [1] - Here at 2400 03-15-91\r\n-----\r\n");
+  const auto before = Snapshot(dir_.path());
+  HeldEffects held;
+  // An earlier bulletin's flush, failing once the run has a bulletin of its
+  // own under way (or after a while).
+  const std::string out = dir_.Host("OUT");
+  ASSERT_TRUE(held.DoAfterFlush(
+                      [out] {
+                        for (int wait = 0; wait < 500; ++wait) {
+                          for (const auto& entry : std::filesystem::directory_iterator(out)) {
+                            if (entry.path().filename().string().rfind(".quorix-", 0) == 0) {
+                              return Status(MakeDosError(kDiskWriteError, "closing", "OUT\\EARLIER.BBS"));
+                            }
+                          }
+                          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        }
+                        return Status(MakeDosError(kDiskWriteError, "closing", "OUT\\EARLIER.BBS"));
+                      },
+                      [] { return Status::Ok(); }, {})
+                  .ok());
+  EXPECT_EQ(Run({}, &held), kDiskWriteError);
+  EXPECT_EQ(error_text_.rfind("quorix: run-time error 101 (disk write error) closing OUT\\EARLIER.BBS", 0), 0u)
+      << error_text_;
+  EXPECT_EQ(Snapshot(dir_.path()), before);
+  EXPECT_TRUE(events_.empty());
 }
 
 TEST_F(RunFixture, TheErrorLineShowsBytesFromTheDataFilesAsGlyphs) {

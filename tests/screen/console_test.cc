@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "common/held_effects.h"
+#include "screen/backends.h"
 
 namespace quorix {
 namespace {
@@ -193,6 +197,37 @@ TEST(Console, TellsTheBackEndOnlyWhatItWants) {
     EXPECT_EQ(told->row, 11);
   }
   EXPECT_EQ(plain.RowText(10, 14, 62), "J\x84rg     J\x84rg" + std::string(36, ' '));
+}
+
+// Held behind a bulletin being flushed, the back end is told the same lines
+// in the same order once the flush has ended, and the cells as they are by
+// then; changes of the cells one after another come to it as their last.
+TEST(Console, HeldBehindAFlushTheBackEndIsToldLaterInOrder) {
+  const std::vector<std::string> names = {"Ann", "Bob Lee", std::string(60, 'N')};
+  Told direct, later;
+  Console plain(std::make_unique<TellingBackend>(direct, true, true));
+  HeldEffects held;
+  Console console(HoldBehindFlushes(std::make_unique<TellingBackend>(later, true, true), held));
+  std::promise<void> flushed;
+  auto flush_ended = flushed.get_future().share();
+  ASSERT_TRUE(held.DoAfterFlush([flush_ended] { flush_ended.wait(); return Status::Ok(); },
+                                [] { return Status::Ok(); }, {})
+                  .ok());
+  ShowNames(plain, names);
+  ShowNames(console, names);
+  EXPECT_EQ(later.cells, 0);
+  EXPECT_TRUE(later.lines.empty());
+  EXPECT_EQ(later.finished, 0);
+
+  flushed.set_value();
+  ASSERT_TRUE(held.Finish().ok());
+  EXPECT_EQ(later.lines, direct.lines);
+  EXPECT_EQ(later.finished, 1);
+  EXPECT_EQ(later.last_cells, plain.cells());
+  EXPECT_EQ(later.column, direct.column);
+  EXPECT_EQ(later.row, direct.row);
+  EXPECT_GT(later.cells, 0);
+  EXPECT_LT(later.cells, direct.cells);
 }
 
 TEST(Console, CursorHideGivesTheKeptShape) {
