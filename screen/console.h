@@ -97,6 +97,11 @@ class Console {
   // Shows the final state and moves below it, before an error message.
   Status Abandon();
 
+  // Whether the back end sees what is written in a window: the changed
+  // cells, the lines, or the text before the screen is first cleared. When it
+  // does not, only the cells as they end up matter.
+  bool BackEndSeesWindowWrites() const { return backend_ != nullptr && (tell_cells_ || tell_lines_ || !screen_cleared_); }
+
   // Read back, for tests and back ends.
   const Cell& CellAt(int column, int row) const { return cells_[row - 1][column - 1]; }
   const ScreenCells& cells() const { return cells_; }

@@ -1,8 +1,10 @@
 #include "users/user_rankings.h"
 
 #include <memory>
+#include <optional>
 
 #include "common/fixed_string.h"
+#include "common/task_pool.h"
 #include "users/callers_bulletin.h"
 #include "users/ranking.h"
 #include "users/transfers_bulletin.h"
@@ -20,8 +22,14 @@ Status RunUserRankings(ReportServices services, UserRankingsRequest request) {
   UserRankings rankings;
 
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> user_file, services.files.OpenHostFile(user_file_path));
-  QX_TRY(ScanUserFile(*user_file, services.console, places, request.extension_count,
-                      ExcludedNames(request.excluded_users), rankings));
+  {
+    // With more than one core, workers read and parse the file ahead while
+    // this thread shows and ranks the users in order.
+    std::optional<TaskPool> pool;
+    if (const unsigned cores = UsableCores(); cores > 1) pool.emplace(cores);
+    QX_TRY(ScanUserFile(*user_file, services.console, places, request.extension_count,
+                        ExcludedNames(request.excluded_users), rankings, pool ? &*pool : nullptr));
+  }
 
   SortRanked(places, rankings.callers, counter::kTimesCalled);
   SortRanked(places, rankings.uploaders, counter::kUploads);

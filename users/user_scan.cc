@@ -1,7 +1,12 @@
 #include "users/user_scan.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "common/buffered_reader.h"
 #include "common/byte_reader.h"
@@ -60,14 +65,185 @@ void OfferToRankings(const RankEntry& entry, int places, UserRankings& rankings)
   }
 }
 
+bool MayEnter(const RankEntry& entry, const UserRankings& rankings) {
+  return entry.times_called() > rankings.callers.threshold || entry.uploads() > rankings.uploaders.threshold ||
+         entry.downloads() > rankings.downloaders.threshold ||
+         entry.messages_written() > rankings.writers.threshold;
+}
+
+// Shows a counted user in the scan window and offers it to the Rankings.
+//
+// WindowSettledByEachUser: in the two-line scan window, with the cursor at
+// the start of the blank bottom line (where every user leaves it), a user's
+// lines leave the window a function of the name alone. The first line is
+// written on the bottom line and its line break scrolls, so the top line is
+// replaced before anything is written to it (the cursor only ever moves down
+// or along a line); all else is written on lines that were blank. The second
+// line ends with the cursor at the start of the bottom line, which is then
+// blanked.
+Status ShowAndRank(Console& console, std::string_view name, const RankEntry& entry, int places,
+                   UserRankings& rankings) {
+  ++rankings.users_ranked;
+  QX_TRY(console.WriteLine(name));
+  if (MayEnter(entry, rankings)) OfferToRankings(entry, places, rankings);
+  QX_TRY(console.GotoXY(10, 1));
+  QX_TRY(console.WriteLine(name));
+  return console.ClearToEndOfLine();
+}
+
+// Bytes read at a time: blocks of 256 KiB stay in the processor's cache
+// between the copy out of the file and the reading of the records in place.
+std::size_t ReadBytes(std::size_t block_bytes) { return std::max<std::size_t>(256 << 10, block_bytes); }
+
+// One stretch of the user file, read and parsed on a worker: the bytes that
+// the scan in turn reads at once, from the first block it has not taken up.
+// It takes up the whole blocks in them, and at the end of the file the rest,
+// so that the users come out as the scan in turn shows them and a read that
+// fails does so before the same user.
+struct UserStretch : TaskPool::Job {
+  struct Shown {
+    std::uint32_t name_offset;  // in `names`
+    std::uint8_t name_length;
+    RankEntry entry;
+  };
+
+  void Run() override {
+    bytes.resize(length);
+    const Result<std::size_t> got = file->ReadAt(offset, bytes);
+    if (!got.ok()) {
+      read_error = got.error();
+      return;
+    }
+    const std::size_t size = got.value();
+    at_end = size < length;  // a read gives fewer bytes only at the end of the file
+    shown.clear();
+    names.clear();
+    cut_short_bytes = 0;
+    for (std::size_t at = 0; at < size;) {
+      const std::size_t block = std::min(block_bytes, size - at);
+      if (block < block_bytes && !at_end) break;  // read again with the next stretch
+      if (block < kUserRecordSize) {
+        cut_short_bytes = block;
+        break;
+      }
+      const ByteReader fields(std::span<const std::byte>(bytes).subspan(at, kUserRecordSize));
+      const std::string_view name = UserRecordName(fields);
+      at += block;
+      if (PassedOver(name, *excluded, kUserRecordSize)) continue;
+      shown.push_back(Shown{static_cast<std::uint32_t>(names.size()), static_cast<std::uint8_t>(name.size()),
+                            MakeRankEntry(fields)});
+      names.append(name);
+    }
+  }
+
+  File* file = nullptr;
+  const ExcludedNames* excluded = nullptr;
+  std::uint64_t offset = 0;
+  std::size_t length = 0;
+  std::size_t block_bytes = 0;
+
+  std::vector<std::byte> bytes;
+  std::optional<DosError> read_error;
+  bool at_end = false;
+  std::vector<Shown> shown;
+  std::string names;
+  std::size_t cut_short_bytes = 0;
+};
+
+// The stretches given out and not yet taken up: waited for when the scan
+// ends early, since their jobs use the file.
+class PendingStretches {
+ public:
+  explicit PendingStretches(TaskPool& pool) : pool_(pool) {}
+  ~PendingStretches() {
+    for (const auto& stretch : stretches) {
+      try {
+        pool_.Wait(*stretch);
+      } catch (...) {
+        // The scan already ended; what the stretch met no longer matters.
+      }
+    }
+  }
+  PendingStretches(const PendingStretches&) = delete;
+  PendingStretches& operator=(const PendingStretches&) = delete;
+
+  std::deque<std::shared_ptr<UserStretch>> stretches;
+
+ private:
+  TaskPool& pool_;
+};
+
+Status ScanSharedOut(File& user_file, Console& console, int places, std::size_t block_bytes,
+                     const ExcludedNames& excluded, UserRankings& rankings, TaskPool& pool) {
+  const std::size_t read_bytes = ReadBytes(block_bytes);
+  // Each stretch starts where the one before stopped taking up blocks.
+  const std::uint64_t step = read_bytes / block_bytes * block_bytes;
+  const std::size_t window = 2 * pool.size();
+  PendingStretches ahead(pool);
+  std::deque<std::shared_ptr<UserStretch>>& pending = ahead.stretches;
+  struct Buffers {
+    std::vector<std::byte> bytes;
+    std::vector<UserStretch::Shown> shown;
+    std::string names;
+  };
+  std::vector<Buffers> spare;
+  std::uint64_t next_offset = 0;
+  bool window_settled = false;  // a user has been shown
+  for (;;) {
+    while (pending.size() < window) {
+      // A job runs once; the buffers of the stretches taken up are used again.
+      auto stretch = std::make_shared<UserStretch>();
+      if (!spare.empty()) {
+        stretch->bytes = std::move(spare.back().bytes);
+        stretch->shown = std::move(spare.back().shown);
+        stretch->names = std::move(spare.back().names);
+        spare.pop_back();
+      }
+      stretch->file = &user_file;
+      stretch->excluded = &excluded;
+      stretch->offset = next_offset;
+      stretch->length = read_bytes;
+      stretch->block_bytes = block_bytes;
+      next_offset += step;
+      pool.Submit(stretch);
+      pending.push_back(std::move(stretch));
+    }
+    std::shared_ptr<UserStretch> stretch = std::move(pending.front());
+    pending.pop_front();
+    pool.Wait(*stretch);
+    if (stretch->read_error) return *stretch->read_error;
+    // Where no back end sees the scan window's writes, a user's two lines
+    // leave the window as they would whatever came before (see
+    // WindowSettledByEachUser), so only the stretch's last user is shown once
+    // one has been; every user is counted and offered to the Rankings.
+    const bool show_last_only = !console.BackEndSeesWindowWrites() && window_settled;
+    const std::size_t count = stretch->shown.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const UserStretch::Shown& user = stretch->shown[i];
+      if (show_last_only && i + 1 < count) {
+        ++rankings.users_ranked;
+        if (MayEnter(user.entry, rankings)) OfferToRankings(user.entry, places, rankings);
+        continue;
+      }
+      const std::string_view name(stretch->names.data() + user.name_offset, user.name_length);
+      QX_TRY(ShowAndRank(console, name, user.entry, places, rankings));
+      window_settled = true;
+    }
+    if (stretch->cut_short_bytes > 0) rankings.cut_short_record_bytes = stretch->cut_short_bytes;
+    if (stretch->at_end) return Status::Ok();
+    spare.push_back(Buffers{std::move(stretch->bytes), std::move(stretch->shown), std::move(stretch->names)});
+  }
+}
+
 }  // namespace
 
 Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t extension_count,
-                    const ExcludedNames& excluded, UserRankings& rankings) {
+                    const ExcludedNames& excluded, UserRankings& rankings, TaskPool* pool) {
   const std::size_t block_bytes = kUserRecordSize + kUserExtensionItemSize * extension_count;
-  // Blocks of 256 KiB stay in the processor's cache between the copy out of
-  // the file and the reading of the records in place.
-  BufferedReader reader(user_file, std::max<std::size_t>(256 << 10, block_bytes));
+  if (pool != nullptr && pool->size() > 0 && user_file.ReadsAtOffsets()) {
+    return ScanSharedOut(user_file, console, places, block_bytes, excluded, rankings, *pool);
+  }
+  BufferedReader reader(user_file, ReadBytes(block_bytes));
   for (;;) {
     // Short reads are the end of the file, not errors: a cut-short record is
     // passed over and missing extension items are simply not there. The

@@ -9,6 +9,7 @@
 
 #include "common/file_system.h"
 #include "common/fixed_string.h"
+#include "common/task_pool.h"
 #include "screen/console.h"
 #include "settings/settings_record.h"
 #include "users/ranking.h"
@@ -44,7 +45,11 @@ bool PassedOver(std::string_view name, const ExcludedNames& excluded, std::size_
 
 // Reads the user file from its current position to its end, in blocks of a
 // UserRecord and `extension_count` extension items, and fills the Rankings.
+// With a pool and a file that reads at offsets, the pool's workers read and
+// parse the stretches of the file side by side, from its start (where the
+// file must stand), and the users are shown and ranked here in file order:
+// the same screen, Rankings and first failure as read here in turn.
 Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t extension_count,
-                    const ExcludedNames& excluded, UserRankings& rankings);
+                    const ExcludedNames& excluded, UserRankings& rankings, TaskPool* pool = nullptr);
 
 }  // namespace quorix

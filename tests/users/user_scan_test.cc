@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/cp437.h"
 #include "common/number_format.h"
 #include "common/native_file_system.h"
+#include "common/task_pool.h"
 #include "screen/backends.h"
 #include "screen/progress_window.h"
 #include "tests/support/temp_dir.h"
@@ -77,22 +80,61 @@ TEST(ExcludedNames, ALengthByteBeyondTheSlotIsKeptToIt) {
   EXPECT_TRUE(names.Contains(std::string("Jo") + std::string(23, '\0')));
 }
 
+// Two scans of the same file ended alike: the same scan window, cursor and
+// Rankings, the same users counted.
+void ExpectSameScan(const Console& a_console, const UserRankings& a, const Console& b_console,
+                    const UserRankings& b) {
+  for (int row = kScanWindow.top; row <= kScanWindow.bottom; ++row) {
+    for (int column = kScanWindow.left; column <= kScanWindow.right; ++column) {
+      ASSERT_EQ(a_console.CellAt(column, row), b_console.CellAt(column, row)) << column << "," << row;
+    }
+  }
+  EXPECT_EQ(a_console.cursor_column(), b_console.cursor_column());
+  EXPECT_EQ(a_console.cursor_row(), b_console.cursor_row());
+  EXPECT_EQ(a.users_ranked, b.users_ranked);
+  EXPECT_EQ(a.cut_short_record_bytes, b.cut_short_record_bytes);
+  const auto same = [](const Ranking& x, const Ranking& y) {
+    EXPECT_EQ(x.threshold, y.threshold);
+    EXPECT_EQ(x.next_slot, y.next_slot);
+    for (std::size_t slot = 0; slot < kRankingSlots; ++slot) {
+      EXPECT_EQ(x.slots[slot].name.str(), y.slots[slot].name.str());
+      EXPECT_EQ(x.slots[slot].counters, y.slots[slot].counters);
+      EXPECT_EQ(x.slots[slot].kb_uploaded, y.slots[slot].kb_uploaded);
+      EXPECT_EQ(x.slots[slot].kb_downloaded, y.slots[slot].kb_downloaded);
+    }
+  };
+  same(a.callers, b.callers);
+  same(a.writers, b.writers);
+  same(a.uploaders, b.uploaders);
+  same(a.downloaders, b.downloaders);
+}
+
 class UserScan : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(OpenScanWindow(console_).ok()); }
 
+  // Scans the file in turn and shared out among workers, from a fresh scan
+  // window each: both must end alike; the fixture keeps the shared-out result.
   void Scan(const std::string& bytes, std::uint16_t extension_count,
             const ExcludedUsersBlock& excluded = {}, int places = 10) {
     dir_.WriteFile("allusers.dat", bytes);
-    auto file = files_.OpenHostFile(dir_.Host("allusers.dat"));
-    ASSERT_TRUE(file.ok());
-    for (Ranking* ranking : {&rankings_.callers, &rankings_.writers, &rankings_.uploaders,
-                             &rankings_.downloaders}) {
-      ClearRanking(*ranking, places);
+    Console in_turn_console;
+    UserRankings in_turn;
+    for (auto [console, rankings, pool] : {std::tuple(&in_turn_console, &in_turn, static_cast<TaskPool*>(nullptr)),
+                                           std::tuple(&console_, &rankings_, &pool_)}) {
+      ASSERT_TRUE(OpenScanWindow(*console).ok());
+      auto file = files_.OpenHostFile(dir_.Host("allusers.dat"));
+      ASSERT_TRUE(file.ok());
+      *rankings = UserRankings{};
+      for (Ranking* ranking : {&rankings->callers, &rankings->writers, &rankings->uploaders,
+                               &rankings->downloaders}) {
+        ClearRanking(*ranking, places);
+      }
+      const Status status = ScanUserFile(*file.value(), *console, places, extension_count,
+                                         ExcludedNames(excluded), *rankings, pool);
+      ASSERT_TRUE(status.ok()) << status.error().Describe();
     }
-    const Status status = ScanUserFile(*file.value(), console_, places, extension_count,
-                                       ExcludedNames(excluded), rankings_);
-    ASSERT_TRUE(status.ok()) << status.error().Describe();
+    ExpectSameScan(in_turn_console, in_turn, console_, rankings_);
   }
 
   // Names in the callers Ranking's slots, in slot order, up to the first empty one.
@@ -114,6 +156,7 @@ class UserScan : public ::testing::Test {
   NativeFileSystem files_;
   Console console_;
   UserRankings rankings_;
+  TaskPool pool_{4};
 };
 
 std::string Line(std::string_view text) { return PadRight(text, kScanWindow.width()); }
@@ -240,8 +283,12 @@ TEST(UserScanLog, NamesOfEveryLengthInTheTraceAndOnTheScreen) {
 
   std::vector<std::string> logs;
   std::vector<ScreenCells> screens;
+  TaskPool workers(3);
   for (const std::optional<LogDetail> detail : {std::optional<LogDetail>(), std::optional(LogDetail::kConcise),
-                                                std::optional(LogDetail::kTrace)}) {
+                                                std::optional(LogDetail::kTrace), std::optional<LogDetail>(),
+                                                std::optional(LogDetail::kConcise), std::optional(LogDetail::kTrace)}) {
+    // The first three read in turn, the others shared out.
+    TaskPool* const pool = screens.size() < 3 ? nullptr : &workers;
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     {
@@ -250,7 +297,7 @@ TEST(UserScanLog, NamesOfEveryLengthInTheTraceAndOnTheScreen) {
       auto file = files.OpenHostFile(dir.Host("allusers.dat"));
       ASSERT_TRUE(file.ok());
       UserRankings rankings;
-      ASSERT_TRUE(ScanUserFile(*file.value(), console, 10, 2, ExcludedNames({}), rankings).ok());
+      ASSERT_TRUE(ScanUserFile(*file.value(), console, 10, 2, ExcludedNames({}), rankings, pool).ok());
       EXPECT_EQ(rankings.users_ranked, users.size() - 6);
       ASSERT_TRUE(console.Finish().ok());
       screens.push_back(console.cells());
@@ -263,10 +310,100 @@ TEST(UserScanLog, NamesOfEveryLengthInTheTraceAndOnTheScreen) {
     std::fclose(out);
     logs.push_back(text);
   }
-  EXPECT_EQ(logs[1], "");
-  EXPECT_EQ(logs[2], expected_trace);
-  EXPECT_EQ(screens[1], screens[0]);
-  EXPECT_EQ(screens[2], screens[0]);
+  for (std::size_t way : {0, 3}) {
+    EXPECT_EQ(logs[way + 1], "");
+    EXPECT_EQ(logs[way + 2], expected_trace);
+    for (std::size_t detail = 0; detail < 3; ++detail) EXPECT_EQ(screens[way + detail], screens[0]);
+  }
+}
+
+// Many stretches of the file: names of every length and with control
+// characters, users passed over, counts that move the thresholds, the file
+// cut inside a record. The fixture's Scan compares the two ways.
+TEST_F(UserScan, AFileOfManyStretchesEndsAlikeSharedOutAndInTurn) {
+  std::mt19937 random(99);
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ \x07\x08\x0A\x0D\x84\xDB";
+  for (const std::uint16_t extension_count : {0, 1, 300}) {
+    std::vector<TestUser> users;
+    for (int i = 0; i < 2500; ++i) {
+      TestUser user;
+      const std::size_t length = random() % 5 == 0 ? random() % 256 : random() % 30;
+      for (std::size_t k = 0; k < length; ++k) user.name.push_back(alphabet[random() % alphabet.size()]);
+      if (i % 97 == 0) user.name = "Sysop";
+      user.times_called = static_cast<std::uint16_t>(random() % 3000);
+      user.messages_written = static_cast<std::uint16_t>(random() % 70000);
+      user.uploads = static_cast<std::uint16_t>(random() % 50);
+      user.downloads = static_cast<std::uint16_t>(random());
+      user.kb_uploaded = static_cast<std::int32_t>(random());
+      users.push_back(user);
+    }
+    const std::string file = UserFile(users, extension_count);
+    const std::size_t block = 870 + 4 * std::size_t{extension_count};
+    // The last block whole, its record cut short, its extension items cut short.
+    for (const std::size_t last : {block, std::size_t{400}, std::size_t{870 + 2}}) {
+      SCOPED_TRACE(std::to_string(extension_count) + " extension items, last block " + std::to_string(last));
+      Scan(file.substr(0, file.size() - block + std::min(last, block)), extension_count, ExcludedBlock({"Sysop"}));
+      EXPECT_GT(rankings_.users_ranked, 1000u);
+    }
+  }
+}
+
+// A user file whose reads fail from a given byte on, read in turn or at offsets.
+class FailingUserFile : public File {
+ public:
+  FailingUserFile(std::string bytes, std::uint64_t failing_byte)
+      : File("BBS\\ALLUSERS.DAT"), bytes_(std::move(bytes)), failing_byte_(failing_byte) {}
+  Result<std::size_t> Read(std::span<std::byte> buffer) override {
+    auto got = ReadAt(position_, buffer);
+    if (got.ok()) position_ += got.value();
+    return got;
+  }
+  bool ReadsAtOffsets() const override { return true; }
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
+    const std::size_t count = offset >= bytes_.size() ? 0 : std::min(buffer.size(), bytes_.size() - offset);
+    if (offset <= failing_byte_ && failing_byte_ < offset + buffer.size() && failing_byte_ < bytes_.size()) {
+      return MakeDosError(kReadBeyondEnd, "reading", name());
+    }
+    std::memcpy(buffer.data(), bytes_.data() + offset, count);
+    return count;
+  }
+  Status Write(std::span<const std::byte>) override { return MakeDosError(kAccessDenied, "writing", name()); }
+  Status Seek(std::uint64_t offset) override {
+    position_ = offset;
+    return Status::Ok();
+  }
+  Result<std::uint64_t> Size() override { return std::uint64_t{bytes_.size()}; }
+  Result<PackedDateTime> TimeStamp() override { return PackedDateTime{}; }
+  Status Close() override { return Status::Ok(); }
+
+ private:
+  std::string bytes_;
+  std::uint64_t failing_byte_;
+  std::uint64_t position_ = 0;
+};
+
+TEST(UserScanFailure, AFailedReadStopsAtTheSameUserSharedOutAndInTurn) {
+  std::vector<TestUser> users;
+  for (int i = 0; i < 1500; ++i) users.push_back({"User " + std::to_string(i), static_cast<std::uint16_t>(i % 977)});
+  const std::string bytes = UserFile(users, 3);  // 882-byte blocks: the reads do not fall on block edges
+  TaskPool pool(4);
+  for (const std::uint64_t failing_byte : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{262144},
+                                           std::uint64_t{262143}, std::uint64_t{700000}, std::uint64_t{bytes.size() - 1}}) {
+    SCOPED_TRACE(failing_byte);
+    Console consoles[2];
+    UserRankings rankings[2];
+    Status statuses[2];
+    for (int way = 0; way < 2; ++way) {
+      ASSERT_TRUE(OpenScanWindow(consoles[way]).ok());
+      FailingUserFile file(bytes, failing_byte);
+      statuses[way] = ScanUserFile(file, consoles[way], 10, 3, ExcludedNames({}), rankings[way],
+                                   way == 0 ? nullptr : &pool);
+    }
+    ASSERT_FALSE(statuses[0].ok());
+    ASSERT_FALSE(statuses[1].ok());
+    EXPECT_EQ(statuses[1].error().Describe(), statuses[0].error().Describe());
+    ExpectSameScan(consoles[0], rankings[0], consoles[1], rankings[1]);
+  }
 }
 
 TEST_F(UserScan, RandomBytesAreReadWithoutFault) {
