@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -115,6 +116,10 @@ char* PutFileLine(char* out, const ListedFile& file) {
 }
 
 constexpr std::uint32_t kNotListed = 0xFFFFFFFF;
+// Where the workers read, the list is written in about this many chunks,
+// each at least kLeastChunk bytes of lines.
+constexpr std::uint64_t kOverlappedChunks = 4;
+constexpr std::size_t kLeastChunk = std::size_t{1} << 20;
 
 // What the walk in list order needs of a listed file besides its line.
 struct ListedTotals {
@@ -132,12 +137,32 @@ enum class SlotState : std::uint8_t {
 };
 
 // A chunk of the list: consecutive list slots, their lines' places and
-// what reading their records gave.
+// what reading their records gave. A chunk's room is kept for the next.
 struct ListingChunk {
+  // Makes the chunk the list's slots from `first` to `last`, nothing read yet.
+  void Reset(std::size_t first, std::size_t last, const std::vector<std::uint8_t>& line_lengths) {
+    begin = first;
+    end = last;
+    const std::size_t count = end - begin;
+    offsets.resize(count + 1);
+    offsets[0] = 0;
+    for (std::size_t i = 0; i < count; ++i) offsets[i + 1] = offsets[i] + line_lengths[begin + i];
+    if (offsets[count] > lines_capacity) {
+      lines = std::make_unique_for_overwrite<char[]>(offsets[count]);
+      lines_capacity = offsets[count];
+    }
+    totals.resize(count);  // each set where its state is set
+    states.assign(count, SlotState::kMissing);
+    exceptions.clear();
+    changed.clear();
+    read_errors.clear();
+  }
+
   std::size_t begin = 0;  // first slot of the list
   std::size_t end = 0;
   std::vector<std::uint32_t> offsets;  // per slot and one more: where its line starts in `lines`
-  std::unique_ptr<char[]> lines;  // left unset until the lines are made
+  std::unique_ptr<char[]> lines;       // left unset until the lines are made
+  std::size_t lines_capacity = 0;
   std::vector<ListedTotals> totals;
   std::vector<SlotState> states;
   // Changed records (their bytes as read) and failed reads, by slot.
@@ -150,51 +175,78 @@ struct ListingChunk {
   std::vector<DosError> read_errors;
 };
 
-// One block of records read in the listing pass: makes the lines of the
-// chunk's files among them. Slots are distinct per record, so blocks touch
-// distinct parts of the chunk.
+// Records read since the reading pass whose lines changed length: the slot
+// in the chunk and the record's bytes as read.
+using ChangedRecords = std::vector<std::pair<std::uint32_t, std::array<std::byte, kFileRecordSize>>>;
+
+// Makes the lines of the chunk's files among the whole records `bytes`, the
+// first of them record `first_record`. Slots are distinct per record, so
+// calls for distinct blocks touch distinct parts of the chunk.
+void PlaceLines(ListingChunk& chunk, const std::vector<std::uint32_t>& slot_of, std::uint64_t first_record,
+                std::span<const std::byte> bytes, ChangedRecords& changed) {
+  const std::size_t whole = bytes.size() / kFileRecordSize;
+  for (std::size_t i = 0; i < whole; ++i) {
+    const std::uint64_t number = first_record + i;
+    if (number >= slot_of.size()) break;
+    const std::uint32_t slot = slot_of[number];
+    if (slot == kNotListed || slot < chunk.begin || slot >= chunk.end) continue;
+    const auto local = static_cast<std::uint32_t>(slot - chunk.begin);
+    const std::span<const std::byte> record = bytes.subspan(i * kFileRecordSize, kFileRecordSize);
+    const ListedFile file = ParseListedFile(record);
+    chunk.totals[local] = ListedTotals{file.size, file.downloads, file.area};
+    const std::uint32_t place = chunk.offsets[local];
+    if (FileLineSize(file) + 2 != chunk.offsets[local + 1] - place) {
+      chunk.states[local] = SlotState::kChanged;
+      changed.emplace_back(local, std::array<std::byte, kFileRecordSize>{});
+      std::copy(record.begin(), record.end(), changed.back().second.begin());
+      continue;
+    }
+    PutFileLine(chunk.lines.get() + place, file);
+    chunk.states[local] = SlotState::kPlaced;
+  }
+}
+
+// One block read here, its lines made by a worker.
 struct ListingBlock : TaskPool::Job {
+  void Run() override { PlaceLines(*chunk, *slot_of, first_record, bytes.bytes().first(whole * kFileRecordSize), changed); }
+
+  ListingChunk* chunk = nullptr;
+  const std::vector<std::uint32_t>* slot_of = nullptr;
+  ReadBlock bytes;
+  std::uint64_t first_record = 0;
+  std::size_t whole = 0;
+  ChangedRecords changed;
+};
+
+// A worker's share of a chunk's blocks where the file reads at offsets: it
+// reads and lists the blocks it claims, first to last, until none is left,
+// so that no block waits for its turn to be given out.
+struct ChunkReader : TaskPool::Job {
   void Run() override {
-    if (file != nullptr) {
-      // Read here, where the file reads at offsets: side by side with the other blocks.
+    const std::size_t size = block_records * kFileRecordSize;
+    for (std::size_t claim = next->fetch_add(1, std::memory_order_relaxed); claim < blocks->size();
+         claim = next->fetch_add(1, std::memory_order_relaxed)) {
+      const std::uint64_t first_record = (*blocks)[claim];
       const Result<std::size_t> got = file->ReadAt((first_record - 1) * kFileRecordSize, bytes.Sized(size));
       if (!got.ok()) {
-        read_error = got.error();
-        return;
-      }
-      whole = got.value() / kFileRecordSize;
-    }
-    for (std::size_t i = 0; i < whole; ++i) {
-      const std::uint64_t number = first_record + i;
-      if (number >= slot_of->size()) break;
-      const std::uint32_t slot = (*slot_of)[number];
-      if (slot == kNotListed || slot < chunk->begin || slot >= chunk->end) continue;
-      const auto local = static_cast<std::uint32_t>(slot - chunk->begin);
-      const std::span<const std::byte> record =
-          bytes.bytes().subspan(i * kFileRecordSize, kFileRecordSize);
-      const ListedFile file = ParseListedFile(record);
-      chunk->totals[local] = ListedTotals{file.size, file.downloads, file.area};
-      const std::uint32_t place = chunk->offsets[local];
-      if (FileLineSize(file) + 2 != chunk->offsets[local + 1] - place) {
-        chunk->states[local] = SlotState::kChanged;
-        changed.emplace_back(local, std::array<std::byte, kFileRecordSize>{});
-        std::copy(record.begin(), record.end(), changed.back().second.begin());
+        failed.emplace_back(first_record, got.error());
         continue;
       }
-      PutFileLine(chunk->lines.get() + place, file);
-      chunk->states[local] = SlotState::kPlaced;
+      // A read gives fewer bytes only at the end of the file.
+      PlaceLines(*chunk, *slot_of, first_record, bytes.bytes().first(got.value() / kFileRecordSize * kFileRecordSize),
+                 changed);
     }
   }
 
   ListingChunk* chunk = nullptr;
   const std::vector<std::uint32_t>* slot_of = nullptr;
-  File* file = nullptr;  // set when the worker reads the block itself
-  std::size_t size = 0;  // bytes it asks for
-  std::optional<DosError> read_error;
+  const std::vector<std::uint64_t>* blocks = nullptr;  // first record of each block to read
+  std::atomic<std::size_t>* next = nullptr;            // the next block to claim
+  File* file = nullptr;
+  std::size_t block_records = 0;
   ReadBlock bytes;
-  std::uint64_t first_record = 0;
-  std::size_t whole = 0;
-  std::vector<std::pair<std::uint32_t, std::array<std::byte, kFileRecordSize>>> changed;
+  std::vector<std::pair<std::uint64_t, DosError>> failed;  // first record of the block, the read's error
+  ChangedRecords changed;
 };
 
 // The "Writing" bar's value after `written` of `total` files.
@@ -301,112 +353,183 @@ class FileListWalk {
   std::string line_;
 };
 
-// The blocks given out and not yet taken up: waited for when the pass ends
-// early, since their jobs write into the chunk.
-class PendingListing {
+// Reads the blocks that hold a chunk's records and makes their lines: by the
+// pool's workers, each reading the blocks it claims, where the file reads at
+// offsets (the chunk is then read while the one before is written); else
+// here, block after block, the lines made by the workers when there is a pool.
+class ChunkReading {
  public:
-  explicit PendingListing(TaskPool* pool) : pool_(pool) {}
-  ~PendingListing() { WaitAll(); }
-  PendingListing(const PendingListing&) = delete;
-  PendingListing& operator=(const PendingListing&) = delete;
+  ChunkReading(File& catalogue, const std::vector<std::uint32_t>& records, const std::vector<std::uint32_t>& slot_of,
+               const ListingOptions& options)
+      : catalogue_(catalogue),
+        records_(records),
+        slot_of_(slot_of),
+        pool_(options.pool),
+        block_records_(std::max<std::size_t>(options.block_records, 1)),
+        on_workers_(options.pool != nullptr && catalogue.ReadsAtOffsets()) {}
+  // Their jobs write into the chunk.
+  ~ChunkReading() { WaitAll(); }
+  ChunkReading(const ChunkReading&) = delete;
+  ChunkReading& operator=(const ChunkReading&) = delete;
 
-  void WaitAll() noexcept {
-    if (pool_ == nullptr) return;
-    for (const auto& block : blocks) {
-      try {
-        pool_->Wait(*block);
-      } catch (...) {
-        // The pass already failed; what the block met no longer matters.
-      }
+  // Whether Start only gives the reading out, so that the next chunk can be
+  // read while this one is written.
+  bool Overlaps() const { return on_workers_; }
+
+  // Reads the chunk, or gives its reading out to the workers.
+  void Start(ListingChunk& chunk) {
+    chunk_ = &chunk;
+    ListBlocks(chunk);
+    if (!on_workers_) {
+      ReadHere(chunk);
+      return;
     }
-    blocks.clear();
+    next_.store(0, std::memory_order_relaxed);
+    const std::size_t readers = std::min(pool_->size(), blocks_.size());
+    for (std::size_t i = 0; i < readers; ++i) {
+      auto reader = std::make_shared<ChunkReader>();
+      reader->chunk = &chunk;
+      reader->slot_of = &slot_of_;
+      reader->blocks = &blocks_;
+      reader->next = &next_;
+      reader->file = &catalogue_;
+      reader->block_records = block_records_;
+      if (!spare_.empty()) {
+        reader->bytes = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      pool_->Submit(reader);
+      readers_.push_back(std::move(reader));
+    }
   }
 
-  std::deque<std::shared_ptr<ListingBlock>> blocks;
+  // Waits until the chunk is read and puts the changed records and failed
+  // reads in it, by slot.
+  void Finish() {
+    ListingChunk& chunk = *chunk_;
+    for (const auto& reader : readers_) {
+      pool_->Wait(*reader);
+      for (const auto& [first_record, error] : reader->failed) FailBlock(chunk, first_record, error);
+      TakeChanged(chunk, reader->changed);
+      spare_.push_back(std::move(reader->bytes));
+    }
+    readers_.clear();
+    std::sort(chunk.exceptions.begin(), chunk.exceptions.end(),
+              [](const ListingChunk::Exception& a, const ListingChunk::Exception& b) { return a.slot < b.slot; });
+  }
 
  private:
-  TaskPool* pool_;
-};
-
-// Reads the blocks that hold the chunk's records, first to last, and makes
-// their lines.
-void ReadChunk(ListingChunk& chunk, const std::vector<std::uint32_t>& records,
-               const std::vector<std::uint32_t>& slot_of, File& catalogue, const ListingOptions& options) {
-  const std::size_t block_records = std::max<std::size_t>(options.block_records, 1);
-  TaskPool* const pool = options.pool;
-  std::uint32_t last_record = 0;
-  for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) last_record = std::max(last_record, records[slot]);
-  if (last_record == 0) return;
-  std::vector<bool> needed(static_cast<std::size_t>(last_record - 1) / block_records + 1, false);
-  for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) {
-    if (records[slot] != 0) needed[static_cast<std::size_t>(records[slot] - 1) / block_records] = true;
+  // The blocks that hold the chunk's records, by their first record, first to last.
+  void ListBlocks(const ListingChunk& chunk) {
+    blocks_.clear();
+    std::uint32_t last_record = 0;
+    for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) last_record = std::max(last_record, records_[slot]);
+    if (last_record == 0) return;
+    std::vector<bool> needed(static_cast<std::size_t>(last_record - 1) / block_records_ + 1, false);
+    for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) {
+      if (records_[slot] != 0) needed[static_cast<std::size_t>(records_[slot] - 1) / block_records_] = true;
+    }
+    for (std::size_t index = 0; index < needed.size(); ++index) {
+      if (needed[index]) blocks_.push_back(static_cast<std::uint64_t>(index) * block_records_ + 1);
+    }
   }
 
-  const std::size_t window = pool != nullptr ? pool->size() + 2 : 1;
-  PendingListing pending(pool);
-  std::vector<ReadBlock> spare;
   // Every file of the chunk in a block whose read failed fails with its error at its turn.
-  const auto fail_block = [&](const ListingBlock& block, const DosError& read_error) {
+  void FailBlock(ListingChunk& chunk, std::uint64_t first_record, const DosError& read_error) {
     const auto error = static_cast<std::uint32_t>(chunk.read_errors.size());
     chunk.read_errors.push_back(read_error);
-    for (std::uint64_t number = block.first_record;
-         number < block.first_record + block_records && number < slot_of.size(); ++number) {
-      const std::uint32_t slot = slot_of[number];
+    for (std::uint64_t number = first_record; number < first_record + block_records_ && number < slot_of_.size();
+         ++number) {
+      const std::uint32_t slot = slot_of_[number];
       if (slot == kNotListed || slot < chunk.begin || slot >= chunk.end) continue;
       chunk.states[slot - chunk.begin] = SlotState::kFailed;
       chunk.exceptions.push_back({static_cast<std::uint32_t>(slot - chunk.begin), error});
     }
-  };
-  const bool read_on_workers = pool != nullptr && catalogue.ReadsAtOffsets();
-  const auto take_up = [&]() {
-    const std::shared_ptr<ListingBlock> block = std::move(pending.blocks.front());
-    pending.blocks.pop_front();
-    if (pool != nullptr) pool->Wait(*block);
-    if (block->read_error) fail_block(*block, *block->read_error);
-    for (auto& [slot, bytes] : block->changed) {
+  }
+
+  static void TakeChanged(ListingChunk& chunk, const ChangedRecords& changed) {
+    for (const auto& [slot, bytes] : changed) {
       chunk.exceptions.push_back({slot, static_cast<std::uint32_t>(chunk.changed.size())});
       chunk.changed.push_back(bytes);
     }
-    spare.push_back(std::move(block->bytes));
-  };
-  for (std::size_t index = 0; index < needed.size(); ++index) {
-    if (!needed[index]) continue;
-    if (pending.blocks.size() >= window) take_up();
-    auto block = std::make_shared<ListingBlock>();
-    block->chunk = &chunk;
-    block->slot_of = &slot_of;
-    block->first_record = static_cast<std::uint64_t>(index) * block_records + 1;
-    if (!spare.empty()) {
-      block->bytes = std::move(spare.back());
-      spare.pop_back();
-    }
-    if (read_on_workers) {
-      block->file = &catalogue;
-      block->size = block_records * kFileRecordSize;
-      pool->Submit(block);
-      pending.blocks.push_back(std::move(block));
-      continue;
-    }
-    const std::span<std::byte> into = block->bytes.Sized(block_records * kFileRecordSize);
-    const Status seek = catalogue.Seek((block->first_record - 1) * kFileRecordSize);
-    const Result<std::size_t> got = seek.ok() ? catalogue.Read(into) : Result<std::size_t>(seek.error());
-    if (!got.ok()) {
-      fail_block(*block, got.error());
-      spare.push_back(std::move(block->bytes));
-      continue;
-    }
-    block->whole = got.value() / kFileRecordSize;
-    if (pool == nullptr) {
-      block->Run();
-    } else {
-      pool->Submit(block);
-    }
-    pending.blocks.push_back(std::move(block));
-    if (pool == nullptr) take_up();
   }
-  while (!pending.blocks.empty()) take_up();
-  std::sort(chunk.exceptions.begin(), chunk.exceptions.end(),
-            [](const ListingChunk::Exception& a, const ListingChunk::Exception& b) { return a.slot < b.slot; });
+
+  // The blocks read here in turn; with a pool, a window of them is listed
+  // by the workers while the next are read.
+  void ReadHere(ListingChunk& chunk) {
+    const std::size_t window = pool_ != nullptr ? pool_->size() + 2 : 1;
+    std::deque<std::shared_ptr<ListingBlock>>& pending = pending_;
+    const auto take_up = [&]() {
+      const std::shared_ptr<ListingBlock> block = std::move(pending.front());
+      pending.pop_front();
+      if (pool_ != nullptr) pool_->Wait(*block);
+      TakeChanged(chunk, block->changed);
+      spare_.push_back(std::move(block->bytes));
+    };
+    for (const std::uint64_t first_record : blocks_) {
+      if (pending.size() >= window) take_up();
+      auto block = std::make_shared<ListingBlock>();
+      block->chunk = &chunk;
+      block->slot_of = &slot_of_;
+      block->first_record = first_record;
+      if (!spare_.empty()) {
+        block->bytes = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      const std::span<std::byte> into = block->bytes.Sized(block_records_ * kFileRecordSize);
+      const Status seek = catalogue_.Seek((first_record - 1) * kFileRecordSize);
+      const Result<std::size_t> got = seek.ok() ? catalogue_.Read(into) : Result<std::size_t>(seek.error());
+      if (!got.ok()) {
+        FailBlock(chunk, first_record, got.error());
+        spare_.push_back(std::move(block->bytes));
+        continue;
+      }
+      block->whole = got.value() / kFileRecordSize;
+      if (pool_ == nullptr) {
+        block->Run();
+      } else {
+        pool_->Submit(block);
+      }
+      pending.push_back(std::move(block));
+      if (pool_ == nullptr) take_up();
+    }
+    while (!pending.empty()) take_up();
+  }
+
+  void WaitAll() noexcept {
+    if (pool_ == nullptr) return;
+    const auto wait = [this](const TaskPool::Job& job) {
+      try {
+        pool_->Wait(job);
+      } catch (...) {
+        // The pass already failed; what the job met no longer matters.
+      }
+    };
+    for (const auto& reader : readers_) wait(*reader);
+    for (const auto& block : pending_) wait(*block);
+  }
+
+  File& catalogue_;
+  const std::vector<std::uint32_t>& records_;
+  const std::vector<std::uint32_t>& slot_of_;
+  TaskPool* const pool_;
+  const std::size_t block_records_;
+  const bool on_workers_;
+  ListingChunk* chunk_ = nullptr;
+  std::vector<std::uint64_t> blocks_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::shared_ptr<ChunkReader>> readers_;
+  std::deque<std::shared_ptr<ListingBlock>> pending_;
+  std::vector<ReadBlock> spare_;
+};
+
+// The end of the chunk that starts at slot `begin`: its lines fit in
+// `budget` bytes, and it holds at least one file.
+std::size_t ChunkEnd(const std::vector<std::uint8_t>& line_lengths, std::size_t begin, std::size_t budget) {
+  std::size_t end = begin;
+  std::size_t bytes = 0;
+  while (end < line_lengths.size() && (end == begin || bytes + line_lengths[end] <= budget)) bytes += line_lengths[end++];
+  return end;
 }
 
 }  // namespace
@@ -419,9 +542,11 @@ Status WriteFileList(BulletinWriter& bulletin, std::vector<SortItem> list, const
   std::vector<std::uint32_t> records(total);
   std::vector<std::uint8_t> line_lengths(total);
   std::uint32_t last_record = 0;
+  std::uint64_t line_bytes = 0;
   for (std::size_t slot = 0; slot < total; ++slot) {
     records[slot] = list[slot].record;
     line_lengths[slot] = list[slot].line_length;
+    line_bytes += list[slot].line_length;
     last_record = std::max(last_record, list[slot].record);
   }
   std::vector<SortItem>().swap(list);
@@ -434,27 +559,36 @@ Status WriteFileList(BulletinWriter& bulletin, std::vector<SortItem> list, const
   }
 
   FileListWalk walk(bulletin, area_names, console, total);
-  ListingChunk chunk;
-  const std::size_t budget = std::clamp<std::size_t>(options.line_budget, 1, std::uint32_t{0xFFFFFFFF} >> 1);
-  while (chunk.end < total) {
-    chunk.begin = chunk.end;
-    std::size_t bytes = 0;
-    chunk.end = chunk.begin;
-    while (chunk.end < total && (chunk.end == chunk.begin || bytes + line_lengths[chunk.end] <= budget)) {
-      bytes += line_lengths[chunk.end++];
+  std::array<ListingChunk, 2> chunks;
+  ChunkReading reading(catalogue, records, slot_of, options);
+  std::size_t budget = std::clamp<std::size_t>(options.line_budget, 1, std::uint32_t{0xFFFFFFFF} >> 1);
+  if (reading.Overlaps()) {
+    // Two chunks are held at a time, the one written and the one read; a
+    // few chunks let the reading run beside the writing most of the pass.
+    budget = std::min(std::max<std::size_t>(budget / 2, 1),
+                      std::max<std::size_t>(static_cast<std::size_t>(line_bytes / kOverlappedChunks), kLeastChunk));
+  }
+  if (total == 0) return walk.Finish(system_name);
+  std::size_t current = 0;
+  chunks[current].Reset(0, ChunkEnd(line_lengths, 0, budget), line_lengths);
+  reading.Start(chunks[current]);
+  while (true) {
+    ListingChunk& chunk = chunks[current];
+    reading.Finish();
+    const bool more = chunk.end < total;
+    if (more && reading.Overlaps()) {
+      ListingChunk& next = chunks[1 - current];
+      next.Reset(chunk.end, ChunkEnd(line_lengths, chunk.end, budget), line_lengths);
+      reading.Start(next);
     }
-    const std::size_t count = chunk.end - chunk.begin;
-    chunk.offsets.resize(count + 1);
-    chunk.offsets[0] = 0;
-    for (std::size_t i = 0; i < count; ++i) chunk.offsets[i + 1] = chunk.offsets[i] + line_lengths[chunk.begin + i];
-    chunk.lines.reset(new char[bytes]);
-    chunk.totals.assign(count, ListedTotals{});
-    chunk.states.assign(count, SlotState::kMissing);
-    chunk.exceptions.clear();
-    chunk.changed.clear();
-    chunk.read_errors.clear();
-    ReadChunk(chunk, records, slot_of, catalogue, options);
     QX_TRY(walk.Walk(chunk, records, catalogue));
+    if (!more) break;
+    if (!reading.Overlaps()) {
+      ListingChunk& next = chunks[1 - current];
+      next.Reset(chunk.end, ChunkEnd(line_lengths, chunk.end, budget), line_lengths);
+      reading.Start(next);
+    }
+    current = 1 - current;
   }
   return walk.Finish(system_name);
 }
