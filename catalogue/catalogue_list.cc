@@ -81,20 +81,26 @@ void RunJobs(std::vector<std::shared_ptr<JobType>>& jobs, TaskPool* pool) {
   for (const auto& job : jobs) pool->Wait(*job);
 }
 
-// One part of the items: counts its items per bucket, then, with the counts
-// turned into the places where its items go, puts them there.
+// One part of the items: counts its items per bucket and copies them aside;
+// then, with the counts turned into the places where its items go, puts the
+// copies there.
 struct BucketPart : TaskPool::Job {
   void Run() override {
-    if (places.empty()) {
+    if (!counted) {
       counts.assign(kBuckets, 0);
-      for (const SortItem& item : items) ++counts[BucketOf(item)];
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        ++counts[BucketOf(items[i])];
+        copies[i] = items[i];
+      }
+      counted = true;
       return;
     }
-    for (const SortItem& item : items) out[places[BucketOf(item)]++] = item;
+    for (std::size_t i = 0; i < items.size(); ++i) out[counts[BucketOf(copies[i])]++] = copies[i];
   }
   std::span<const SortItem> items;
-  std::vector<std::uint32_t> counts;
-  std::vector<std::size_t> places;  // empty while counting
+  SortItem* copies = nullptr;  // room for the part's items
+  std::vector<std::uint32_t> counts;  // per bucket, then the place of its next item
+  bool counted = false;
   SortItem* out = nullptr;
 };
 
@@ -106,7 +112,7 @@ struct BucketSort : TaskPool::Job {
     }
   }
   SortItem* items = nullptr;
-  const std::vector<std::size_t>* starts = nullptr;
+  const std::vector<std::uint32_t>* starts = nullptr;
   std::size_t first = 0;
   std::size_t last = 0;
 };
@@ -127,35 +133,45 @@ void OrderItems(std::vector<SortItem>& items, TaskPool* pool) {
   const std::size_t workers = pool != nullptr ? pool->size() : 1;
   const std::size_t parts = std::clamp<std::size_t>(items.size() >> 16, 1, std::min<std::size_t>(workers, 8));
   if (parts == 1) pool = nullptr;
+  // The items are counted and copied aside part by part, then put back in
+  // bucket order: the list's own pages take the items, already made.
+  struct FreeRoom {
+    void operator()(SortItem* room) const { ::operator delete(room); }
+  };
+  const std::unique_ptr<SortItem, FreeRoom> copies(static_cast<SortItem*>(::operator new(items.size() * sizeof(SortItem))));
   std::vector<std::shared_ptr<BucketPart>> jobs;
   for (std::size_t part = 0; part < parts; ++part) {
     auto job = std::make_shared<BucketPart>();
     const std::size_t begin = items.size() * part / parts;
     const std::size_t end = items.size() * (part + 1) / parts;
     job->items = std::span<const SortItem>(items).subspan(begin, end - begin);
+    job->copies = copies.get() + begin;
+    job->out = items.data();
     jobs.push_back(std::move(job));
   }
   RunJobs(jobs, pool);
 
   // Each part's items go after the earlier parts' items of the same bucket.
-  std::vector<std::size_t> starts(kBuckets + 1, 0);
-  std::size_t place = 0;
-  for (auto& job : jobs) job->places.resize(kBuckets);
+  // Places fit 32 bits: no two items have the same record number.
+  std::vector<std::uint32_t> starts(kBuckets + 1);
+  std::uint32_t place = 0;
   for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
     starts[bucket] = place;
-    for (auto& job : jobs) {
-      job->places[bucket] = place;
-      place += job->counts[bucket];
+    for (const auto& job : jobs) {
+      const std::uint32_t count = job->counts[bucket];
+      job->counts[bucket] = place;
+      place += count;
     }
   }
   starts[kBuckets] = place;
-  std::vector<SortItem> ordered(items.size());
   std::vector<std::shared_ptr<BucketPart>> scatter;
   for (auto& job : jobs) {
     auto next = std::make_shared<BucketPart>();
     next->items = job->items;
-    next->places = std::move(job->places);
-    next->out = ordered.data();
+    next->copies = job->copies;
+    next->counts = std::move(job->counts);
+    next->counted = true;
+    next->out = job->out;
     scatter.push_back(std::move(next));
   }
   jobs.clear();
@@ -174,7 +190,7 @@ void OrderItems(std::vector<SortItem>& items, TaskPool* pool) {
                                                                   starts.begin());
     if (last <= first) continue;
     auto job = std::make_shared<BucketSort>();
-    job->items = ordered.data();
+    job->items = items.data();
     job->starts = &starts;
     job->first = first;
     job->last = last;
@@ -182,7 +198,6 @@ void OrderItems(std::vector<SortItem>& items, TaskPool* pool) {
     first = last;
   }
   RunJobs(sorts, pool);
-  items.swap(ordered);
 }
 
 }  // namespace quorix
