@@ -121,7 +121,7 @@ struct BucketSort : TaskPool::Job {
 
 // A counting sort by the first four characters, then each bucket sorted:
 // the buckets stay small and in the cache.
-void OrderItems(std::vector<SortItem>& items, TaskPool* pool) {
+void OrderItems(std::span<SortItem> items, TaskPool* pool) {
   if (items.size() < 2) return;
   // A short list is sorted whole: the buckets' counts would cost more. The
   // order is the same, as no two items compare equal (their records differ).
@@ -135,17 +135,14 @@ void OrderItems(std::vector<SortItem>& items, TaskPool* pool) {
   if (parts == 1) pool = nullptr;
   // The items are counted and copied aside part by part, then put back in
   // bucket order: the list's own pages take the items, already made.
-  struct FreeRoom {
-    void operator()(SortItem* room) const { ::operator delete(room); }
-  };
-  const std::unique_ptr<SortItem, FreeRoom> copies(static_cast<SortItem*>(::operator new(items.size() * sizeof(SortItem))));
+  ItemList copies(items.size());
   std::vector<std::shared_ptr<BucketPart>> jobs;
   for (std::size_t part = 0; part < parts; ++part) {
     auto job = std::make_shared<BucketPart>();
     const std::size_t begin = items.size() * part / parts;
     const std::size_t end = items.size() * (part + 1) / parts;
-    job->items = std::span<const SortItem>(items).subspan(begin, end - begin);
-    job->copies = copies.get() + begin;
+    job->items = items.subspan(begin, end - begin);
+    job->copies = copies.data() + begin;
     job->out = items.data();
     jobs.push_back(std::move(job));
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,10 +56,31 @@ inline bool ListedBefore(const SortItem& a, const SortItem& b) {
   return a.record > b.record;
 }
 
+// Items in room made once and left unset: the workers that fill a list, not
+// the thread that makes it, first touch its pages.
+class ItemList {
+ public:
+  ItemList() = default;
+  explicit ItemList(std::size_t size)
+      : data_(size > 0 ? static_cast<SortItem*>(::operator new(size * sizeof(SortItem))) : nullptr), size_(size) {}
+
+  SortItem* data() { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::span<SortItem> items() { return {data_.get(), size_}; }
+  std::span<const SortItem> items() const { return {data_.get(), size_}; }
+
+ private:
+  struct Free {
+    void operator()(SortItem* room) const { ::operator delete(room); }
+  };
+  std::unique_ptr<SortItem, Free> data_;
+  std::size_t size_ = 0;
+};
+
 // Puts the items in list order: the order that inserting each item before
 // the first key not smaller than its own would give, items added in record
 // order. With a pool, the counting, the distribution and the sorting are
 // shared out among its workers; without one they run inline.
-void OrderItems(std::vector<SortItem>& items, TaskPool* pool);
+void OrderItems(std::span<SortItem> items, TaskPool* pool);
 
 }  // namespace quorix

@@ -29,6 +29,7 @@ constexpr int kBarCells = 20;
 struct ReadingBlock : TaskPool::Job {
   void Run() override {
     if (file != nullptr) ReadHere();
+    items.reserve(whole);
     const std::uint64_t record_total = options->record_total;
     for (std::size_t i = 0; i < whole; ++i) {
       const std::uint32_t number = first_record + static_cast<std::uint32_t>(i);
@@ -83,6 +84,46 @@ struct ReadingBlock : TaskPool::Job {
   TopTable top{};
 };
 
+// Copies the items of some blocks to their place in the list, and lets the
+// blocks' own go.
+struct GatherItems : TaskPool::Job {
+  void Run() override {
+    for (std::vector<SortItem>& piece : pieces) {
+      std::copy(piece.begin(), piece.end(), out);
+      out += piece.size();
+      std::vector<SortItem>().swap(piece);
+    }
+  }
+  std::span<std::vector<SortItem>> pieces;
+  SortItem* out = nullptr;
+};
+
+// Puts the blocks' items in one list, in reading order: with a pool, the
+// copies (and the first touches of the list's pages) are shared out.
+void GatherList(std::vector<std::vector<SortItem>>& pieces, TaskPool* pool, ItemList& list) {
+  std::size_t total = 0;
+  for (const std::vector<SortItem>& piece : pieces) total += piece.size();
+  list = ItemList(total);
+  const std::size_t parts = pool != nullptr ? std::min(pool->size(), pieces.size()) : 1;
+  std::vector<std::shared_ptr<GatherItems>> jobs;
+  SortItem* out = list.data();
+  for (std::size_t part = 0; part < parts; ++part) {
+    auto job = std::make_shared<GatherItems>();
+    const std::size_t begin = pieces.size() * part / parts;
+    const std::size_t end = pieces.size() * (part + 1) / parts;
+    job->pieces = std::span(pieces).subspan(begin, end - begin);
+    job->out = out;
+    for (const std::vector<SortItem>& piece : job->pieces) out += piece.size();
+    jobs.push_back(std::move(job));
+  }
+  if (pool == nullptr) {
+    for (const auto& job : jobs) job->Run();
+    return;
+  }
+  for (const auto& job : jobs) pool->Submit(job);
+  for (const auto& job : jobs) pool->Wait(*job);
+}
+
 // The blocks given out and not yet taken up: waited for when the pass ends
 // early, since their jobs read the caller's options.
 class PendingBlocks {
@@ -123,6 +164,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
   bool reading = next_record <= record_total;
   std::uint64_t passes_before = 0;            // passes ended in the blocks taken up
   const bool read_on_workers = pool != nullptr && file.ReadsAtOffsets();
+  std::vector<std::vector<SortItem>> pieces;  // the items of the blocks taken up
 
   while (reading || !pending.empty()) {
     while (reading && pending.size() < window) {
@@ -172,22 +214,29 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
     const std::shared_ptr<ReadingBlock> block = std::move(pending.front());
     pending.pop_front();
     if (pool != nullptr) pool->Wait(*block);
-
-    for (const std::uint32_t pass : block->marked_passes) {
-      const std::uint64_t pass_count = passes_before + pass;
-      QX_TRY(marks.Mark(static_cast<int>(RoundHalfAway(static_cast<double>(pass_count * kBarCells) /
-                                                       static_cast<double>(record_total)))));
+    // The bar's value grows with the passes: only the first pass of each
+    // value marks a cell, the others would mark it again.
+    const auto value_of = [&](std::uint32_t pass) {
+      return static_cast<int>(RoundHalfAway(static_cast<double>((passes_before + pass) * kBarCells) /
+                                            static_cast<double>(record_total)));
+    };
+    const auto marked_end = block->marked_passes.end();
+    for (auto pass = block->marked_passes.begin(); pass != marked_end;) {
+      const int value = value_of(*pass);
+      QX_TRY(marks.Mark(value));
+      pass = std::partition_point(pass, marked_end, [&](std::uint32_t later) { return value_of(later) <= value; });
     }
     passes_before += block->zeros;
     result.outside_areas += block->outside_areas;
     for (const TopSlot& slot : block->top) {
       if (slot.record != 0) TopInsert(result.top, slot.record, slot.downloads);
     }
-    result.items.insert(result.items.end(), block->items.begin(), block->items.end());
+    pieces.push_back(std::move(block->items));
     if (block->read_error) return *block->read_error;
     if (block->short_read) return RecordReadError(file, block->first_record + block->whole);
     spare.push_back(std::move(block->bytes));
   }
+  GatherList(pieces, pool, result.items);
   return Status::Ok();
 }
 

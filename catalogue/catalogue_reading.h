@@ -24,7 +24,7 @@ inline bool AreaSelected(const AreaSwitchBlock& switches, unsigned area) {
 }
 
 struct CatalogueReading {
-  std::vector<SortItem> items;  // the taken files in reading order, their line lengths set
+  ItemList items;  // the taken files in reading order, their line lengths set
   TopTable top{};
   std::uint64_t outside_areas = 0;  // file records naming an area without a switch (0, above 999)
 };

@@ -28,7 +28,6 @@ constexpr std::string_view kWritingLabel = "Writing";
 constexpr int kReadingRow = 1;
 constexpr int kWritingRow = 2;
 constexpr int kBarCells = 20;
-constexpr std::uint64_t kListReserveLimit = 1 << 22;
 
 std::string DateLine(const CalendarDate& today) {
   return "This Listing Created On: " + FormatInt(today.month) + "/" + FormatInt(today.day) + "/" +
@@ -61,8 +60,6 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
   }
 
   CatalogueReading reading;
-  // At most every record is taken (up to a bound on what is set aside ahead).
-  reading.items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record_total, kListReserveLimit)));
   {
     // Record 0 is not a file; a file without it fails here.
     std::array<std::byte, kFileRecordSize> record0;
@@ -95,10 +92,10 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
                            " skipped");
     }
     QX_TRY(DrawProgressLabel(console, kWritingRow, kBarCells, kWritingLabel));
-    OrderItems(reading.items, workers_pool);
+    OrderItems(reading.items.items(), workers_pool);
     services.report.Add(Tally::kFilesListed, reading.items.size());
-    services.report.Add(Tally::kAreasListed, AreasListed(reading.items));
-    QX_TRY(WriteFileList(list_bulletin, std::move(reading.items), area_names, *catalogue, system_name, console,
+    services.report.Add(Tally::kAreasListed, AreasListed(reading.items.items()));
+    QX_TRY(WriteFileList(list_bulletin, reading.items.items(), area_names, *catalogue, system_name, console,
                          ListingOptions{.pool = workers_pool,
                                         .block_records = tuning.block_records,
                                         .line_budget = tuning.line_budget}));

@@ -534,11 +534,11 @@ std::size_t ChunkEnd(const std::vector<std::uint8_t>& line_lengths, std::size_t 
 
 }  // namespace
 
-Status WriteFileList(BulletinWriter& bulletin, std::vector<SortItem> list, const AreaNameTable& area_names,
+Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, const AreaNameTable& area_names,
                      File& catalogue, std::string_view system_name, Console& console,
                      const ListingOptions& options) {
   const std::size_t total = list.size();
-  // The list's records and line lengths; the items themselves are let go.
+  // The list's records and line lengths.
   std::vector<std::uint32_t> records(total);
   std::vector<std::uint8_t> line_lengths(total);
   std::uint32_t last_record = 0;
@@ -549,7 +549,6 @@ Status WriteFileList(BulletinWriter& bulletin, std::vector<SortItem> list, const
     line_bytes += list[slot].line_length;
     last_record = std::max(last_record, list[slot].record);
   }
-  std::vector<SortItem>().swap(list);
   // The slot of each listed record; the reading pass takes a record once.
   std::vector<std::uint32_t> slot_of(total > 0 ? std::size_t{last_record} + 1 : 0, kNotListed);
   for (std::size_t slot = 0; slot < total; ++slot) {

@@ -73,7 +73,7 @@ struct ListingOptions {
 // says (the file changed since the reading pass) is written at its turn all
 // the same; a record that could not be read fails at its turn, with the
 // read's error or error 100 naming it, after the lines before it.
-Status WriteFileList(BulletinWriter& bulletin, std::vector<SortItem> list, const AreaNameTable& area_names,
+Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, const AreaNameTable& area_names,
                      File& catalogue, std::string_view system_name, Console& console,
                      const ListingOptions& options = {});
 
