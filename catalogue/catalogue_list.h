@@ -62,18 +62,24 @@ class ItemList {
  public:
   ItemList() = default;
   explicit ItemList(std::size_t size)
-      : data_(size > 0 ? static_cast<SortItem*>(::operator new(size * sizeof(SortItem))) : nullptr), size_(size) {}
+      : room_(size > 0 ? static_cast<SortItem*>(::operator new(size * sizeof(SortItem))) : nullptr),
+        data_(room_.get()),
+        size_(size) {}
+  // The items of a list made in one thread, kept where they are.
+  explicit ItemList(std::vector<SortItem>&& items) : made_(std::move(items)), data_(made_.data()), size_(made_.size()) {}
 
-  SortItem* data() { return data_.get(); }
+  SortItem* data() { return data_; }
   std::size_t size() const { return size_; }
-  std::span<SortItem> items() { return {data_.get(), size_}; }
-  std::span<const SortItem> items() const { return {data_.get(), size_}; }
+  std::span<SortItem> items() { return {data_, size_}; }
+  std::span<const SortItem> items() const { return {data_, size_}; }
 
  private:
   struct Free {
     void operator()(SortItem* room) const { ::operator delete(room); }
   };
-  std::unique_ptr<SortItem, Free> data_;
+  std::unique_ptr<SortItem, Free> room_;
+  std::vector<SortItem> made_;
+  SortItem* data_ = nullptr;
   std::size_t size_ = 0;
 };
 

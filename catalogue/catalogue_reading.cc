@@ -21,6 +21,7 @@ namespace {
 constexpr std::string_view kReadingLabel = "Reading";
 constexpr int kReadingRow = 1;
 constexpr int kBarCells = 20;
+constexpr std::uint64_t kInlineReserveLimit = 1 << 22;
 
 // One block of records and what parsing it gives. A pass of the reading
 // (records up to one whose leading field is 0, or up to the end of the
@@ -29,7 +30,10 @@ constexpr int kBarCells = 20;
 struct ReadingBlock : TaskPool::Job {
   void Run() override {
     if (file != nullptr) ReadHere();
-    items.reserve(whole);
+    if (into == nullptr) {
+      items.reserve(whole);
+      into = &items;
+    }
     const std::uint64_t record_total = options->record_total;
     for (std::size_t i = 0; i < whole; ++i) {
       const std::uint32_t number = first_record + static_cast<std::uint32_t>(i);
@@ -51,7 +55,7 @@ struct ReadingBlock : TaskPool::Job {
       const ListedFile file = ParseListedFile(record);
       SortItem item = MakeSortItem(area, file.name, number);
       item.line_length = static_cast<std::uint8_t>(FileLineSize(file) + 2);
-      items.push_back(item);
+      into->push_back(item);
       if (options->top_files) TopInsert(top, number, file.downloads);
     }
   }
@@ -78,6 +82,7 @@ struct ReadingBlock : TaskPool::Job {
   bool short_read = false;  // the file ended in the block
 
   std::vector<SortItem> items;
+  std::vector<SortItem>* into = nullptr;  // where the items go: `items` unless run inline
   std::vector<std::uint32_t> marked_passes;  // counted from the block's first
   std::uint32_t zeros = 0;                   // records with a leading field of 0
   std::uint64_t outside_areas = 0;
@@ -165,6 +170,12 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
   std::uint64_t passes_before = 0;            // passes ended in the blocks taken up
   const bool read_on_workers = pool != nullptr && file.ReadsAtOffsets();
   std::vector<std::vector<SortItem>> pieces;  // the items of the blocks taken up
+  // Run inline, the blocks add their items to one list, made ready for
+  // every record to be taken (up to a bound on what is set aside ahead).
+  std::vector<SortItem> inline_items;
+  if (pool == nullptr) {
+    inline_items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record_total, kInlineReserveLimit)));
+  }
 
   while (reading || !pending.empty()) {
     while (reading && pending.size() < window) {
@@ -203,6 +214,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
         }
       }
       if (pool == nullptr) {
+        block->into = &inline_items;
         block->Run();
       } else if (block->whole == 0) {
         TaskPool::MarkDone(*block);
@@ -231,12 +243,16 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
     for (const TopSlot& slot : block->top) {
       if (slot.record != 0) TopInsert(result.top, slot.record, slot.downloads);
     }
-    pieces.push_back(std::move(block->items));
+    if (pool != nullptr) pieces.push_back(std::move(block->items));
     if (block->read_error) return *block->read_error;
     if (block->short_read) return RecordReadError(file, block->first_record + block->whole);
     spare.push_back(std::move(block->bytes));
   }
-  GatherList(pieces, pool, result.items);
+  if (pool == nullptr) {
+    result.items = ItemList(std::move(inline_items));
+  } else {
+    GatherList(pieces, pool, result.items);
+  }
   return Status::Ok();
 }
 
