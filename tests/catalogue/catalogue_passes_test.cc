@@ -261,5 +261,71 @@ TEST(WriteFileList, ARecordGoneSinceTheReadingPassIsError100NamingItWhenItsTurnC
   }
 }
 
+// A file that reads at offsets whose reads that cover one record fail with
+// error 30: the listing pass's workers meet the failure themselves.
+class FailingAtRecord final : public File {
+ public:
+  FailingAtRecord(std::unique_ptr<File> file, std::uint64_t record)
+      : File(file->name()), file_(std::move(file)), record_(record) {}
+  Result<std::size_t> Read(std::span<std::byte> buffer) override { return file_->Read(buffer); }
+  bool ReadsAtOffsets() const override { return true; }
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
+    const std::uint64_t at = (record_ - 1) * kFileRecordSize;
+    if (offset <= at && at < offset + buffer.size()) {
+      DosError error;
+      error.code = 30;
+      error.operation = "reading";
+      error.path = name();
+      return error;
+    }
+    return file_->ReadAt(offset, buffer);
+  }
+  Status Write(std::span<const std::byte> bytes) override { return file_->Write(bytes); }
+  Status Seek(std::uint64_t offset) override { return file_->Seek(offset); }
+  Result<std::uint64_t> Size() override { return file_->Size(); }
+  Result<PackedDateTime> TimeStamp() override { return file_->TimeStamp(); }
+  Status Close() override { return file_->Close(); }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::uint64_t record_;
+};
+
+// Records 30, 5, 45 (gone) and 12 in list order, one chunk each: the first
+// of a failed read and the record gone in list order is the one reported.
+TEST(WriteFileList, AReadFailedOnAWorkerFailsAtItsTurn) {
+  CatalogueFixture f;
+  std::string bytes = FileRecordBytes(Rec("R0"));
+  for (int i = 0; i < 40; ++i) bytes += FileRecordBytes(Rec(Named("F", i), 1024, 1, 1, "d"));
+  f.dir.WriteFile("cut.dat", bytes);  // records 2 to 41
+  std::vector<SortItem> items;
+  for (const std::uint32_t record : {30u, 5u, 45u, 12u}) {
+    SortItem item = MakeSortItem(1, "F" + std::to_string(record), record);
+    item.line_length = 30;
+    items.push_back(item);
+  }
+  const struct {
+    std::uint64_t failing;
+    int code;
+  } cases[] = {{30, 30}, {5, 30}, {45, 30}, {12, 100}};
+  TaskPool pool(3);
+  for (const auto& c : cases) {
+    NativeFileSystem files;
+    Result<std::unique_ptr<File>> opened = files.Open(f.dir.Host("cut.dat"), Access::kRead);
+    ASSERT_TRUE(opened.ok());
+    FailingAtRecord catalogue(std::move(opened.value()), c.failing);
+    Result<BulletinWriter> bulletin = WriteListHeader(files, f.Dir() + "LIST.TXT", "BBS", "SysOp: S", "date");
+    ASSERT_TRUE(bulletin.ok());
+    ASSERT_TRUE(OpenScanWindow(f.console).ok());
+    const Status status = WriteFileList(bulletin.value(), items, AreaNameTable{}, catalogue, "BBS", f.console,
+                                        ListingOptions{.pool = &pool, .block_records = 4, .line_budget = 30});
+    ASSERT_FALSE(status.ok()) << c.failing;
+    EXPECT_EQ(status.error().code, c.code) << c.failing;
+    if (status.error().code == 100) {
+      EXPECT_EQ(status.error().detail, "record 45") << c.failing;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorix
