@@ -71,25 +71,52 @@ bool MayEnter(const RankEntry& entry, const UserRankings& rankings) {
          entry.messages_written() > rankings.writers.threshold;
 }
 
-// Shows a counted user in the scan window and offers it to the Rankings.
+// Draws the counted users' names in the scan window: each user's two lines,
+// or, where no back end sees the window's writes, only the last user's before
+// the next read of the file and at the end (Flush), once a user has been
+// drawn. Why that leaves the window as drawing every user would:
 //
-// WindowSettledByEachUser: in the two-line scan window, with the cursor at
-// the start of the blank bottom line (where every user leaves it), a user's
-// lines leave the window a function of the name alone. The first line is
-// written on the bottom line and its line break scrolls, so the top line is
-// replaced before anything is written to it (the cursor only ever moves down
-// or along a line); all else is written on lines that were blank. The second
-// line ends with the cursor at the start of the bottom line, which is then
-// blanked.
-Status ShowAndRank(Console& console, std::string_view name, const RankEntry& entry, int places,
-                   UserRankings& rankings) {
-  ++rankings.users_ranked;
-  QX_TRY(console.WriteLine(name));
-  if (MayEnter(entry, rankings)) OfferToRankings(entry, places, rankings);
-  QX_TRY(console.GotoXY(10, 1));
-  QX_TRY(console.WriteLine(name));
-  return console.ClearToEndOfLine();
-}
+// In the two-line scan window, with the cursor at the start of the blank
+// bottom line (where every user leaves it), a user's lines leave the window a
+// function of the name alone. The first line is written on the bottom line
+// and its line break scrolls, so the top line is replaced before anything is
+// written to it (the cursor only ever moves down or along a line); all else
+// is written on lines that were blank. The second line ends with the cursor at
+// the start of the bottom line, which is then blanked.
+class ScanWindowNames {
+ public:
+  explicit ScanWindowNames(Console& console) : console_(console), last_only_(!console.BackEndSeesWindowWrites()) {}
+
+  Status Add(std::string_view name) {
+    if (last_only_ && drawn_) {
+      held_.assign(name);
+      holding_ = true;
+      return Status::Ok();
+    }
+    drawn_ = true;
+    return Draw(name);
+  }
+
+  Status Flush() {
+    if (!holding_) return Status::Ok();
+    holding_ = false;
+    return Draw(held_);
+  }
+
+ private:
+  Status Draw(std::string_view name) {
+    QX_TRY(console_.WriteLine(name));
+    QX_TRY(console_.GotoXY(10, 1));
+    QX_TRY(console_.WriteLine(name));
+    return console_.ClearToEndOfLine();
+  }
+
+  Console& console_;
+  const bool last_only_;
+  bool drawn_ = false;    // a user has been drawn
+  bool holding_ = false;  // `held_` is the last user, not drawn yet
+  std::string held_;
+};
 
 // Bytes read at a time: blocks of 256 KiB stay in the processor's cache
 // between the copy out of the file and the reading of the records in place.
@@ -188,7 +215,7 @@ Status ScanSharedOut(File& user_file, Console& console, int places, std::size_t 
   };
   std::vector<Buffers> spare;
   std::uint64_t next_offset = 0;
-  bool window_settled = false;  // a user has been shown
+  ScanWindowNames names(console);
   for (;;) {
     while (pending.size() < window) {
       // A job runs once; the buffers of the stretches taken up are used again.
@@ -212,23 +239,13 @@ Status ScanSharedOut(File& user_file, Console& console, int places, std::size_t 
     pending.pop_front();
     pool.Wait(*stretch);
     if (stretch->read_error) return *stretch->read_error;
-    // Where no back end sees the scan window's writes, a user's two lines
-    // leave the window as they would whatever came before (see
-    // WindowSettledByEachUser), so only the stretch's last user is shown once
-    // one has been; every user is counted and offered to the Rankings.
-    const bool show_last_only = !console.BackEndSeesWindowWrites() && window_settled;
-    const std::size_t count = stretch->shown.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      const UserStretch::Shown& user = stretch->shown[i];
-      if (show_last_only && i + 1 < count) {
-        ++rankings.users_ranked;
-        if (MayEnter(user.entry, rankings)) OfferToRankings(user.entry, places, rankings);
-        continue;
-      }
-      const std::string_view name(stretch->names.data() + user.name_offset, user.name_length);
-      QX_TRY(ShowAndRank(console, name, user.entry, places, rankings));
-      window_settled = true;
+    for (const UserStretch::Shown& user : stretch->shown) {
+      ++rankings.users_ranked;
+      QX_TRY(names.Add(std::string_view(stretch->names.data() + user.name_offset, user.name_length)));
+      if (MayEnter(user.entry, rankings)) OfferToRankings(user.entry, places, rankings);
     }
+    // What the scan in turn has drawn before its next read.
+    QX_TRY(names.Flush());
     if (stretch->cut_short_bytes > 0) rankings.cut_short_record_bytes = stretch->cut_short_bytes;
     if (stretch->at_end) return Status::Ok();
     spare.push_back(Buffers{std::move(stretch->bytes), std::move(stretch->shown), std::move(stretch->names)});
@@ -244,12 +261,14 @@ Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t
     return ScanSharedOut(user_file, console, places, block_bytes, excluded, rankings, *pool);
   }
   BufferedReader reader(user_file, ReadBytes(block_bytes));
+  ScanWindowNames names(console);
   for (;;) {
     // Short reads are the end of the file, not errors: a cut-short record is
     // passed over and missing extension items are simply not there. The
     // buffer is refilled exactly when it holds less than a block.
     std::span<const std::byte> block = reader.Buffered();
     if (block.size() < block_bytes) {
+      QX_TRY(names.Flush());
       QX_ASSIGN_OR_RETURN(block, reader.Ahead(block_bytes));
       if (block.empty()) break;
     }
@@ -265,14 +284,11 @@ Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t
     const std::string_view name = UserRecordName(fields);
     if (PassedOver(name, excluded, kUserRecordSize)) continue;
     ++rankings.users_ranked;
-    QX_TRY(console.WriteLine(name));
+    QX_TRY(names.Add(name));
     // Most users enter no Ranking: the whole entry is made only for one that may.
     if (MayEnterARanking(fields, rankings)) OfferToRankings(MakeRankEntry(fields), places, rankings);
-    QX_TRY(console.GotoXY(10, 1));
-    QX_TRY(console.WriteLine(name));
-    QX_TRY(console.ClearToEndOfLine());
   }
-  return Status::Ok();
+  return names.Flush();
 }
 
 }  // namespace quorix

@@ -109,16 +109,31 @@ void ExpectSameScan(const Console& a_console, const UserRankings& a, const Conso
   same(a.downloaders, b.downloaders);
 }
 
+// A back end that wants every change and does nothing with it.
+class SeesEverything : public ConsoleBackend {
+ public:
+  Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
+  Status LineWritten(std::string_view) override { return Status::Ok(); }
+  Status PlainText(std::string_view, bool) override { return Status::Ok(); }
+  Status FullScreenStarted() override { return Status::Ok(); }
+  Status Event(std::string_view) override { return Status::Ok(); }
+  Status CursorVisible(bool) override { return Status::Ok(); }
+  Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
+  Status LeaveScreen() override { return Status::Ok(); }
+};
+
 class UserScan : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(OpenScanWindow(console_).ok()); }
 
-  // Scans the file in turn and shared out among workers, from a fresh scan
-  // window each: both must end alike; the fixture keeps the shared-out result.
+  // Scans the file in turn, drawing every user for a back end that sees
+  // the window, and shared out among workers for none, each from a fresh
+  // scan window: both must end alike; the fixture keeps the shared-out result.
   void Scan(const std::string& bytes, std::uint16_t extension_count,
             const ExcludedUsersBlock& excluded = {}, int places = 10) {
     dir_.WriteFile("allusers.dat", bytes);
-    Console in_turn_console;
+    Console in_turn_console(std::make_unique<SeesEverything>());
+    ASSERT_TRUE(in_turn_console.BackEndSeesWindowWrites());
     UserRankings in_turn;
     for (auto [console, rankings, pool] : {std::tuple(&in_turn_console, &in_turn, static_cast<TaskPool*>(nullptr)),
                                            std::tuple(&console_, &rankings_, &pool_)}) {
@@ -390,7 +405,8 @@ TEST(UserScanFailure, AFailedReadStopsAtTheSameUserSharedOutAndInTurn) {
   for (const std::uint64_t failing_byte : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{262144},
                                            std::uint64_t{262143}, std::uint64_t{700000}, std::uint64_t{bytes.size() - 1}}) {
     SCOPED_TRACE(failing_byte);
-    Console consoles[2];
+    // In turn drawing every user, and shared out drawing the last of each stretch.
+    Console consoles[2] = {Console(std::make_unique<SeesEverything>()), Console()};
     UserRankings rankings[2];
     Status statuses[2];
     for (int way = 0; way < 2; ++way) {
