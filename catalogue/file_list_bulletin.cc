@@ -120,6 +120,7 @@ constexpr std::uint32_t kNotListed = 0xFFFFFFFF;
 // each at least kLeastChunk bytes of lines.
 constexpr std::uint64_t kOverlappedChunks = 4;
 constexpr std::size_t kLeastChunk = std::size_t{1} << 20;
+constexpr std::size_t kLeastOverlappingWorkers = 4;
 
 // What the walk in list order needs of a listed file besides its line.
 struct ListedTotals {
@@ -366,15 +367,17 @@ class ChunkReading {
         slot_of_(slot_of),
         pool_(options.pool),
         block_records_(std::max<std::size_t>(options.block_records, 1)),
-        on_workers_(options.pool != nullptr && catalogue.ReadsAtOffsets()) {}
+        on_workers_(options.pool != nullptr && catalogue.ReadsAtOffsets()),
+        overlaps_(on_workers_ && options.pool->size() >= kLeastOverlappingWorkers) {}
   // Their jobs write into the chunk.
   ~ChunkReading() { WaitAll(); }
   ChunkReading(const ChunkReading&) = delete;
   ChunkReading& operator=(const ChunkReading&) = delete;
 
-  // Whether Start only gives the reading out, so that the next chunk can be
-  // read while this one is written.
-  bool Overlaps() const { return on_workers_; }
+  // Whether the next chunk is read while this one is written: where the
+  // workers read, and enough of them to read the file once more per chunk
+  // in less time than the writing takes.
+  bool Overlaps() const { return overlaps_; }
 
   // Reads the chunk, or gives its reading out to the workers.
   void Start(ListingChunk& chunk) {
@@ -515,6 +518,7 @@ class ChunkReading {
   TaskPool* const pool_;
   const std::size_t block_records_;
   const bool on_workers_;
+  const bool overlaps_;
   ListingChunk* chunk_ = nullptr;
   std::vector<std::uint64_t> blocks_;
   std::atomic<std::size_t> next_{0};

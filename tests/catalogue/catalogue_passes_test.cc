@@ -230,8 +230,10 @@ TEST(WriteFileList, ARecordChangedSinceTheReadingPassIsWrittenAsItIsNow) {
   ASSERT_NE(expected.find("a longer description than before"), std::string::npos);
   ASSERT_NE(expected.find("LONGERNAME.Z"), std::string::npos);
   TaskPool pool(3);
+  TaskPool wide(4);  // enough workers to read the next chunk while one is written
   for (const ListingOptions& options : {ListingOptions{}, ListingOptions{.block_records = 3, .line_budget = 150},
-                                        ListingOptions{.pool = &pool, .block_records = 2, .line_budget = 100}}) {
+                                        ListingOptions{.pool = &pool, .block_records = 2, .line_budget = 100},
+                                        ListingOptions{.pool = &wide, .block_records = 2, .line_budget = 100}}) {
     const std::string list = list_of(old_items, options);
     EXPECT_TRUE(list == expected) << options.block_records << testing::FirstDifference(expected, list);
   }
@@ -308,8 +310,14 @@ TEST(WriteFileList, AReadFailedOnAWorkerFailsAtItsTurn) {
     std::uint64_t failing;
     int code;
   } cases[] = {{30, 30}, {5, 30}, {45, 30}, {12, 100}};
-  TaskPool pool(3);
+  TaskPool narrow(3);
+  TaskPool wide(5);  // the next chunk read while one is written
+  std::vector<std::pair<decltype(cases[0]), TaskPool*>> runs;
   for (const auto& c : cases) {
+    for (TaskPool* pool : {&narrow, &wide}) runs.emplace_back(c, pool);
+  }
+  for (const auto& [c, pool] : runs) {
+    SCOPED_TRACE(pool->size());
     NativeFileSystem files;
     Result<std::unique_ptr<File>> opened = files.Open(f.dir.Host("cut.dat"), Access::kRead);
     ASSERT_TRUE(opened.ok());
@@ -318,7 +326,7 @@ TEST(WriteFileList, AReadFailedOnAWorkerFailsAtItsTurn) {
     ASSERT_TRUE(bulletin.ok());
     ASSERT_TRUE(OpenScanWindow(f.console).ok());
     const Status status = WriteFileList(bulletin.value(), items, AreaNameTable{}, catalogue, "BBS", f.console,
-                                        ListingOptions{.pool = &pool, .block_records = 4, .line_budget = 30});
+                                        ListingOptions{.pool = pool, .block_records = 4, .line_budget = 30});
     ASSERT_FALSE(status.ok()) << c.failing;
     EXPECT_EQ(status.error().code, c.code) << c.failing;
     if (status.error().code == 100) {
