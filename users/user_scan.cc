@@ -42,6 +42,8 @@ constexpr std::size_t kTimesCalledOffset = FieldNamed(kUserRecordLayout, "TimesC
 constexpr std::size_t kUploadsOffset = FieldNamed(kUserRecordLayout, "Uploads").offset;
 constexpr std::size_t kDownloadsOffset = FieldNamed(kUserRecordLayout, "Downloads").offset;
 constexpr std::size_t kMessagesWrittenOffset = FieldNamed(kUserRecordLayout, "MessagesWritten").offset;
+constexpr std::size_t kKbUploadedOffset = FieldNamed(kUserRecordLayout, "KbUploaded").offset;
+constexpr std::size_t kKbDownloadedOffset = FieldNamed(kUserRecordLayout, "KbDownloaded").offset;
 
 bool MayEnterARanking(const ByteReader& fields, const UserRankings& rankings) {
   return fields.U16(kTimesCalledOffset) > rankings.callers.threshold ||
@@ -63,12 +65,6 @@ void OfferToRankings(const RankEntry& entry, int places, UserRankings& rankings)
   if (entry.messages_written() > rankings.writers.threshold) {
     InsertRanked(entry, places, rankings.writers, counter::kMessagesWritten);
   }
-}
-
-bool MayEnter(const RankEntry& entry, const UserRankings& rankings) {
-  return entry.times_called() > rankings.callers.threshold || entry.uploads() > rankings.uploaders.threshold ||
-         entry.downloads() > rankings.downloaders.threshold ||
-         entry.messages_written() > rankings.writers.threshold;
 }
 
 // Draws the counted users' names in the scan window: each user's two lines,
@@ -122,54 +118,80 @@ class ScanWindowNames {
 // between the copy out of the file and the reading of the records in place.
 std::size_t ReadBytes(std::size_t block_bytes) { return std::max<std::size_t>(256 << 10, block_bytes); }
 
-// One stretch of the user file, read and parsed on a worker: the bytes that
-// the scan in turn reads at once, from the first block it has not taken up.
-// It takes up the whole blocks in them, and at the end of the file the rest,
-// so that the users come out as the scan in turn shows them and a read that
-// fails does so before the same user.
+// Reads per stretch of the file a worker takes: about 4 MiB.
+constexpr std::size_t kReadsPerStretch = 16;
+
+// One stretch of the user file, read and parsed on a worker: a few of the
+// reads that the scan in turn makes, each from the first block it has not
+// taken up. Each read takes up the whole blocks in it, and at the end of the
+// file the rest, so that the users come out as the scan in turn shows them
+// and a read that fails does so before the same user. A stretch of several
+// reads keeps the hand-overs between threads few.
 struct UserStretch : TaskPool::Job {
+  // A counted user: the name, and what its RankEntry is made of when the
+  // user may enter a Ranking (most do not).
   struct Shown {
     std::uint32_t name_offset;  // in `names`
     std::uint8_t name_length;
-    RankEntry entry;
+    std::array<std::uint16_t, counter::kCount> counters;
+    std::int32_t kb_uploaded;
+    std::int32_t kb_downloaded;
   };
 
   void Run() override {
+    // The bytes read are done with when the stretch is: each worker keeps
+    // one buffer for all its stretches, first touched once.
+    thread_local std::vector<std::byte> bytes;
     bytes.resize(length);
-    const Result<std::size_t> got = file->ReadAt(offset, bytes);
-    if (!got.ok()) {
-      read_error = got.error();
-      return;
-    }
-    const std::size_t size = got.value();
-    at_end = size < length;  // a read gives fewer bytes only at the end of the file
     shown.clear();
     names.clear();
+    shown.reserve(reads * (step / block_bytes));
     cut_short_bytes = 0;
+    for (std::size_t read = 0; read < reads && !at_end; ++read) {
+      const Result<std::size_t> got = file->ReadAt(offset + read * step, bytes);
+      if (!got.ok()) {
+        read_error = got.error();
+        return;
+      }
+      TakeUp(bytes, got.value());
+    }
+  }
+
+  // The blocks of one read of `size` bytes.
+  void TakeUp(std::span<const std::byte> bytes, std::size_t size) {
+    at_end = size < length;  // a read gives fewer bytes only at the end of the file
     for (std::size_t at = 0; at < size;) {
       const std::size_t block = std::min(block_bytes, size - at);
-      if (block < block_bytes && !at_end) break;  // read again with the next stretch
+      if (block < block_bytes && !at_end) break;  // read again with the next read
       if (block < kUserRecordSize) {
         cut_short_bytes = block;
         break;
       }
-      const ByteReader fields(std::span<const std::byte>(bytes).subspan(at, kUserRecordSize));
+      const ByteReader fields(bytes.subspan(at, kUserRecordSize));
       const std::string_view name = UserRecordName(fields);
       at += block;
       if (PassedOver(name, *excluded, kUserRecordSize)) continue;
-      shown.push_back(Shown{static_cast<std::uint32_t>(names.size()), static_cast<std::uint8_t>(name.size()),
-                            MakeRankEntry(fields)});
+      Shown& user = shown.emplace_back();
+      user.name_offset = static_cast<std::uint32_t>(names.size());
+      user.name_length = static_cast<std::uint8_t>(name.size());
+      user.counters[counter::kTimesCalled] = fields.U16(kTimesCalledOffset);
+      user.counters[counter::kMessagesWritten] = fields.U16(kMessagesWrittenOffset);
+      user.counters[counter::kUploads] = fields.U16(kUploadsOffset);
+      user.counters[counter::kDownloads] = fields.U16(kDownloadsOffset);
+      user.kb_uploaded = fields.S32(kKbUploadedOffset);
+      user.kb_downloaded = fields.S32(kKbDownloadedOffset);
       names.append(name);
     }
   }
 
   File* file = nullptr;
   const ExcludedNames* excluded = nullptr;
-  std::uint64_t offset = 0;
-  std::size_t length = 0;
+  std::uint64_t offset = 0;  // of the first read
+  std::size_t length = 0;    // bytes each read asks for
+  std::uint64_t step = 0;    // from one read to the next: the whole blocks of one
+  std::size_t reads = 0;
   std::size_t block_bytes = 0;
 
-  std::vector<std::byte> bytes;
   std::optional<DosError> read_error;
   bool at_end = false;
   std::vector<Shown> shown;
@@ -209,7 +231,6 @@ Status ScanSharedOut(File& user_file, Console& console, int places, std::size_t 
   PendingStretches ahead(pool);
   std::deque<std::shared_ptr<UserStretch>>& pending = ahead.stretches;
   struct Buffers {
-    std::vector<std::byte> bytes;
     std::vector<UserStretch::Shown> shown;
     std::string names;
   };
@@ -221,7 +242,6 @@ Status ScanSharedOut(File& user_file, Console& console, int places, std::size_t 
       // A job runs once; the buffers of the stretches taken up are used again.
       auto stretch = std::make_shared<UserStretch>();
       if (!spare.empty()) {
-        stretch->bytes = std::move(spare.back().bytes);
         stretch->shown = std::move(spare.back().shown);
         stretch->names = std::move(spare.back().names);
         spare.pop_back();
@@ -230,25 +250,39 @@ Status ScanSharedOut(File& user_file, Console& console, int places, std::size_t 
       stretch->excluded = &excluded;
       stretch->offset = next_offset;
       stretch->length = read_bytes;
+      stretch->step = step;
+      stretch->reads = kReadsPerStretch;
       stretch->block_bytes = block_bytes;
-      next_offset += step;
+      next_offset += step * kReadsPerStretch;
       pool.Submit(stretch);
       pending.push_back(std::move(stretch));
     }
     std::shared_ptr<UserStretch> stretch = std::move(pending.front());
     pending.pop_front();
     pool.Wait(*stretch);
-    if (stretch->read_error) return *stretch->read_error;
+    // The users before a failed read first, as the scan in turn has them.
     for (const UserStretch::Shown& user : stretch->shown) {
       ++rankings.users_ranked;
-      QX_TRY(names.Add(std::string_view(stretch->names.data() + user.name_offset, user.name_length)));
-      if (MayEnter(user.entry, rankings)) OfferToRankings(user.entry, places, rankings);
+      const std::string_view name(stretch->names.data() + user.name_offset, user.name_length);
+      QX_TRY(names.Add(name));
+      if (user.counters[counter::kTimesCalled] > rankings.callers.threshold ||
+          user.counters[counter::kUploads] > rankings.uploaders.threshold ||
+          user.counters[counter::kDownloads] > rankings.downloaders.threshold ||
+          user.counters[counter::kMessagesWritten] > rankings.writers.threshold) {
+        RankEntry entry;
+        entry.name = FixedString<kRankNameCapacity>::Truncated(name);
+        entry.counters = user.counters;
+        entry.kb_uploaded = user.kb_uploaded;
+        entry.kb_downloaded = user.kb_downloaded;
+        OfferToRankings(entry, places, rankings);
+      }
     }
     // What the scan in turn has drawn before its next read.
     QX_TRY(names.Flush());
+    if (stretch->read_error) return *stretch->read_error;
     if (stretch->cut_short_bytes > 0) rankings.cut_short_record_bytes = stretch->cut_short_bytes;
     if (stretch->at_end) return Status::Ok();
-    spare.push_back(Buffers{std::move(stretch->bytes), std::move(stretch->shown), std::move(stretch->names)});
+    spare.push_back(Buffers{std::move(stretch->shown), std::move(stretch->names)});
   }
 }
 
