@@ -200,7 +200,7 @@ class HeldBackend : public ConsoleBackend {
     }
     auto snapshot = std::make_shared<Snapshot>(Snapshot{cells, cursor_column, cursor_row});
     held_cells_ = snapshot;
-    const Status status = held_.Do(
+    Status status = held_.Do(
         [this, snapshot] {
           if (held_cells_ == snapshot) held_cells_ = nullptr;
           return inner_->CellsChanged(snapshot->cells, snapshot->column, snapshot->row);

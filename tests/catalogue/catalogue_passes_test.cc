@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 
 #include "catalogue/catalogue_list.h"
@@ -280,7 +281,11 @@ class FailingAtRecord final : public File {
       error.path = name();
       return error;
     }
-    return file_->ReadAt(offset, buffer);
+    if (file_->ReadsAtOffsets()) return file_->ReadAt(offset, buffer);
+    // A file of the platform that cannot (Windows): one reader at a time.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    QX_TRY(file_->Seek(offset));
+    return file_->Read(buffer);
   }
   Status Write(std::span<const std::byte> bytes) override { return file_->Write(bytes); }
   Status Seek(std::uint64_t offset) override { return file_->Seek(offset); }
@@ -291,6 +296,7 @@ class FailingAtRecord final : public File {
  private:
   std::unique_ptr<File> file_;
   std::uint64_t record_;
+  std::mutex mutex_;
 };
 
 // Records 30, 5, 45 (gone) and 12 in list order, one chunk each: the first
