@@ -4,12 +4,14 @@
 // faults of megabytes it never reads. Blocks of 64 KiB and more are kept for
 // reuse instead, poisoned while they wait, so a use after free is still
 // reported; overruns still meet the redzones of the original allocation.
+// Workers allocate too: the idle blocks are taken and given back under a lock.
 #include <sanitizer/asan_interface.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <malloc.h>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -21,9 +23,11 @@ struct Idle {
   std::size_t size = 0;
 };
 std::array<Idle, 16> idle_blocks;
+std::mutex idle_lock;
 
 void* Allocate(std::size_t size) {
   if (size >= kRecycledFrom) {
+    const std::lock_guard<std::mutex> lock(idle_lock);
     for (Idle& idle : idle_blocks) {
       if (idle.block != nullptr && idle.size == size) {
         void* block = idle.block;
@@ -42,6 +46,7 @@ void Release(void* block) {
   if (block == nullptr) return;
   const std::size_t size = malloc_usable_size(block);  // the requested size under the sanitizer
   if (size >= kRecycledFrom) {
+    const std::lock_guard<std::mutex> lock(idle_lock);
     for (Idle& idle : idle_blocks) {
       if (idle.block == nullptr) {
         ASAN_POISON_MEMORY_REGION(block, size);

@@ -1,6 +1,8 @@
 // The user file scan: the four rankings filled from a user file image are
 // checked against the counts of the users offered to them, then both ranking
-// bulletins are written from them.
+// bulletins are written from them. The scan shared out among workers, with no
+// back end seeing its window, must end as the scan in turn that draws every
+// user: the same window, counts and rankings.
 //
 // Input: ExtensionCount (2 bytes), the number of places (1 byte, signed),
 // the report switches (1 byte), the ExcludedUsers block (260 bytes), then the
@@ -14,9 +16,11 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/task_pool.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/memory_file_system.h"
 #include "screen/console.h"
+#include "screen/progress_window.h"
 #include "users/ranking.h"
 #include "users/callers_bulletin.h"
 #include "users/transfers_bulletin.h"
@@ -47,6 +51,62 @@ std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_fil
   return counts;
 }
 
+// The user file image as a file that reads at offsets, for the workers.
+class ImageFile final : public File {
+ public:
+  explicit ImageFile(std::span<const std::uint8_t> bytes) : File(std::string(kUserFilePath)), bytes_(bytes) {}
+  Result<std::size_t> Read(std::span<std::byte> buffer) override {
+    Result<std::size_t> got = ReadAt(position_, buffer);
+    position_ += got.value();
+    return got;
+  }
+  bool ReadsAtOffsets() const override { return true; }
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
+    if (offset >= bytes_.size()) return std::size_t{0};
+    const std::size_t count = std::min<std::size_t>(buffer.size(), bytes_.size() - offset);
+    std::copy_n(reinterpret_cast<const std::byte*>(bytes_.data()) + offset, count, buffer.begin());
+    return count;
+  }
+  Status Write(std::span<const std::byte>) override { return MakeDosError(kAccessDenied, "writing", name()); }
+  Status Seek(std::uint64_t offset) override {
+    position_ = offset;
+    return Status::Ok();
+  }
+  Result<std::uint64_t> Size() override { return std::uint64_t{bytes_.size()}; }
+  Result<PackedDateTime> TimeStamp() override { return PackedDateTime{}; }
+  Status Close() override { return Status::Ok(); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t position_ = 0;
+};
+
+// A back end that sees every write in a window, so that the scan draws every user.
+class SeesEverything final : public ConsoleBackend {
+ public:
+  Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
+  Status LineWritten(std::string_view) override { return Status::Ok(); }
+  Status PlainText(std::string_view, bool) override { return Status::Ok(); }
+  Status FullScreenStarted() override { return Status::Ok(); }
+  Status Event(std::string_view) override { return Status::Ok(); }
+  Status CursorVisible(bool) override { return Status::Ok(); }
+  Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
+  Status LeaveScreen() override { return Status::Ok(); }
+};
+
+bool SameRanking(const Ranking& a, const Ranking& b) {
+  if (a.threshold != b.threshold || a.next_slot != b.next_slot) return false;
+  for (std::size_t slot = 0; slot < kRankingSlots; ++slot) {
+    const RankEntry& x = a.slots[slot];
+    const RankEntry& y = b.slots[slot];
+    if (x.name.view() != y.name.view() || x.counters != y.counters || x.kb_uploaded != y.kb_uploaded ||
+        x.kb_downloaded != y.kb_downloaded) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, std::size_t places, std::size_t counter_index) {
   std::vector<std::uint16_t> counts;
   for (std::size_t i = 0; i < places; ++i) counts.push_back(ranking.slots[i].counters[counter_index]);
@@ -69,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::MemoryFileSystem files;
   files.AddFile(kUserFilePath, fuzzing::AsText(user_file));
   files.AddDirectory("OUT");
-  Console console;
+  Console console(std::make_unique<SeesEverything>());
+  FUZZ_CHECK(OpenScanWindow(console).ok());
 
   // The scan, then what the user rankings generator does with its rankings.
   const ExcludedNames excluded(excluded_block);
@@ -79,6 +140,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::unique_ptr<File> file = std::move(files.OpenHostFile(kUserFilePath)).value();
   FUZZ_CHECK(ScanUserFile(*file, console, places, extension_count, excluded, rankings).ok());
+
+  {
+    static TaskPool pool(3);
+    Console quiet;
+    FUZZ_CHECK(OpenScanWindow(quiet).ok());
+    UserRankings shared;
+    for (Ranking* ranking : {&shared.callers, &shared.writers, &shared.uploaders, &shared.downloaders}) {
+      ClearRanking(*ranking, places);
+    }
+    ImageFile image(user_file);
+    FUZZ_CHECK(ScanUserFile(image, quiet, places, extension_count, excluded, shared, &pool).ok());
+    FUZZ_CHECK(shared.users_ranked == rankings.users_ranked);
+    FUZZ_CHECK(shared.cut_short_record_bytes == rankings.cut_short_record_bytes);
+    FUZZ_CHECK(SameRanking(shared.callers, rankings.callers) && SameRanking(shared.writers, rankings.writers) &&
+               SameRanking(shared.uploaders, rankings.uploaders) &&
+               SameRanking(shared.downloaders, rankings.downloaders));
+    FUZZ_CHECK(quiet.cells() == console.cells());
+    FUZZ_CHECK(quiet.cursor_column() == console.cursor_column() && quiet.cursor_row() == console.cursor_row());
+  }
   const std::size_t used = UsedPlaces(places);
   const std::array<std::pair<Ranking*, std::size_t>, 4> tables = {{
       {&rankings.callers, counter::kTimesCalled},
