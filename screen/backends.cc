@@ -49,8 +49,7 @@ class TerminalBackend : public ConsoleBackend {
 
   Status CellsChanged(const ScreenCells& cells, int column, int row) override {
     if (!drawing_) return Status::Ok();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_draw_ < std::chrono::milliseconds(40)) return Status::Ok();
+    if (!pacing_.Due()) return Status::Ok();
     return Draw(cells, column, row);
   }
 
@@ -114,7 +113,7 @@ class TerminalBackend : public ConsoleBackend {
     frame += "\x1b[0m\x1b[" + std::to_string(cursor_row) + ";" + std::to_string(cursor_column) + "H";
     shown_ = cells;
     drawn_once_ = true;
-    last_draw_ = std::chrono::steady_clock::now();
+    pacing_.Drawn();
     QX_TRY(out_->Put(frame));
     return out_->Flush();
   }
@@ -123,7 +122,7 @@ class TerminalBackend : public ConsoleBackend {
   bool drawing_ = false;
   bool drawn_once_ = false;
   ScreenCells shown_{};
-  std::chrono::steady_clock::time_point last_draw_{};
+  DrawPacing pacing_;
 };
 
 class PlainLogBackend : public ConsoleBackend {

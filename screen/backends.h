@@ -4,6 +4,7 @@
 // sequences (cron, a scheduled task, a pipe, a file).
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -30,6 +31,17 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackend(std::FILE* out);
 // windows, the progress events and the closing line. The run's concise lines
 // come from the RunLog.
 std::unique_ptr<ConsoleBackend> MakePlainLogBackend(std::FILE* out, LogDetail detail = LogDetail::kTrace);
+
+// Paces the drawing of a changing screen: a back end draws at most once every
+// 40 ms while cells change, and draws the final state when the run finishes.
+class DrawPacing {
+ public:
+  bool Due() const { return std::chrono::steady_clock::now() - last_draw_ >= std::chrono::milliseconds(40); }
+  void Drawn() { last_draw_ = std::chrono::steady_clock::now(); }
+
+ private:
+  std::chrono::steady_clock::time_point last_draw_{};
+};
 
 class HeldEffects;
 

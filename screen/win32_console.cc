@@ -111,8 +111,7 @@ class ConsoleApiBackend : public ConsoleBackend {
 
   Status CellsChanged(const ScreenCells& cells, int column, int row) override {
     if (!drawing_) return Status::Ok();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_draw_ < std::chrono::milliseconds(40)) return Status::Ok();
+    if (!pacing_.Due()) return Status::Ok();
     return Draw(cells, column, row);
   }
 
@@ -175,14 +174,14 @@ class ConsoleApiBackend : public ConsoleBackend {
     }
     // The cursor may stand outside a buffer smaller than the screen; that is no failure.
     ::SetConsoleCursorPosition(console_, At(cursor_column, cursor_row));
-    last_draw_ = std::chrono::steady_clock::now();
+    pacing_.Drawn();
     return Status::Ok();
   }
 
   HANDLE console_;
   COORD origin_{0, 0};
   bool drawing_ = false;
-  std::chrono::steady_clock::time_point last_draw_{};
+  DrawPacing pacing_;
 };
 
 // Some consoles take the VT mode but print the sequences as text (Wine's, for
