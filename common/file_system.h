@@ -81,6 +81,8 @@ class FileSystem {
   // its Close, on another thread, and takes its place when that has ended;
   // the file system holds its own effects behind it in `effects` (records
   // written in place), and waits for them before it reads what they touch.
+  // Only the calling thread holds and waits: a file read on another thread
+  // (a worker's) must be one the run does not write meanwhile.
   // A file system that does not override it flushes in Close, as before.
   virtual void HoldEffectsIn(HeldEffects* /*effects*/) {}
 

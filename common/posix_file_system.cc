@@ -226,8 +226,15 @@ struct HeldFileEffects {
   };
 
   HeldEffects* effects = nullptr;
+  // The thread that holds the effects. Workers read files the run does not
+  // write (logs, the catalogue, the user file): on their threads nothing is
+  // held or waited for.
+  std::thread::id owner;
   std::vector<std::string> bulletin_paths;  // host paths, one entry per bulletin held
   std::vector<Range> writes;                // held writes, by file and bytes
+
+  bool OnOwner() const { return std::this_thread::get_id() == owner; }
+  bool WritesHeld() const { return OnOwner() && !writes.empty(); }
 
   bool Holds(const std::string& host_path) const {
     return std::find(bulletin_paths.begin(), bulletin_paths.end(), host_path) != bulletin_paths.end();
@@ -280,14 +287,14 @@ class PosixFile : public File {
   PosixFile& operator=(const PosixFile&) = delete;
 
   Result<std::size_t> Read(std::span<std::byte> buffer) override {
-    if (held_ != nullptr && !held_->writes.empty()) QX_TRY(SettleHeldWrites(buffer.size()));
+    if (held_ != nullptr && held_->WritesHeld()) QX_TRY(SettleHeldWrites(buffer.size()));
     return ReadFully(buffer, [this](std::byte* into, std::size_t count, std::uint64_t) {
       return ::read(fd_, into, count);
     });
   }
 
   // Not while writes to it are held: those are done on the main thread.
-  bool ReadsAtOffsets() const override { return !writes_held_ && (held_ == nullptr || held_->writes.empty()); }
+  bool ReadsAtOffsets() const override { return !writes_held_ && (held_ == nullptr || !held_->WritesHeld()); }
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
     return ReadFully(buffer, [this, offset](std::byte* into, std::size_t count, std::uint64_t done) {
       return ::pread(fd_, into, count, static_cast<off_t>(offset + done));
@@ -295,7 +302,9 @@ class PosixFile : public File {
   }
 
   Status Write(std::span<const std::byte> bytes) override {
-    if (held_ != nullptr && temporary_path_.empty() && held_->effects->holding()) return HoldWrite(bytes);
+    if (held_ != nullptr && temporary_path_.empty() && held_->OnOwner() && held_->effects->holding()) {
+      return HoldWrite(bytes);
+    }
     std::size_t total = 0;
     while (total < bytes.size()) {
       const ssize_t put = ::write(fd_, bytes.data() + total, bytes.size() - total);
@@ -318,7 +327,7 @@ class PosixFile : public File {
     struct stat info;
     if (::fstat(fd_, &info) != 0) return Error(kReadBeyondEnd, "reading");
     // Held writes that would make the file longer are done first.
-    if (held_ != nullptr && !held_->writes.empty() &&
+    if (held_ != nullptr && held_->WritesHeld() &&
         held_->Overlaps(info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size), ~std::uint64_t{0})) {
       QX_TRY(held_->effects->Settle());
       if (::fstat(fd_, &info) != 0) return Error(kReadBeyondEnd, "reading");
@@ -327,7 +336,7 @@ class PosixFile : public File {
   }
 
   Result<PackedDateTime> TimeStamp() override {
-    if (held_ != nullptr && !held_->writes.empty()) QX_TRY(SettleHeldWrites(~std::uint64_t{0}));
+    if (held_ != nullptr && held_->WritesHeld()) QX_TRY(SettleHeldWrites(~std::uint64_t{0}));
     struct stat info;
     if (::fstat(fd_, &info) != 0) return Error(kReadBeyondEnd, "reading the time of");
     std::tm local{};
@@ -704,7 +713,10 @@ Status PosixFileSystem::SettleHeldEffects() {
   return held_->effects != nullptr && held_->effects->holding() ? held_->effects->Settle() : Status::Ok();
 }
 
-void PosixFileSystem::HoldEffectsIn(HeldEffects* effects) { held_->effects = effects; }
+void PosixFileSystem::HoldEffectsIn(HeldEffects* effects) {
+  held_->effects = effects;
+  held_->owner = std::this_thread::get_id();
+}
 
 Result<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view dos_path, Access access) {
   QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kOpen));
