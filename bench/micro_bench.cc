@@ -14,6 +14,7 @@
 #include "activity/log_parser.h"
 #include "activity/node_stats.h"
 #include "catalogue/catalogue_list.h"
+#include "catalogue/read_block.h"
 #include "common/number_format.h"
 #include "common/packed_datetime.h"
 #include "tools/settings_text.h"
@@ -149,25 +150,33 @@ void BM_PadRight(benchmark::State& state) {
 BENCHMARK(BM_PadRight);
 
 // Files in reading order, areas spread over 999 and names repeating, so that
-// the ordering meets many equal keys.
+// the ordering meets many equal keys; in pieces of a reading block's records
+// each (one inline, as the one-core reading makes it), their buckets counted
+// as the reading counts them.
 void BM_CatalogueOrdering(benchmark::State& state) {
   const auto files = static_cast<std::uint32_t>(state.range(0));
   const auto workers = static_cast<unsigned>(state.range(1));
-  std::vector<quorix::SortItem> items;
-  items.reserve(files);
+  std::vector<std::vector<quorix::SortItem>> pieces(1);
   std::uint32_t seed = 7;
   for (std::uint32_t i = 0; i < files; ++i) {
     seed = seed * 1664525u + 1013904223u;
     const unsigned area = 1 + (seed >> 8) % 999;
     const std::string name = "FILE" + std::to_string((seed >> 20) % 400) + ".ZIP";
-    items.push_back(quorix::MakeSortItem(area, name, i + 2));
+    if (workers > 0 && pieces.back().size() == quorix::kReadBlockRecords) pieces.emplace_back();
+    pieces.back().push_back(quorix::MakeSortItem(area, name, i + 2));
   }
+  quorix::BucketCounts counts;
+  counts.Start();
+  for (const auto& piece : pieces) counts.Add(piece);
   std::optional<quorix::TaskPool> pool;
   if (workers > 0) pool.emplace(workers);
   for (auto _ : state) {
-    std::vector<quorix::SortItem> ordered = items;
-    quorix::OrderItems(ordered, pool ? &*pool : nullptr);
-    benchmark::DoNotOptimize(ordered.data());
+    state.PauseTiming();
+    std::vector<std::vector<quorix::SortItem>> given = pieces;
+    quorix::BucketCounts given_counts = counts;
+    state.ResumeTiming();
+    const quorix::ItemList ordered = quorix::OrderPieces(given, given_counts, pool ? &*pool : nullptr);
+    benchmark::DoNotOptimize(ordered.size());
   }
   state.SetItemsProcessed(state.iterations() * files);
 }

@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -81,26 +82,46 @@ void RunJobs(std::vector<std::shared_ptr<JobType>>& jobs, TaskPool* pool) {
   for (const auto& job : jobs) pool->Wait(*job);
 }
 
-// One part of the items: counts its items per bucket and copies them aside;
-// then, with the counts turned into the places where its items go, puts the
-// copies there.
-struct BucketPart : TaskPool::Job {
-  void Run() override {
-    if (!counted) {
-      counts.assign(kBuckets, 0);
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        ++counts[BucketOf(items[i])];
-        copies[i] = items[i];
-      }
-      counted = true;
-      return;
+// Calls `take(bucket, run)` for each run of items of one bucket: items of a
+// bucket often come together (an area's files added in name order), and a
+// shared count is then touched once per run.
+template <typename Take>
+void ForEachBucketRun(std::span<const SortItem> items, Take take) {
+  std::size_t i = 0;
+  while (i < items.size()) {
+    const std::size_t bucket = BucketOf(items[i]);
+    const std::size_t first = i;
+    for (++i; i < items.size() && BucketOf(items[i]) == bucket; ++i) {
     }
-    for (std::size_t i = 0; i < items.size(); ++i) out[counts[BucketOf(copies[i])]++] = copies[i];
+    take(bucket, first, static_cast<std::uint32_t>(i - first));
   }
-  std::span<const SortItem> items;
-  SortItem* copies = nullptr;  // room for the part's items
-  std::vector<std::uint32_t> counts;  // per bucket, then the place of its next item
-  bool counted = false;
+}
+
+std::uint32_t TakeShared(std::uint32_t& count, std::uint32_t run) {
+  return std::atomic_ref<std::uint32_t>(count).fetch_add(run, std::memory_order_relaxed);
+}
+static_assert(std::atomic_ref<std::uint32_t>::required_alignment <= alignof(std::uint32_t));
+
+// Puts the items of some pieces at the next places of their buckets, and
+// lets the pieces go. Shared, the places are taken while other parts take
+// theirs: the order within a bucket is then the parts' race, which the
+// bucket's sort settles, as no two items compare equal.
+struct PlacePieces : TaskPool::Job {
+  void Run() override {
+    for (std::vector<SortItem>& piece : pieces) {
+      if (shared) {
+        ForEachBucketRun(piece, [&](std::size_t bucket, std::size_t first, std::uint32_t run) {
+          std::copy_n(piece.begin() + static_cast<std::ptrdiff_t>(first), run, out + TakeShared((*next)[bucket], run));
+        });
+      } else {
+        for (const SortItem& item : piece) out[(*next)[BucketOf(item)]++] = item;
+      }
+      std::vector<SortItem>().swap(piece);
+    }
+  }
+  std::span<std::vector<SortItem>> pieces;
+  std::span<std::uint32_t>* next = nullptr;  // per bucket, the place of its next item
+  bool shared = false;
   SortItem* out = nullptr;
 };
 
@@ -119,75 +140,83 @@ struct BucketSort : TaskPool::Job {
 
 }  // namespace
 
+void BucketCounts::Start() { counts_.assign(kBuckets, 0); }
+
+void BucketCounts::Add(std::span<const SortItem> items) {
+  for (const SortItem& item : items) ++counts_[BucketOf(item)];
+}
+
+void BucketCounts::AddShared(std::span<const SortItem> items) {
+  ForEachBucketRun(items, [&](std::size_t bucket, std::size_t, std::uint32_t run) { TakeShared(counts_[bucket], run); });
+}
+
 // A counting sort by the first four characters, then each bucket sorted:
 // the buckets stay small and in the cache.
-void OrderItems(std::span<SortItem> items, TaskPool* pool) {
-  if (items.size() < 2) return;
-  // A short list is sorted whole: the buckets' counts would cost more. The
-  // order is the same, as no two items compare equal (their records differ).
-  if (items.size() < kBuckets / 16) {
-    std::sort(items.begin(), items.end(), ListedBefore);
-    return;
-  }
-  // Parts of at least 64 Ki items, so that each part's counts pay for themselves.
-  const std::size_t workers = pool != nullptr ? pool->size() : 1;
-  const std::size_t parts = std::clamp<std::size_t>(items.size() >> 16, 1, std::min<std::size_t>(workers, 8));
-  if (parts == 1) pool = nullptr;
-  // The items are counted and copied aside part by part, then put back in
-  // bucket order: the list's own pages take the items, already made.
-  ItemList copies(items.size());
-  std::vector<std::shared_ptr<BucketPart>> jobs;
-  for (std::size_t part = 0; part < parts; ++part) {
-    auto job = std::make_shared<BucketPart>();
-    const std::size_t begin = items.size() * part / parts;
-    const std::size_t end = items.size() * (part + 1) / parts;
-    job->items = items.subspan(begin, end - begin);
-    job->copies = copies.data() + begin;
-    job->out = items.data();
-    jobs.push_back(std::move(job));
-  }
-  RunJobs(jobs, pool);
+ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& counts, TaskPool* pool) {
+  std::size_t total = 0;
+  for (const std::vector<SortItem>& piece : pieces) total += piece.size();
 
-  // Each part's items go after the earlier parts' items of the same bucket.
-  // Places fit 32 bits: no two items have the same record number.
-  std::vector<std::uint32_t> starts(kBuckets + 1);
-  std::uint32_t place = 0;
-  for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
-    starts[bucket] = place;
-    for (const auto& job : jobs) {
-      const std::uint32_t count = job->counts[bucket];
-      job->counts[bucket] = place;
-      place += count;
+  // The places of the buckets; the counts become the place of each bucket's
+  // next item. Places fit 32 bits: no two items have the same record number.
+  std::vector<std::uint32_t> starts;
+  if (counts.started() && total >= kBucketedListLength) {
+    const std::span<std::uint32_t> next = counts.counts();
+    starts.resize(kBuckets + 1);
+    std::uint64_t place = 0;
+    for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+      starts[bucket] = static_cast<std::uint32_t>(place);
+      place += next[bucket];
+      next[bucket] = starts[bucket];
     }
+    starts[kBuckets] = static_cast<std::uint32_t>(place);
+    if (place != total) starts.clear();  // counts of other items: never placed by them
   }
-  starts[kBuckets] = place;
-  std::vector<std::shared_ptr<BucketPart>> scatter;
-  for (auto& job : jobs) {
-    auto next = std::make_shared<BucketPart>();
-    next->items = job->items;
-    next->copies = job->copies;
-    next->counts = std::move(job->counts);
-    next->counted = true;
-    next->out = job->out;
-    scatter.push_back(std::move(next));
+  if (starts.empty()) {
+    // A short list is sorted whole. The order is the same, as no two items
+    // compare equal (their records differ).
+    std::vector<SortItem> joined;
+    if (pieces.size() == 1) joined = std::move(pieces[0]);
+    joined.reserve(total);
+    for (std::vector<SortItem>& piece : pieces.size() == 1 ? pieces.subspan(1) : pieces) {
+      joined.insert(joined.end(), piece.begin(), piece.end());
+      std::vector<SortItem>().swap(piece);
+    }
+    std::sort(joined.begin(), joined.end(), ListedBefore);
+    return ItemList(std::move(joined));
   }
-  jobs.clear();
-  RunJobs(scatter, pool);
-  scatter.clear();
+
+  // The list's pages are first touched by the parts that put the items there.
+  ItemList list(total);
+  const std::size_t parts = pool != nullptr ? std::clamp<std::size_t>(pieces.size(), 1, pool->size()) : 1;
+  if (parts == 1) pool = nullptr;
+  std::span<std::uint32_t> next = counts.counts();
+  std::vector<std::shared_ptr<PlacePieces>> places;
+  for (std::size_t part = 0; part < parts; ++part) {
+    auto job = std::make_shared<PlacePieces>();
+    const std::size_t begin = pieces.size() * part / parts;
+    const std::size_t end = pieces.size() * (part + 1) / parts;
+    job->pieces = pieces.subspan(begin, end - begin);
+    job->next = &next;
+    job->shared = parts > 1;
+    job->out = list.data();
+    places.push_back(std::move(job));
+  }
+  RunJobs(places, pool);
+  places.clear();
 
   // Bucket ranges of about equal numbers of items.
   std::vector<std::shared_ptr<BucketSort>> sorts;
   const std::size_t ranges = pool != nullptr ? 4 * pool->size() : 1;
   std::size_t first = 0;
   for (std::size_t range = 1; range <= ranges && first < kBuckets; ++range) {
-    const std::size_t target = items.size() * range / ranges;
+    const std::size_t target = total * range / ranges;
     std::size_t last = range == ranges ? kBuckets
                                        : static_cast<std::size_t>(std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(first),
                                                                                    starts.end() - 1, target) -
                                                                   starts.begin());
     if (last <= first) continue;
     auto job = std::make_shared<BucketSort>();
-    job->items = items.data();
+    job->items = list.data();
     job->starts = &starts;
     job->first = first;
     job->last = last;
@@ -195,6 +224,7 @@ void OrderItems(std::span<SortItem> items, TaskPool* pool) {
     first = last;
   }
   RunJobs(sorts, pool);
+  return list;
 }
 
 }  // namespace quorix

@@ -83,10 +83,35 @@ class ItemList {
   std::size_t size_ = 0;
 };
 
-// Puts the items in list order: the order that inserting each item before
-// the first key not smaller than its own would give, items added in record
-// order. With a pool, the counting, the distribution and the sorting are
-// shared out among its workers; without one they run inline.
-void OrderItems(std::span<SortItem> items, TaskPool* pool);
+// Lists shorter than this are sorted whole: the buckets' counts would cost
+// more than they save.
+inline constexpr std::size_t kBucketedListLength = std::size_t{1000} * 256 / 16;
+
+// The number of items in each bucket of the ordering (the area's three digits
+// and the name's first character), counted while the items are made.
+class BucketCounts {
+ public:
+  // Zeros the counts; until then nothing is counted.
+  void Start();
+  bool started() const { return !counts_.empty(); }
+  // Counts items here, one thread at a time.
+  void Add(std::span<const SortItem> items);
+  // Counts items while other threads count theirs.
+  void AddShared(std::span<const SortItem> items);
+  std::span<std::uint32_t> counts() { return counts_; }
+
+ private:
+  std::vector<std::uint32_t> counts_;
+};
+
+// The items of the pieces in one list, in list order: the order that
+// inserting each item before the first key not smaller than its own would
+// give, items added in record order. `counts`, when started, counted every
+// item of the pieces: the items then go from the pieces straight to their
+// buckets' places (each piece let go once its items are placed), and each
+// bucket is sorted. Else the pieces are joined and sorted whole. With a pool,
+// the placing and the sorting are shared out among its workers; without one
+// they run inline.
+ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& counts, TaskPool* pool);
 
 }  // namespace quorix

@@ -34,6 +34,7 @@ struct ReadingBlock : TaskPool::Job {
       items.reserve(whole);
       into = &items;
     }
+    const std::size_t items_before = into->size();
     const std::uint64_t record_total = options->record_total;
     for (std::size_t i = 0; i < whole; ++i) {
       const std::uint32_t number = first_record + static_cast<std::uint32_t>(i);
@@ -58,6 +59,14 @@ struct ReadingBlock : TaskPool::Job {
       into->push_back(item);
       if (options->top_files) TopInsert(top, number, file.downloads);
     }
+    if (counts->started()) {
+      const std::span<const SortItem> made = std::span(*into).subspan(items_before);
+      if (into == &items) {
+        counts->AddShared(made);
+      } else {
+        counts->Add(made);
+      }
+    }
   }
 
   // The read made by the worker itself, where the file reads at offsets.
@@ -72,6 +81,7 @@ struct ReadingBlock : TaskPool::Job {
   }
 
   const ReadingOptions* options = nullptr;
+  BucketCounts* counts = nullptr;  // the items' buckets, counted as they are made
   File* file = nullptr;      // set when the worker reads the block
   std::uint64_t offset = 0;  // where the block starts in the file
   std::size_t count = 0;     // records asked for
@@ -88,46 +98,6 @@ struct ReadingBlock : TaskPool::Job {
   std::uint64_t outside_areas = 0;
   TopTable top{};
 };
-
-// Copies the items of some blocks to their place in the list, and lets the
-// blocks' own go.
-struct GatherItems : TaskPool::Job {
-  void Run() override {
-    for (std::vector<SortItem>& piece : pieces) {
-      std::copy(piece.begin(), piece.end(), out);
-      out += piece.size();
-      std::vector<SortItem>().swap(piece);
-    }
-  }
-  std::span<std::vector<SortItem>> pieces;
-  SortItem* out = nullptr;
-};
-
-// Puts the blocks' items in one list, in reading order: with a pool, the
-// copies (and the first touches of the list's pages) are shared out.
-void GatherList(std::vector<std::vector<SortItem>>& pieces, TaskPool* pool, ItemList& list) {
-  std::size_t total = 0;
-  for (const std::vector<SortItem>& piece : pieces) total += piece.size();
-  list = ItemList(total);
-  const std::size_t parts = pool != nullptr ? std::min(pool->size(), pieces.size()) : 1;
-  std::vector<std::shared_ptr<GatherItems>> jobs;
-  SortItem* out = list.data();
-  for (std::size_t part = 0; part < parts; ++part) {
-    auto job = std::make_shared<GatherItems>();
-    const std::size_t begin = pieces.size() * part / parts;
-    const std::size_t end = pieces.size() * (part + 1) / parts;
-    job->pieces = std::span(pieces).subspan(begin, end - begin);
-    job->out = out;
-    for (const std::vector<SortItem>& piece : job->pieces) out += piece.size();
-    jobs.push_back(std::move(job));
-  }
-  if (pool == nullptr) {
-    for (const auto& job : jobs) job->Run();
-    return;
-  }
-  for (const auto& job : jobs) pool->Submit(job);
-  for (const auto& job : jobs) pool->Wait(*job);
-}
 
 // The blocks given out and not yet taken up: waited for when the pass ends
 // early, since their jobs read the caller's options.
@@ -169,10 +139,11 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
   bool reading = next_record <= record_total;
   std::uint64_t passes_before = 0;            // passes ended in the blocks taken up
   const bool read_on_workers = pool != nullptr && file.ReadsAtOffsets();
-  std::vector<std::vector<SortItem>> pieces;  // the items of the blocks taken up
   // Run inline, the blocks add their items to one list, made ready for
   // every record to be taken (up to a bound on what is set aside ahead).
   std::vector<SortItem> inline_items;
+  // Only a list long enough to be ordered by buckets needs their counts.
+  if (record_total > kBucketedListLength) result.counts.Start();
   if (pool == nullptr) {
     inline_items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record_total, kInlineReserveLimit)));
   }
@@ -181,6 +152,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
     while (reading && pending.size() < window) {
       auto block = std::make_shared<ReadingBlock>();
       block->options = &options;
+      block->counts = &result.counts;
       block->first_record = static_cast<std::uint32_t>(next_record);
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block_records, record_total - next_record + 1));
       if (!spare.empty()) {
@@ -243,16 +215,12 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
     for (const TopSlot& slot : block->top) {
       if (slot.record != 0) TopInsert(result.top, slot.record, slot.downloads);
     }
-    if (pool != nullptr) pieces.push_back(std::move(block->items));
+    if (pool != nullptr) result.pieces.push_back(std::move(block->items));
     if (block->read_error) return *block->read_error;
     if (block->short_read) return RecordReadError(file, block->first_record + block->whole);
     spare.push_back(std::move(block->bytes));
   }
-  if (pool == nullptr) {
-    result.items = ItemList(std::move(inline_items));
-  } else {
-    GatherList(pieces, pool, result.items);
-  }
+  if (pool == nullptr) result.pieces.push_back(std::move(inline_items));
   return Status::Ok();
 }
 

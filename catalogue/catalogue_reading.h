@@ -24,7 +24,10 @@ inline bool AreaSelected(const AreaSwitchBlock& switches, unsigned area) {
 }
 
 struct CatalogueReading {
-  ItemList items;  // the taken files in reading order, their line lengths set
+  // The taken files in reading order, their line lengths set, in pieces
+  // (a block's each, or one when run inline).
+  std::vector<std::vector<SortItem>> pieces;
+  BucketCounts counts;  // the pieces' items, for a list long enough to need them
   TopTable top{};
   std::uint64_t outside_areas = 0;  // file records naming an area without a switch (0, above 999)
 };

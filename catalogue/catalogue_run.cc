@@ -92,10 +92,10 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
                            " skipped");
     }
     QX_TRY(DrawProgressLabel(console, kWritingRow, kBarCells, kWritingLabel));
-    OrderItems(reading.items.items(), workers_pool);
-    services.report.Add(Tally::kFilesListed, reading.items.size());
-    services.report.Add(Tally::kAreasListed, AreasListed(reading.items.items()));
-    QX_TRY(WriteFileList(list_bulletin, reading.items.items(), area_names, *catalogue, system_name, console,
+    const ItemList items = OrderPieces(reading.pieces, reading.counts, workers_pool);
+    services.report.Add(Tally::kFilesListed, items.size());
+    services.report.Add(Tally::kAreasListed, AreasListed(items.items()));
+    QX_TRY(WriteFileList(list_bulletin, items.items(), area_names, *catalogue, system_name, console,
                          ListingOptions{.pool = workers_pool,
                                         .block_records = tuning.block_records,
                                         .line_budget = tuning.line_budget}));

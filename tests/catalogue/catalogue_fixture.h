@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_records.h"
 #include "catalogue/catalogue_run.h"
 #include "common/byte_reader.h"
@@ -50,6 +51,18 @@ inline std::string AreaRecordBytes(std::string_view name) {
   std::vector<std::byte> bytes(kAreaRecordSize, std::byte{0x41});
   EncodeFields(kAreaRecordLayout, AreaRecord{std::string(name)}, bytes);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The items in list order, as the file list orders the items of one reading.
+inline std::vector<SortItem> OrderedItems(const std::vector<SortItem>& items, TaskPool* pool = nullptr) {
+  std::vector<std::vector<SortItem>> pieces = {items};
+  BucketCounts counts;
+  if (items.size() >= kBucketedListLength) {
+    counts.Start();
+    counts.Add(items);
+  }
+  const ItemList list = OrderPieces(pieces, counts, pool);
+  return {list.items().begin(), list.items().end()};
 }
 
 inline std::string Blanks(std::size_t count) { return std::string(count, ' '); }

@@ -28,8 +28,7 @@ std::vector<SortItem> Ordered(const std::vector<FixedString<kSortKeyCapacity>>& 
   std::vector<SortItem> items;
   std::uint32_t record = 2;
   for (const auto& key : keys) items.push_back(MakeSortItem(key.view(), record++));
-  OrderItems(items, nullptr);
-  return items;
+  return testing::OrderedItems(items);
 }
 
 std::vector<std::uint32_t> RecordsOf(const std::vector<SortItem>& items) {

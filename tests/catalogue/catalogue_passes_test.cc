@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_run.h"
@@ -45,27 +47,53 @@ std::string Named(const char* prefix, int number, const char* suffix = "") {
   return name;
 }
 
-// Enough items for several parts, most keys shared by many records.
-TEST(OrderItems, SharedOutAmongWorkersGivesTheOneThreadOrder) {
+// Enough items for buckets and several parts, most keys shared by many
+// records, in pieces of many sizes (some empty) as the reading's blocks give
+// them; counted by several threads at once, or not at all (the list is then
+// sorted whole).
+TEST(OrderPieces, EveryShareOfTheWorkGivesTheSortedOrder) {
   std::mt19937 random(99);
-  std::uniform_int_distribution<int> area(1, 3), letter(0, 5), length(0, 2);
+  std::uniform_int_distribution<int> area(1, 3), letter(0, 5), length(0, 2), piece_size(0, 3000);
   const std::string letters("Aa.1\x80\0", 6);
-  std::vector<SortItem> items;
+  std::vector<std::vector<SortItem>> pieces(1);
+  std::vector<SortItem> expected;
   for (std::uint32_t record = 2; record < 300'000; ++record) {
     std::string name;
     for (int i = length(random); i > 0; --i) name.push_back(letters[letter(random)]);
-    items.push_back(MakeSortItem(static_cast<unsigned>(area(random)), name, record));
+    // Runs of one bucket, as an area's files added in name order give.
+    const unsigned file_area = record % 7000 < 3000 ? 2 : static_cast<unsigned>(area(random));
+    const SortItem item = MakeSortItem(file_area, record % 7000 < 3000 ? "A" + name : name, record);
+    expected.push_back(item);
+    if (pieces.back().size() >= static_cast<std::size_t>(piece_size(random))) pieces.emplace_back();
+    pieces.back().push_back(item);
   }
-  std::vector<SortItem> expected = items;
   std::sort(expected.begin(), expected.end(), ListedBefore);
-  for (const unsigned workers : {1u, 3u, 8u}) {
-    TaskPool pool(workers);
-    std::vector<SortItem> ordered = items;
-    OrderItems(ordered, &pool);
-    ASSERT_EQ(ordered.size(), expected.size());
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-      ASSERT_EQ(ordered[i].record, expected[i].record) << workers << " workers, place " << i;
+  struct Share {
+    unsigned workers;
+    bool counted;
+  };
+  for (const Share share : {Share{0, true}, Share{1, true}, Share{3, true}, Share{8, true}, Share{3, false}}) {
+    std::optional<TaskPool> pool;
+    if (share.workers > 0) pool.emplace(share.workers);
+    std::vector<std::vector<SortItem>> given = pieces;
+    BucketCounts counts;
+    if (share.counted) {
+      counts.Start();
+      std::vector<std::thread> counters;
+      for (std::size_t first = 0; first < 4; ++first) {
+        counters.emplace_back([&given, &counts, first] {
+          for (std::size_t i = first; i < given.size(); i += 4) counts.AddShared(given[i]);
+        });
+      }
+      for (std::thread& counter : counters) counter.join();
     }
+    const ItemList ordered = OrderPieces(given, counts, pool ? &*pool : nullptr);
+    const std::string what = std::to_string(share.workers) + " workers" + (share.counted ? "" : ", not counted");
+    ASSERT_EQ(ordered.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+      ASSERT_EQ(ordered.items()[i].record, expected[i].record) << what << ", place " << i;
+    }
+    for (const std::vector<SortItem>& piece : given) EXPECT_TRUE(piece.empty()) << what;
   }
 }
 
@@ -216,8 +244,7 @@ TEST(WriteFileList, ARecordChangedSinceTheReadingPassIsWrittenAsItIsNow) {
     }
     return items;
   };
-  std::vector<SortItem> old_items = items_of(before);
-  OrderItems(old_items, nullptr);
+  const std::vector<SortItem> old_items = testing::OrderedItems(items_of(before));
   // The same order, with the lengths of the records as they are now.
   const std::vector<SortItem> new_lengths_by_record = items_of(after);
   std::vector<SortItem> current = old_items;
