@@ -82,9 +82,10 @@ void RunJobs(std::vector<std::shared_ptr<JobType>>& jobs, TaskPool* pool) {
   for (const auto& job : jobs) pool->Wait(*job);
 }
 
-// Calls `take(bucket, run)` for each run of items of one bucket: items of a
-// bucket often come together (an area's files added in name order), and a
-// shared count is then touched once per run.
+// Calls `take(bucket, first, run)` for each run of items of one bucket (the
+// place of its first item and how many): items of a bucket often come
+// together (an area's files added in name order), and a shared count is then
+// touched once per run.
 template <typename Take>
 void ForEachBucketRun(std::span<const SortItem> items, Take take) {
   std::size_t i = 0;
