@@ -18,7 +18,9 @@
 #include "common/byte_reader.h"
 #include "common/task_pool.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/bytes_file.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/quiet_backend.h"
 #include "screen/console.h"
 #include "screen/progress_window.h"
 #include "users/ranking.h"
@@ -50,49 +52,6 @@ std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_fil
   counts.resize(places, 0);
   return counts;
 }
-
-// The user file image as a file that reads at offsets, for the workers.
-class ImageFile final : public File {
- public:
-  explicit ImageFile(std::span<const std::uint8_t> bytes) : File(std::string(kUserFilePath)), bytes_(bytes) {}
-  Result<std::size_t> Read(std::span<std::byte> buffer) override {
-    Result<std::size_t> got = ReadAt(position_, buffer);
-    position_ += got.value();
-    return got;
-  }
-  bool ReadsAtOffsets() const override { return true; }
-  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
-    if (offset >= bytes_.size()) return std::size_t{0};
-    const std::size_t count = std::min<std::size_t>(buffer.size(), bytes_.size() - offset);
-    std::copy_n(reinterpret_cast<const std::byte*>(bytes_.data()) + offset, count, buffer.begin());
-    return count;
-  }
-  Status Write(std::span<const std::byte>) override { return MakeDosError(kAccessDenied, "writing", name()); }
-  Status Seek(std::uint64_t offset) override {
-    position_ = offset;
-    return Status::Ok();
-  }
-  Result<std::uint64_t> Size() override { return std::uint64_t{bytes_.size()}; }
-  Result<PackedDateTime> TimeStamp() override { return PackedDateTime{}; }
-  Status Close() override { return Status::Ok(); }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::uint64_t position_ = 0;
-};
-
-// A back end that sees every write in a window, so that the scan draws every user.
-class SeesEverything final : public ConsoleBackend {
- public:
-  Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
-  Status LineWritten(std::string_view) override { return Status::Ok(); }
-  Status PlainText(std::string_view, bool) override { return Status::Ok(); }
-  Status FullScreenStarted() override { return Status::Ok(); }
-  Status Event(std::string_view) override { return Status::Ok(); }
-  Status CursorVisible(bool) override { return Status::Ok(); }
-  Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
-  Status LeaveScreen() override { return Status::Ok(); }
-};
 
 bool SameRanking(const Ranking& a, const Ranking& b) {
   if (a.threshold != b.threshold || a.next_slot != b.next_slot) return false;
@@ -129,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::MemoryFileSystem files;
   files.AddFile(kUserFilePath, fuzzing::AsText(user_file));
   files.AddDirectory("OUT");
-  Console console(std::make_unique<SeesEverything>());
+  Console console(std::make_unique<testing::QuietBackend>());
   FUZZ_CHECK(OpenScanWindow(console).ok());
 
   // The scan, then what the user rankings generator does with its rankings.
@@ -149,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (Ranking* ranking : {&shared.callers, &shared.writers, &shared.uploaders, &shared.downloaders}) {
       ClearRanking(*ranking, places);
     }
-    ImageFile image(user_file);
+    testing::BytesFile image(std::string(kUserFilePath), fuzzing::AsText(user_file));
     FUZZ_CHECK(ScanUserFile(image, quiet, places, extension_count, excluded, shared, &pool).ok());
     FUZZ_CHECK(shared.users_ranked == rankings.users_ranked);
     FUZZ_CHECK(shared.cut_short_record_bytes == rankings.cut_short_record_bytes);

@@ -23,6 +23,7 @@
 #include "settings/settings_record.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/catalogue/catalogue_fixture.h"
+#include "tests/support/quiet_backend.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/users/user_file_builder.h"
@@ -35,18 +36,7 @@ namespace {
 
 using testing::FileCall;
 using testing::MemoryFileSystem;
-
-class QuietBackend : public ConsoleBackend {
- public:
-  Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
-  Status LineWritten(std::string_view) override { return Status::Ok(); }
-  Status PlainText(std::string_view, bool) override { return Status::Ok(); }
-  Status FullScreenStarted() override { return Status::Ok(); }
-  Status Event(std::string_view) override { return Status::Ok(); }
-  Status CursorVisible(bool) override { return Status::Ok(); }
-  Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
-  Status LeaveScreen() override { return Status::Ok(); }
-};
+using testing::QuietBackend;
 
 std::string AsText(const std::vector<std::byte>& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -14,6 +14,8 @@
 #include "common/task_pool.h"
 #include "screen/backends.h"
 #include "screen/progress_window.h"
+#include "tests/support/bytes_file.h"
+#include "tests/support/quiet_backend.h"
 #include "tests/support/temp_dir.h"
 #include "tests/users/user_file_builder.h"
 #include "users/user_scan.h"
@@ -109,19 +111,6 @@ void ExpectSameScan(const Console& a_console, const UserRankings& a, const Conso
   same(a.downloaders, b.downloaders);
 }
 
-// A back end that wants every change and does nothing with it.
-class SeesEverything : public ConsoleBackend {
- public:
-  Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
-  Status LineWritten(std::string_view) override { return Status::Ok(); }
-  Status PlainText(std::string_view, bool) override { return Status::Ok(); }
-  Status FullScreenStarted() override { return Status::Ok(); }
-  Status Event(std::string_view) override { return Status::Ok(); }
-  Status CursorVisible(bool) override { return Status::Ok(); }
-  Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
-  Status LeaveScreen() override { return Status::Ok(); }
-};
-
 class UserScan : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(OpenScanWindow(console_).ok()); }
@@ -132,7 +121,7 @@ class UserScan : public ::testing::Test {
   void Scan(const std::string& bytes, std::uint16_t extension_count,
             const ExcludedUsersBlock& excluded = {}, int places = 10) {
     dir_.WriteFile("allusers.dat", bytes);
-    Console in_turn_console(std::make_unique<SeesEverything>());
+    Console in_turn_console(std::make_unique<testing::QuietBackend>());
     ASSERT_TRUE(in_turn_console.BackEndSeesWindowWrites());
     UserRankings in_turn;
     for (auto [console, rankings, pool] : {std::tuple(&in_turn_console, &in_turn, static_cast<TaskPool*>(nullptr)),
@@ -363,40 +352,6 @@ TEST_F(UserScan, AFileOfManyStretchesEndsAlikeSharedOutAndInTurn) {
   }
 }
 
-// A user file whose reads fail from a given byte on, read in turn or at offsets.
-class FailingUserFile : public File {
- public:
-  FailingUserFile(std::string bytes, std::uint64_t failing_byte)
-      : File("BBS\\ALLUSERS.DAT"), bytes_(std::move(bytes)), failing_byte_(failing_byte) {}
-  Result<std::size_t> Read(std::span<std::byte> buffer) override {
-    auto got = ReadAt(position_, buffer);
-    if (got.ok()) position_ += got.value();
-    return got;
-  }
-  bool ReadsAtOffsets() const override { return true; }
-  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
-    const std::size_t count = offset >= bytes_.size() ? 0 : std::min(buffer.size(), bytes_.size() - offset);
-    if (offset <= failing_byte_ && failing_byte_ < offset + buffer.size() && failing_byte_ < bytes_.size()) {
-      return MakeDosError(kReadBeyondEnd, "reading", name());
-    }
-    std::memcpy(buffer.data(), bytes_.data() + offset, count);
-    return count;
-  }
-  Status Write(std::span<const std::byte>) override { return MakeDosError(kAccessDenied, "writing", name()); }
-  Status Seek(std::uint64_t offset) override {
-    position_ = offset;
-    return Status::Ok();
-  }
-  Result<std::uint64_t> Size() override { return std::uint64_t{bytes_.size()}; }
-  Result<PackedDateTime> TimeStamp() override { return PackedDateTime{}; }
-  Status Close() override { return Status::Ok(); }
-
- private:
-  std::string bytes_;
-  std::uint64_t failing_byte_;
-  std::uint64_t position_ = 0;
-};
-
 TEST(UserScanFailure, AFailedReadStopsAtTheSameUserSharedOutAndInTurn) {
   std::vector<TestUser> users;
   for (int i = 0; i < 1500; ++i) users.push_back({"User " + std::to_string(i), static_cast<std::uint16_t>(i % 977)});
@@ -406,12 +361,12 @@ TEST(UserScanFailure, AFailedReadStopsAtTheSameUserSharedOutAndInTurn) {
                                            std::uint64_t{262143}, std::uint64_t{700000}, std::uint64_t{bytes.size() - 1}}) {
     SCOPED_TRACE(failing_byte);
     // In turn drawing every user, and shared out drawing the last of each stretch.
-    Console consoles[2] = {Console(std::make_unique<SeesEverything>()), Console()};
+    Console consoles[2] = {Console(std::make_unique<testing::QuietBackend>()), Console()};
     UserRankings rankings[2];
     Status statuses[2];
     for (int way = 0; way < 2; ++way) {
       ASSERT_TRUE(OpenScanWindow(consoles[way]).ok());
-      FailingUserFile file(bytes, failing_byte);
+      testing::BytesFile file("BBS\\ALLUSERS.DAT", bytes, failing_byte);
       statuses[way] = ScanUserFile(file, consoles[way], 10, 3, ExcludedNames({}), rankings[way],
                                    way == 0 ? nullptr : &pool);
     }
