@@ -273,13 +273,8 @@ class CallerListFiller {
   CallerListFiller(CallerList* callers, TaskPool* pool)
       : callers_(callers), pool_(pool), max_pending_(pool != nullptr ? pool->size() : 0) {}
   ~CallerListFiller() {
-    for (const auto& job : pending_) {
-      try {
-        pool_->Wait(*job);
-      } catch (...) {
-        // The run already ends with an earlier failure.
-      }
-    }
+    // The run already ends with an earlier failure.
+    for (const auto& job : pending_) pool_->WaitAndDrop(*job);
   }
   CallerListFiller(const CallerListFiller&) = delete;
   CallerListFiller& operator=(const CallerListFiller&) = delete;

@@ -158,13 +158,8 @@ class CallLineWriter {
   CallLineWriter(BulletinWriter& out, TaskPool* pool)
       : out_(out), pool_(pool), window_(pool != nullptr ? 2 * pool->size() : 0) {}
   ~CallLineWriter() {
-    for (const auto& block : pending_) {
-      try {
-        pool_->Wait(*block);
-      } catch (...) {
-        // The write already failed; what the block met no longer matters.
-      }
-    }
+    // The write already failed; what the blocks met no longer matters.
+    for (const auto& block : pending_) pool_->WaitAndDrop(*block);
   }
   CallLineWriter(const CallLineWriter&) = delete;
   CallLineWriter& operator=(const CallLineWriter&) = delete;

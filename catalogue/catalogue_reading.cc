@@ -106,13 +106,8 @@ class PendingBlocks {
   explicit PendingBlocks(TaskPool* pool) : pool_(pool) {}
   ~PendingBlocks() {
     if (pool_ == nullptr) return;
-    for (const auto& block : blocks) {
-      try {
-        pool_->Wait(*block);
-      } catch (...) {
-        // The pass already failed; what the block met no longer matters.
-      }
-    }
+    // The pass already failed; what the blocks met no longer matters.
+    for (const auto& block : blocks) pool_->WaitAndDrop(*block);
   }
   PendingBlocks(const PendingBlocks&) = delete;
   PendingBlocks& operator=(const PendingBlocks&) = delete;

@@ -501,15 +501,9 @@ class ChunkReading {
 
   void WaitAll() noexcept {
     if (pool_ == nullptr) return;
-    const auto wait = [this](const TaskPool::Job& job) {
-      try {
-        pool_->Wait(job);
-      } catch (...) {
-        // The pass already failed; what the job met no longer matters.
-      }
-    };
-    for (const auto& reader : readers_) wait(*reader);
-    for (const auto& block : pending_) wait(*block);
+    // The pass already failed; what the jobs met no longer matters.
+    for (const auto& reader : readers_) pool_->WaitAndDrop(*reader);
+    for (const auto& block : pending_) pool_->WaitAndDrop(*block);
   }
 
   File& catalogue_;

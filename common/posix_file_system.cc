@@ -474,10 +474,18 @@ class PosixFile : public File {
       std::shared_ptr<ReplacedFileReleaser> releaser;
       std::shared_ptr<HeldFileEffects> held;
       DosError error;  // the error of a failed close, its code filled in
-      void Discard() const {
-        ::close(fd);
+      DosError Failed(int error_number, HostOperation operation) const {
+        DosError failed = error;
+        failed.code = DosErrorOfErrno(error_number, operation);
+        return failed;
+      }
+      void RemoveTemporary() const {
         ::unlink(temporary_path.c_str());
         ForgetPendingReplacement(pending_slot);
+      }
+      void Discard() const {
+        ::close(fd);
+        RemoveTemporary();
         held->Forget(host_path);
       }
     };
@@ -489,9 +497,7 @@ class PosixFile : public File {
     return held_->effects->DoAfterFlush(
         [commit]() -> Status {
           if (::fsync(commit->fd) != 0 && errno != EINVAL && errno != EINTR) {
-            DosError error = commit->error;
-            error.code = DosErrorOfErrno(errno, HostOperation::kClose);
-            return error;
+            return commit->Failed(errno, HostOperation::kClose);
           }
           return Status::Ok();
         },
@@ -500,22 +506,16 @@ class PosixFile : public File {
           commit->fd = -1;
           commit->held->Forget(commit->host_path);
           if (::close(fd) != 0 && errno != EINTR) {
-            const int close_error = errno;
-            ::unlink(commit->temporary_path.c_str());
-            ForgetPendingReplacement(commit->pending_slot);
-            DosError error = commit->error;
-            error.code = DosErrorOfErrno(close_error, HostOperation::kClose);
-            return error;
+            DosError failed = commit->Failed(errno, HostOperation::kClose);
+            commit->RemoveTemporary();
+            return failed;
           }
           const int replaced = commit->releaser != nullptr ? HoldReplacedFile(commit->host_path) : -1;
           if (::rename(commit->temporary_path.c_str(), commit->host_path.c_str()) != 0) {
-            const int rename_error = errno;
+            DosError failed = commit->Failed(errno, HostOperation::kWrite);
             if (replaced >= 0) ::close(replaced);
-            ::unlink(commit->temporary_path.c_str());
-            ForgetPendingReplacement(commit->pending_slot);
-            DosError error = commit->error;
-            error.code = DosErrorOfErrno(rename_error, HostOperation::kWrite);
-            return error;
+            commit->RemoveTemporary();
+            return failed;
           }
           if (replaced >= 0) commit->releaser->Release(replaced);
           ForgetPendingReplacement(commit->pending_slot);

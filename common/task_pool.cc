@@ -62,6 +62,14 @@ void TaskPool::Wait(const Job& job) {
   if (job.failure_) std::rethrow_exception(job.failure_);
 }
 
+void TaskPool::WaitAndDrop(const Job& job) noexcept {
+  try {
+    Wait(job);
+  } catch (...) {
+    // What the job met no longer matters to anyone.
+  }
+}
+
 void TaskPool::Work() {
   while (true) {
     std::shared_ptr<Job> job;

@@ -48,6 +48,9 @@ class TaskPool {
   // Waits until the job has run; a failure it threw (a failed allocation) is
   // thrown here, in the thread that uses the job's result.
   void Wait(const Job& job);
+  // Waits until the job has run and lets what it threw go: for jobs still
+  // under way when the work that gave them out has already ended or failed.
+  void WaitAndDrop(const Job& job) noexcept;
 
  private:
   void Work();

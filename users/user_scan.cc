@@ -205,13 +205,8 @@ class PendingStretches {
  public:
   explicit PendingStretches(TaskPool& pool) : pool_(pool) {}
   ~PendingStretches() {
-    for (const auto& stretch : stretches) {
-      try {
-        pool_.Wait(*stretch);
-      } catch (...) {
-        // The scan already ended; what the stretch met no longer matters.
-      }
-    }
+    // The scan already ended; what the stretches met no longer matters.
+    for (const auto& stretch : stretches) pool_.WaitAndDrop(*stretch);
   }
   PendingStretches(const PendingStretches&) = delete;
   PendingStretches& operator=(const PendingStretches&) = delete;
