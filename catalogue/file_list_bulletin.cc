@@ -186,12 +186,34 @@ using ChangedRecords = std::vector<std::pair<std::uint32_t, std::array<std::byte
 void PlaceLines(ListingChunk& chunk, const std::vector<std::uint32_t>& slot_of, std::uint64_t first_record,
                 std::span<const std::byte> bytes, ChangedRecords& changed) {
   const std::size_t whole = bytes.size() / kFileRecordSize;
+  // The slot in the chunk of the i-th record, or kNotListed.
+  const auto local_of = [&](std::size_t i) -> std::uint32_t {
+    const std::uint64_t number = first_record + i;
+    if (i >= whole || number >= slot_of.size()) return kNotListed;
+    const std::uint32_t slot = slot_of[number];
+    if (slot == kNotListed || slot < chunk.begin || slot >= chunk.end) return kNotListed;
+    return static_cast<std::uint32_t>(slot - chunk.begin);
+  };
+  // The slots of records next in the file lie anywhere in the chunk: what a
+  // record's line needs is fetched some records ahead, its slot's entries
+  // first, then (once they are in) the line's place.
+  constexpr std::size_t kEntriesAhead = 16;
+  constexpr std::size_t kLineAhead = 8;
   for (std::size_t i = 0; i < whole; ++i) {
+    if (const std::uint32_t ahead = local_of(i + kEntriesAhead); ahead != kNotListed) {
+      __builtin_prefetch(&chunk.offsets[ahead]);
+      __builtin_prefetch(&chunk.totals[ahead], 1);
+      __builtin_prefetch(&chunk.states[ahead], 1);
+    }
+    if (const std::uint32_t ahead = local_of(i + kLineAhead); ahead != kNotListed) {
+      // Its first byte and its last (the line may cross into the next cache line).
+      __builtin_prefetch(chunk.lines.get() + chunk.offsets[ahead], 1);
+      __builtin_prefetch(chunk.lines.get() + chunk.offsets[ahead + 1] - 1, 1);
+    }
     const std::uint64_t number = first_record + i;
     if (number >= slot_of.size()) break;
-    const std::uint32_t slot = slot_of[number];
-    if (slot == kNotListed || slot < chunk.begin || slot >= chunk.end) continue;
-    const auto local = static_cast<std::uint32_t>(slot - chunk.begin);
+    const std::uint32_t local = local_of(i);
+    if (local == kNotListed) continue;
     const std::span<const std::byte> record = bytes.subspan(i * kFileRecordSize, kFileRecordSize);
     const ListedFile file = ParseListedFile(record);
     chunk.totals[local] = ListedTotals{file.size, file.downloads, file.area};
