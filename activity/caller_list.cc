@@ -11,10 +11,18 @@ namespace quorix {
 
 CallerList::Block& CallerList::BlockFor(std::size_t index) {
   if (index % kBlockEntries == 0 && index / kBlockEntries == blocks_.size()) {
-    Block block;
-    block.entries = std::make_unique_for_overwrite<std::byte[]>(kBlockEntries * sizeof(CallerEntry));
-    block.times = std::make_unique_for_overwrite<PackedDateTime[]>(kBlockEntries);
-    blocks_.push_back(std::move(block));
+    if (slabs_.empty() || slabs_.back().used == slabs_.back().blocks) {
+      // Each slab as large as all before it, up to a bound.
+      Slab slab;
+      slab.blocks = std::clamp<std::size_t>(blocks_.size(), 1, kLargestSlabBlocks);
+      slab.entries = std::make_unique_for_overwrite<std::byte[]>(slab.blocks * kBlockEntries * sizeof(CallerEntry));
+      slab.times = std::make_unique_for_overwrite<PackedDateTime[]>(slab.blocks * kBlockEntries);
+      slabs_.push_back(std::move(slab));
+    }
+    Slab& slab = slabs_.back();
+    blocks_.push_back(Block{slab.entries.get() + slab.used * kBlockEntries * sizeof(CallerEntry),
+                            slab.times.get() + slab.used * kBlockEntries});
+    ++slab.used;
   }
   return blocks_[index / kBlockEntries];
 }
@@ -24,7 +32,7 @@ void CallerList::InsertCaller(PackedDateTime key, const CallerEntry& entry) {
   if (size_ > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   Block& block = BlockFor(size_);
   const std::size_t at = size_ % kBlockEntries;
-  Room(block.entries.get() + at * sizeof(CallerEntry), block.times.get() + at, 1).Put(0, key, entry);
+  Room(block.entries + at * sizeof(CallerEntry), block.times + at, 1).Put(0, key, entry);
   ++size_;
   sorted_ = false;
 }
@@ -36,7 +44,7 @@ std::vector<CallerList::Room> CallerList::Reserve(std::size_t count) {
     Block& block = BlockFor(size_);
     const std::size_t at = size_ % kBlockEntries;
     const std::size_t taken = std::min(count, kBlockEntries - at);
-    rooms.push_back(Room(block.entries.get() + at * sizeof(CallerEntry), block.times.get() + at, taken));
+    rooms.push_back(Room(block.entries + at * sizeof(CallerEntry), block.times + at, taken));
     size_ += taken;
     count -= taken;
   }

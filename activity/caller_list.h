@@ -145,14 +145,24 @@ class CallerList {
 
   // Storage for entries, left unset: the place of a call holds an entry from
   // the time it is filled (by InsertCaller or through a Room), which
-  // happens before the list is read.
+  // happens before the list is read. Blocks are cut from slabs that hold
+  // more blocks the longer the list grows, so that a long list takes few
+  // allocations: each would change the process's memory map, which holds
+  // up the threads filling rooms meanwhile.
   struct Block {
+    std::byte* entries;
+    PackedDateTime* times;
+  };
+  struct Slab {
     std::unique_ptr<std::byte[]> entries;
     std::unique_ptr<PackedDateTime[]> times;
+    std::size_t blocks = 0;  // how many it holds
+    std::size_t used = 0;    // how many of them are cut
   };
+  static constexpr std::size_t kLargestSlabBlocks = 64;
 
   const CallerEntry& EntryAt(std::size_t index) const {
-    const std::byte* place = blocks_[index / kBlockEntries].entries.get() + index % kBlockEntries * sizeof(CallerEntry);
+    const std::byte* place = blocks_[index / kBlockEntries].entries + index % kBlockEntries * sizeof(CallerEntry);
     return *std::launder(reinterpret_cast<const CallerEntry*>(place));
   }
   PackedDateTime TimeAt(std::size_t index) const { return blocks_[index / kBlockEntries].times[index % kBlockEntries]; }
@@ -163,6 +173,7 @@ class CallerList {
 
   void Sort() const;
 
+  std::vector<Slab> slabs_;
   std::vector<Block> blocks_;
   std::size_t size_ = 0;
   mutable std::vector<std::uint32_t> order_;  // insertion numbers in list order
