@@ -121,6 +121,8 @@ constexpr std::uint32_t kNotListed = 0xFFFFFFFF;
 constexpr std::uint64_t kOverlappedChunks = 4;
 constexpr std::size_t kLeastChunk = std::size_t{1} << 20;
 constexpr std::size_t kLeastOverlappingWorkers = 4;
+// The list's setup is shared out in parts of at least this many slots.
+constexpr std::size_t kLeastSetupPart = std::size_t{1} << 16;
 
 // What the walk in list order needs of a listed file besides its line.
 struct ListedTotals {
@@ -141,13 +143,13 @@ enum class SlotState : std::uint8_t {
 // what reading their records gave. A chunk's room is kept for the next.
 struct ListingChunk {
   // Makes the chunk the list's slots from `first` to `last`, nothing read yet.
-  void Reset(std::size_t first, std::size_t last, const std::vector<std::uint8_t>& line_lengths) {
+  void Reset(std::size_t first, std::size_t last, std::span<const SortItem> list) {
     begin = first;
     end = last;
     const std::size_t count = end - begin;
     offsets.resize(count + 1);
     offsets[0] = 0;
-    for (std::size_t i = 0; i < count; ++i) offsets[i + 1] = offsets[i] + line_lengths[begin + i];
+    for (std::size_t i = 0; i < count; ++i) offsets[i + 1] = offsets[i] + list[begin + i].line_length;
     if (offsets[count] > lines_capacity) {
       lines = std::make_unique_for_overwrite<char[]>(offsets[count]);
       lines_capacity = offsets[count];
@@ -183,7 +185,7 @@ using ChangedRecords = std::vector<std::pair<std::uint32_t, std::array<std::byte
 // Makes the lines of the chunk's files among the whole records `bytes`, the
 // first of them record `first_record`. Slots are distinct per record, so
 // calls for distinct blocks touch distinct parts of the chunk.
-void PlaceLines(ListingChunk& chunk, const std::vector<std::uint32_t>& slot_of, std::uint64_t first_record,
+void PlaceLines(ListingChunk& chunk, std::span<const std::uint32_t> slot_of, std::uint64_t first_record,
                 std::span<const std::byte> bytes, ChangedRecords& changed) {
   const std::size_t whole = bytes.size() / kFileRecordSize;
   // The slot in the chunk of the i-th record, or kNotListed.
@@ -231,10 +233,10 @@ void PlaceLines(ListingChunk& chunk, const std::vector<std::uint32_t>& slot_of, 
 
 // One block read here, its lines made by a worker.
 struct ListingBlock : TaskPool::Job {
-  void Run() override { PlaceLines(*chunk, *slot_of, first_record, bytes.bytes().first(whole * kFileRecordSize), changed); }
+  void Run() override { PlaceLines(*chunk, slot_of, first_record, bytes.bytes().first(whole * kFileRecordSize), changed); }
 
   ListingChunk* chunk = nullptr;
-  const std::vector<std::uint32_t>* slot_of = nullptr;
+  std::span<const std::uint32_t> slot_of;
   ReadBlock bytes;
   std::uint64_t first_record = 0;
   std::size_t whole = 0;
@@ -256,13 +258,13 @@ struct ChunkReader : TaskPool::Job {
         continue;
       }
       // A read gives fewer bytes only at the end of the file.
-      PlaceLines(*chunk, *slot_of, first_record, bytes.bytes().first(got.value() / kFileRecordSize * kFileRecordSize),
+      PlaceLines(*chunk, slot_of, first_record, bytes.bytes().first(got.value() / kFileRecordSize * kFileRecordSize),
                  changed);
     }
   }
 
   ListingChunk* chunk = nullptr;
-  const std::vector<std::uint32_t>* slot_of = nullptr;
+  std::span<const std::uint32_t> slot_of;
   const std::vector<std::uint64_t>* blocks = nullptr;  // first record of each block to read
   std::atomic<std::size_t>* next = nullptr;            // the next block to claim
   File* file = nullptr;
@@ -301,7 +303,7 @@ class FileListWalk {
       : bulletin_(bulletin), area_names_(area_names), marks_(console, kWritingLabel, kWritingRow), total_(total) {}
 
   // Writes the chunk's files in list order.
-  Status Walk(const ListingChunk& chunk, const std::vector<std::uint32_t>& records, File& catalogue) {
+  Status Walk(const ListingChunk& chunk, std::span<const SortItem> list, File& catalogue) {
     std::size_t run_start = 0;  // first slot of the lines not yet written
     std::size_t next_exception = 0;
     const std::size_t count = chunk.end - chunk.begin;
@@ -313,7 +315,7 @@ class FileListWalk {
     for (std::size_t local = 0; local < count; ++local) {
       ++written_;
       const SlotState state = chunk.states[local];
-      if (state == SlotState::kMissing) return RecordReadError(catalogue, records[chunk.begin + local]);
+      if (state == SlotState::kMissing) return RecordReadError(catalogue, list[chunk.begin + local].record);
       const ChunkException* exception = nullptr;
       if (state != SlotState::kPlaced) {
         while (chunk.exceptions[next_exception].slot < local) ++next_exception;
@@ -382,10 +384,10 @@ class FileListWalk {
 // here, block after block, the lines made by the workers when there is a pool.
 class ChunkReading {
  public:
-  ChunkReading(File& catalogue, const std::vector<std::uint32_t>& records, const std::vector<std::uint32_t>& slot_of,
+  ChunkReading(File& catalogue, std::span<const SortItem> list, std::span<const std::uint32_t> slot_of,
                const ListingOptions& options)
       : catalogue_(catalogue),
-        records_(records),
+        list_(list),
         slot_of_(slot_of),
         pool_(options.pool),
         block_records_(std::max<std::size_t>(options.block_records, 1)),
@@ -414,7 +416,7 @@ class ChunkReading {
     for (std::size_t i = 0; i < readers; ++i) {
       auto reader = std::make_shared<ChunkReader>();
       reader->chunk = &chunk;
-      reader->slot_of = &slot_of_;
+      reader->slot_of = slot_of_;
       reader->blocks = &blocks_;
       reader->next = &next_;
       reader->file = &catalogue_;
@@ -448,11 +450,11 @@ class ChunkReading {
   void ListBlocks(const ListingChunk& chunk) {
     blocks_.clear();
     std::uint32_t last_record = 0;
-    for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) last_record = std::max(last_record, records_[slot]);
+    for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) last_record = std::max(last_record, list_[slot].record);
     if (last_record == 0) return;
     std::vector<bool> needed(static_cast<std::size_t>(last_record - 1) / block_records_ + 1, false);
     for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) {
-      if (records_[slot] != 0) needed[static_cast<std::size_t>(records_[slot] - 1) / block_records_] = true;
+      if (list_[slot].record != 0) needed[static_cast<std::size_t>(list_[slot].record - 1) / block_records_] = true;
     }
     for (std::size_t index = 0; index < needed.size(); ++index) {
       if (needed[index]) blocks_.push_back(static_cast<std::uint64_t>(index) * block_records_ + 1);
@@ -495,7 +497,7 @@ class ChunkReading {
       if (pending.size() >= window) take_up();
       auto block = std::make_shared<ListingBlock>();
       block->chunk = &chunk;
-      block->slot_of = &slot_of_;
+      block->slot_of = slot_of_;
       block->first_record = first_record;
       if (!spare_.empty()) {
         block->bytes = std::move(spare_.back());
@@ -529,8 +531,8 @@ class ChunkReading {
   }
 
   File& catalogue_;
-  const std::vector<std::uint32_t>& records_;
-  const std::vector<std::uint32_t>& slot_of_;
+  const std::span<const SortItem> list_;
+  const std::span<const std::uint32_t> slot_of_;
   TaskPool* const pool_;
   const std::size_t block_records_;
   const bool on_workers_;
@@ -545,10 +547,10 @@ class ChunkReading {
 
 // The end of the chunk that starts at slot `begin`: its lines fit in
 // `budget` bytes, and it holds at least one file.
-std::size_t ChunkEnd(const std::vector<std::uint8_t>& line_lengths, std::size_t begin, std::size_t budget) {
+std::size_t ChunkEnd(std::span<const SortItem> list, std::size_t begin, std::size_t budget) {
   std::size_t end = begin;
   std::size_t bytes = 0;
-  while (end < line_lengths.size() && (end == begin || bytes + line_lengths[end] <= budget)) bytes += line_lengths[end++];
+  while (end < list.size() && (end == begin || bytes + list[end].line_length <= budget)) bytes += list[end++].line_length;
   return end;
 }
 
@@ -558,38 +560,54 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
                      File& catalogue, std::string_view system_name, Console& console,
                      const ListingOptions& options) {
   const std::size_t total = list.size();
-  // The list's records and line lengths.
-  std::vector<std::uint32_t> records(total);
-  std::vector<std::uint8_t> line_lengths(total);
-  std::uint32_t last_record = 0;
-  std::uint64_t line_bytes = 0;
-  for (std::size_t slot = 0; slot < total; ++slot) {
-    records[slot] = list[slot].record;
-    line_lengths[slot] = list[slot].line_length;
-    line_bytes += list[slot].line_length;
-    last_record = std::max(last_record, list[slot].record);
-  }
+  // The list's last record and the bytes of its lines.
+  std::atomic<std::uint32_t> last_record{0};
+  std::atomic<std::uint64_t> line_bytes{0};
+  RunInParts(options.pool, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+    std::uint32_t part_last = 0;
+    std::uint64_t part_bytes = 0;
+    for (std::size_t slot = first; slot < last; ++slot) {
+      part_last = std::max(part_last, list[slot].record);
+      part_bytes += list[slot].line_length;
+    }
+    line_bytes.fetch_add(part_bytes, std::memory_order_relaxed);
+    for (std::uint32_t seen = last_record.load(std::memory_order_relaxed);
+         seen < part_last && !last_record.compare_exchange_weak(seen, part_last, std::memory_order_relaxed);) {
+    }
+  });
   // The slot of each listed record; the reading pass takes a record once.
-  std::vector<std::uint32_t> slot_of(total > 0 ? std::size_t{last_record} + 1 : 0, kNotListed);
-  for (std::size_t slot = 0; slot < total; ++slot) {
-    if (records[slot] == 0) continue;  // not a file: error 100 at its turn
-    if (slot_of[records[slot]] != kNotListed) PreconditionFailed("a file record listed twice");
-    slot_of[records[slot]] = static_cast<std::uint32_t>(slot);
-  }
+  const std::size_t slot_count = total > 0 ? std::size_t{last_record.load()} + 1 : 0;
+  const auto slots = std::make_unique_for_overwrite<std::uint32_t[]>(slot_count);
+  const std::span<std::uint32_t> slot_of(slots.get(), slot_count);
+  RunInParts(options.pool, slot_count, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+    std::fill(slot_of.begin() + static_cast<std::ptrdiff_t>(first), slot_of.begin() + static_cast<std::ptrdiff_t>(last),
+              kNotListed);
+  });
+  std::atomic<bool> listed_twice{false};
+  RunInParts(options.pool, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+    for (std::size_t slot = first; slot < last; ++slot) {
+      const std::uint32_t record = list[slot].record;
+      if (record == 0) continue;  // not a file: error 100 at its turn
+      const std::uint32_t before =
+          std::atomic_ref<std::uint32_t>(slot_of[record]).exchange(static_cast<std::uint32_t>(slot), std::memory_order_relaxed);
+      if (before != kNotListed) listed_twice.store(true, std::memory_order_relaxed);
+    }
+  });
+  if (listed_twice.load()) PreconditionFailed("a file record listed twice");
 
   FileListWalk walk(bulletin, area_names, console, total);
   std::array<ListingChunk, 2> chunks;
-  ChunkReading reading(catalogue, records, slot_of, options);
+  ChunkReading reading(catalogue, list, slot_of, options);
   std::size_t budget = std::clamp<std::size_t>(options.line_budget, 1, std::uint32_t{0xFFFFFFFF} >> 1);
   if (reading.Overlaps()) {
     // Two chunks are held at a time, the one written and the one read; a
     // few chunks let the reading run beside the writing most of the pass.
     budget = std::min(std::max<std::size_t>(budget / 2, 1),
-                      std::max<std::size_t>(static_cast<std::size_t>(line_bytes / kOverlappedChunks), kLeastChunk));
+                      std::max<std::size_t>(static_cast<std::size_t>(line_bytes.load() / kOverlappedChunks), kLeastChunk));
   }
   if (total == 0) return walk.Finish(system_name);
   std::size_t current = 0;
-  chunks[current].Reset(0, ChunkEnd(line_lengths, 0, budget), line_lengths);
+  chunks[current].Reset(0, ChunkEnd(list, 0, budget), list);
   reading.Start(chunks[current]);
   while (true) {
     ListingChunk& chunk = chunks[current];
@@ -597,14 +615,14 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
     const bool more = chunk.end < total;
     if (more && reading.Overlaps()) {
       ListingChunk& next = chunks[1 - current];
-      next.Reset(chunk.end, ChunkEnd(line_lengths, chunk.end, budget), line_lengths);
+      next.Reset(chunk.end, ChunkEnd(list, chunk.end, budget), list);
       reading.Start(next);
     }
-    QX_TRY(walk.Walk(chunk, records, catalogue));
+    QX_TRY(walk.Walk(chunk, list, catalogue));
     if (!more) break;
     if (!reading.Overlaps()) {
       ListingChunk& next = chunks[1 - current];
-      next.Reset(chunk.end, ChunkEnd(line_lengths, chunk.end, budget), line_lengths);
+      next.Reset(chunk.end, ChunkEnd(list, chunk.end, budget), list);
       reading.Start(next);
     }
     current = 1 - current;

@@ -2,7 +2,9 @@
 
 #include "common/thread_signals.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 #include <utility>
 
 #if defined(__linux__)
@@ -91,6 +93,52 @@ void TaskPool::Work() {
     }
     job_done_.notify_all();
   }
+}
+
+namespace {
+
+struct Part : TaskPool::Job {
+  void Run() override { (*part)(first, last); }
+  const std::function<void(std::size_t, std::size_t)>* part = nullptr;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+}  // namespace
+
+void RunInParts(TaskPool* pool, std::size_t count, std::size_t least_part,
+                const std::function<void(std::size_t, std::size_t)>& part) {
+  const std::size_t parts =
+      pool == nullptr ? 1 : std::clamp<std::size_t>(count / std::max<std::size_t>(least_part, 1), 1, pool->size());
+  if (parts <= 1) {
+    part(0, count);
+    return;
+  }
+  std::vector<std::shared_ptr<Part>> jobs;
+  jobs.reserve(parts);  // a job given out is always kept here
+  try {
+    for (std::size_t p = 0; p < parts; ++p) {
+      auto job = std::make_shared<Part>();
+      job->part = &part;
+      job->first = count * p / parts;
+      job->last = count * (p + 1) / parts;
+      pool->Submit(job);
+      jobs.push_back(std::move(job));
+    }
+  } catch (...) {
+    // The parts given out read the caller's data: they end first.
+    for (const auto& job : jobs) pool->WaitAndDrop(*job);
+    throw;
+  }
+  std::exception_ptr failure;
+  for (const auto& job : jobs) {
+    try {
+      pool->Wait(*job);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace quorix

@@ -6,7 +6,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,5 +64,12 @@ class TaskPool {
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
+
+// Calls part(first, last) over the items 0 to count - 1 cut into consecutive
+// parts, one per worker (none smaller than least_part items), and returns
+// once every part has run; everything runs here without a pool. A failure
+// a part threw is thrown here after the others have ended.
+void RunInParts(TaskPool* pool, std::size_t count, std::size_t least_part,
+                const std::function<void(std::size_t, std::size_t)>& part);
 
 }  // namespace quorix
