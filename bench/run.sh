@@ -13,7 +13,8 @@
 # and prints medians, the ratio to the floor and the peak resident memory
 # (/usr/bin/time %M, file-backed pages included). The scaling series runs each
 # report on copies of 1/8, 1/4, 1/2 and all of the records (the user and file
-# records truncated, the first nodes' logs) and prints the time per record.
+# records truncated, the first nodes' logs) and prints the time per record,
+# then the time per record added from each size to the next.
 # --one-core runs every command, floors included, under taskset -c 0.
 # Cases for --only: whole filelist topfiles topupdn topcall activity whoyest.
 set -euo pipefail
@@ -28,7 +29,7 @@ while [ $# -gt 0 ]; do
     --one-core) one_core=1; shift ;;
     --no-scaling) scaling=0; shift ;;
     --only) shift; while [ $# -gt 0 ] && [[ "$1" != --* ]]; do only+=("$1"); shift; done ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -247,4 +248,27 @@ for c in "${scaled_cases[@]}"; do
   done
   spread=$(printf '%s\n' "${per[@]}" | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.0f%%", (hi / lo - 1) * 100 }')
   printf '| %-9s | %8s | %8s | %8s | %8s | %8s |\n' "$c" "${per[@]}" "$spread"
+done
+
+# The same series as the cost of each added record, from one size to the
+# next: flat when a run grows linearly, whatever it costs besides (process
+# start, the workers, the last flush), which the last column estimates.
+echo
+echo "time per added record from each size to the next (microseconds), and the rest of a run's time"
+echo "(full-size time less its records at the last step's rate)"
+echo
+printf '| %-9s | %8s | %8s | %8s | %8s | %8s |\n' case 1/8-1/4 1/4-1/2 1/2-full spread rest
+printf '|%s|%s|%s|%s|%s|%s|\n' ----------- ---------- ---------- ---------- ---------- ----------
+for c in "${scaled_cases[@]}"; do
+  steps=()
+  for pair in "8 4" "4 2" "2 1"; do
+    set -- $pair
+    steps+=("$(awk -v a="${scaled_time[$c,$1]}" -v b="${scaled_time[$c,$2]}" -v m="${scaled_records[$c,$1]}" \
+      -v n="${scaled_records[$c,$2]}" 'BEGIN { printf "%.3f", (b - a) * 1e6 / (n - m) }')")
+  done
+  spread=$(printf '%s\n' "${steps[@]}" | sort -n |
+    awk 'NR == 1 { lo = $1 } { hi = $1 } END { if (lo > 0) printf "%.0f%%", (hi / lo - 1) * 100; else print "n/a" }')
+  rest=$(awk -v t="${scaled_time[$c,1]}" -v n="${scaled_records[$c,1]}" -v r="${steps[2]}" \
+    'BEGIN { printf "%.0f ms", (t - n * r / 1e6) * 1000 }')
+  printf '| %-9s | %8s | %8s | %8s | %8s | %8s |\n' "$c" "${steps[@]}" "$spread" "$rest"
 done
