@@ -1,5 +1,7 @@
 #include "activity/caller_list.h"
 
+#include "common/huge_pages.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -17,6 +19,8 @@ CallerList::Block& CallerList::BlockFor(std::size_t index) {
       slab.blocks = std::clamp<std::size_t>(blocks_.size(), 1, kLargestSlabBlocks);
       slab.entries = std::make_unique_for_overwrite<std::byte[]>(slab.blocks * kBlockEntries * sizeof(CallerEntry));
       slab.times = std::make_unique_for_overwrite<PackedDateTime[]>(slab.blocks * kBlockEntries);
+      AdviseHugePages(slab.entries.get(), slab.blocks * kBlockEntries * sizeof(CallerEntry));
+      AdviseHugePages(slab.times.get(), slab.blocks * kBlockEntries * sizeof(PackedDateTime));
       slabs_.push_back(std::move(slab));
     }
     Slab& slab = slabs_.back();
@@ -63,6 +67,11 @@ void CallerList::Sort() const {
 
   // The calls from the last insertion back: each stable pass on a digit of
   // the time keeps that order among equal times.
+  // Both orders are touched first here.
+  if (order_.capacity() < n) {
+    order_.reserve(n);
+    AdviseHugePages(order_.data(), n * sizeof(std::uint32_t));
+  }
   order_.resize(n);
   std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
   for (std::size_t i = 0; i < n; ++i) {
@@ -79,7 +88,11 @@ void CallerList::Sort() const {
     if (count[digit(TimeAt(0), d)] == n) continue;  // one value for every call: nothing moves
     std::size_t start = 0;
     for (std::size_t& c : count) start += std::exchange(c, start);
-    if (other.empty()) other.resize(n);
+    if (other.empty()) {
+      other.reserve(n);
+      AdviseHugePages(other.data(), n * sizeof(std::uint32_t));
+      other.resize(n);
+    }
     for (const std::uint32_t index : order_) other[count[digit(TimeAt(index), d)]++] = index;
     order_.swap(other);
   }

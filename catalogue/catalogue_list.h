@@ -14,6 +14,7 @@
 #include "catalogue/file_record.h"
 #include "common/file_system.h"
 #include "common/fixed_string.h"
+#include "common/huge_pages.h"
 #include "common/status.h"
 #include "common/task_pool.h"
 
@@ -64,7 +65,9 @@ class ItemList {
   explicit ItemList(std::size_t size)
       : room_(size > 0 ? static_cast<SortItem*>(::operator new(size * sizeof(SortItem))) : nullptr),
         data_(room_.get()),
-        size_(size) {}
+        size_(size) {
+    AdviseHugePages(data_, size_ * sizeof(SortItem));
+  }
   // The items of a list made in one thread, kept where they are.
   explicit ItemList(std::vector<SortItem>&& items) : made_(std::move(items)), data_(made_.data()), size_(made_.size()) {}
 

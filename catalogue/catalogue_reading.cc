@@ -12,6 +12,7 @@
 #include "catalogue/read_block.h"
 #include "catalogue/progress_bar.h"
 #include "common/byte_reader.h"
+#include "common/huge_pages.h"
 #include "common/number_format.h"
 
 namespace quorix {
@@ -141,6 +142,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
   if (record_total > kBucketedListLength) result.counts.Start();
   if (pool == nullptr) {
     inline_items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record_total, kInlineReserveLimit)));
+    AdviseHugePages(inline_items.data(), inline_items.capacity() * sizeof(SortItem));
   }
 
   while (reading || !pending.empty()) {

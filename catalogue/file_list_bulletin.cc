@@ -14,6 +14,7 @@
 #include "catalogue/progress_bar.h"
 #include "catalogue/read_block.h"
 #include "common/fixed_string.h"
+#include "common/huge_pages.h"
 #include "common/precondition.h"
 #include "common/number_format.h"
 #include "common/text.h"
@@ -147,12 +148,22 @@ struct ListingChunk {
     begin = first;
     end = last;
     const std::size_t count = end - begin;
+    // Touched first here: room made now is advised before.
+    if (offsets.capacity() < count + 1) {
+      offsets.reserve(count + 1);
+      AdviseHugePages(offsets.data(), offsets.capacity() * sizeof(offsets[0]));
+    }
+    if (totals.capacity() < count) {
+      totals.reserve(count);
+      AdviseHugePages(totals.data(), totals.capacity() * sizeof(totals[0]));
+    }
     offsets.resize(count + 1);
     offsets[0] = 0;
     for (std::size_t i = 0; i < count; ++i) offsets[i + 1] = offsets[i] + list[begin + i].line_length;
     if (offsets[count] > lines_capacity) {
       lines = std::make_unique_for_overwrite<char[]>(offsets[count]);
       lines_capacity = offsets[count];
+      AdviseHugePages(lines.get(), lines_capacity);
     }
     totals.resize(count);  // each set where its state is set
     states.assign(count, SlotState::kMissing);
@@ -578,6 +589,7 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
   // The slot of each listed record; the reading pass takes a record once.
   const std::size_t slot_count = total > 0 ? std::size_t{last_record.load()} + 1 : 0;
   const auto slots = std::make_unique_for_overwrite<std::uint32_t[]>(slot_count);
+  AdviseHugePages(slots.get(), slot_count * sizeof(std::uint32_t));
   const std::span<std::uint32_t> slot_of(slots.get(), slot_count);
   RunInParts(options.pool, slot_count, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
     std::fill(slot_of.begin() + static_cast<std::ptrdiff_t>(first), slot_of.begin() + static_cast<std::ptrdiff_t>(last),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "common/buffered_reader.h"
 #include "common/byte_reader.h"
 #include "users/user_record.h"
@@ -142,6 +143,10 @@ struct UserStretch : TaskPool::Job {
     // The bytes read are done with when the stretch is: each worker keeps
     // one buffer for all its stretches, first touched once.
     thread_local std::vector<std::byte> bytes;
+    if (bytes.capacity() < length) {
+      bytes.reserve(length);
+      AdviseHugePages(bytes.data(), bytes.capacity());
+    }
     bytes.resize(length);
     shown.clear();
     names.clear();
