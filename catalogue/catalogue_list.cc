@@ -103,40 +103,30 @@ std::uint32_t TakeShared(std::uint32_t& count, std::uint32_t run) {
 }
 static_assert(std::atomic_ref<std::uint32_t>::required_alignment <= alignof(std::uint32_t));
 
-// Puts the items of some pieces at the next places of their buckets, and
-// lets the pieces go. Shared, the places are taken while other parts take
-// theirs: the order within a bucket is then the parts' race, which the
-// bucket's sort settles, as no two items compare equal.
-struct PlacePieces : TaskPool::Job {
+// Puts the items of the buckets from `first` to `last` at their places, in
+// the order the pieces give them, then sorts each of those buckets. Parts
+// take distinct buckets and so write distinct places: each looks through
+// every piece for its own items, and none waits for another.
+struct PlaceBuckets : TaskPool::Job {
   void Run() override {
-    for (std::vector<SortItem>& piece : pieces) {
-      if (shared) {
-        ForEachBucketRun(piece, [&](std::size_t bucket, std::size_t first, std::uint32_t run) {
-          std::copy_n(piece.begin() + static_cast<std::ptrdiff_t>(first), run, out + TakeShared((*next)[bucket], run));
-        });
-      } else {
-        for (const SortItem& item : piece) out[(*next)[BucketOf(item)]++] = item;
+    const std::size_t count = last - first;
+    std::vector<std::uint32_t> next(starts->begin() + static_cast<std::ptrdiff_t>(first),
+                                    starts->begin() + static_cast<std::ptrdiff_t>(last));
+    for (const std::vector<SortItem>& piece : pieces) {
+      for (const SortItem& item : piece) {
+        const std::size_t bucket = BucketOf(item) - first;  // wraps for a bucket before the first
+        if (bucket < count) out[next[bucket]++] = item;
       }
-      std::vector<SortItem>().swap(piece);
     }
-  }
-  std::span<std::vector<SortItem>> pieces;
-  std::span<std::uint32_t>* next = nullptr;  // per bucket, the place of its next item
-  bool shared = false;
-  SortItem* out = nullptr;
-};
-
-// Sorts the buckets from `first` to `last`, each on its own.
-struct BucketSort : TaskPool::Job {
-  void Run() override {
     for (std::size_t bucket = first; bucket < last; ++bucket) {
-      std::sort(items + (*starts)[bucket], items + (*starts)[bucket + 1], ListedBefore);
+      std::sort(out + (*starts)[bucket], out + (*starts)[bucket + 1], ListedBefore);
     }
   }
-  SortItem* items = nullptr;
-  const std::vector<std::uint32_t>* starts = nullptr;
+  std::span<const std::vector<SortItem>> pieces;
+  const std::vector<std::uint32_t>* starts = nullptr;  // per bucket and one more: its first place
   std::size_t first = 0;
   std::size_t last = 0;
+  SortItem* out = nullptr;
 };
 
 }  // namespace
@@ -157,17 +147,16 @@ ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& coun
   std::size_t total = 0;
   for (const std::vector<SortItem>& piece : pieces) total += piece.size();
 
-  // The places of the buckets; the counts become the place of each bucket's
-  // next item. Places fit 32 bits: no two items have the same record number.
+  // The places of the buckets. Places fit 32 bits: no two items have the
+  // same record number.
   std::vector<std::uint32_t> starts;
   if (counts.started() && total >= kBucketedListLength) {
-    const std::span<std::uint32_t> next = counts.counts();
+    const std::span<const std::uint32_t> counted = counts.counts();
     starts.resize(kBuckets + 1);
     std::uint64_t place = 0;
     for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
       starts[bucket] = static_cast<std::uint32_t>(place);
-      place += next[bucket];
-      next[bucket] = starts[bucket];
+      place += counted[bucket];
     }
     starts[kBuckets] = static_cast<std::uint32_t>(place);
     if (place != total) starts.clear();  // counts of other items: never placed by them
@@ -188,43 +177,31 @@ ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& coun
 
   // The list's pages are first touched by the parts that put the items there.
   ItemList list(total);
-  const std::size_t parts = pool != nullptr ? std::clamp<std::size_t>(pieces.size(), 1, pool->size()) : 1;
-  if (parts == 1) pool = nullptr;
-  std::span<std::uint32_t> next = counts.counts();
-  std::vector<std::shared_ptr<PlacePieces>> places;
-  for (std::size_t part = 0; part < parts; ++part) {
-    auto job = std::make_shared<PlacePieces>();
-    const std::size_t begin = pieces.size() * part / parts;
-    const std::size_t end = pieces.size() * (part + 1) / parts;
-    job->pieces = pieces.subspan(begin, end - begin);
-    job->next = &next;
-    job->shared = parts > 1;
-    job->out = list.data();
-    places.push_back(std::move(job));
-  }
-  RunJobs(places, pool);
-  places.clear();
-
-  // Bucket ranges of about equal numbers of items.
-  std::vector<std::shared_ptr<BucketSort>> sorts;
-  const std::size_t ranges = pool != nullptr ? 4 * pool->size() : 1;
-  std::size_t first = 0;
-  for (std::size_t range = 1; range <= ranges && first < kBuckets; ++range) {
+  // Bucket ranges of about equal numbers of items, one per worker.
+  std::vector<std::size_t> bounds = {0};  // the first bucket of each range, then kBuckets
+  const std::size_t ranges = pool != nullptr ? std::max<std::size_t>(pool->size(), 1) : 1;
+  for (std::size_t range = 1; range <= ranges && bounds.back() < kBuckets; ++range) {
     const std::size_t target = total * range / ranges;
-    std::size_t last = range == ranges ? kBuckets
-                                       : static_cast<std::size_t>(std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(first),
-                                                                                   starts.end() - 1, target) -
-                                                                  starts.begin());
-    if (last <= first) continue;
-    auto job = std::make_shared<BucketSort>();
-    job->items = list.data();
-    job->starts = &starts;
-    job->first = first;
-    job->last = last;
-    sorts.push_back(std::move(job));
-    first = last;
+    const std::size_t last =
+        range == ranges ? kBuckets
+                        : static_cast<std::size_t>(std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(bounds.back()),
+                                                                    starts.end() - 1, target) -
+                                                   starts.begin());
+    if (last > bounds.back()) bounds.push_back(last);
   }
-  RunJobs(sorts, pool);
+  const std::size_t parts = bounds.size() - 1;
+  std::vector<std::shared_ptr<PlaceBuckets>> jobs;
+  for (std::size_t p = 0; p < parts; ++p) {
+    auto job = std::make_shared<PlaceBuckets>();
+    job->pieces = pieces;
+    job->starts = &starts;
+    job->first = bounds[p];
+    job->last = bounds[p + 1];
+    job->out = list.data();
+    jobs.push_back(std::move(job));
+  }
+  RunJobs(jobs, parts > 1 ? pool : nullptr);
+  for (std::vector<SortItem>& piece : pieces) std::vector<SortItem>().swap(piece);
   return list;
 }
 

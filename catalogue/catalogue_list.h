@@ -111,10 +111,10 @@ class BucketCounts {
 // inserting each item before the first key not smaller than its own would
 // give, items added in record order. `counts`, when started, counted every
 // item of the pieces: the items then go from the pieces straight to their
-// buckets' places (each piece let go once its items are placed), and each
+// buckets' places (the pieces let go once every item is placed), and each
 // bucket is sorted. Else the pieces are joined and sorted whole. With a pool,
-// the placing and the sorting are shared out among its workers; without one
-// they run inline.
+// each worker places and sorts a range of buckets; without one everything
+// runs inline.
 ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& counts, TaskPool* pool);
 
 }  // namespace quorix

@@ -35,6 +35,7 @@ struct ReadingBlock : TaskPool::Job {
       items.reserve(whole);
       into = &items;
     }
+    marked_passes.reserve(whole);  // at most one per record, grown at once
     const std::size_t items_before = into->size();
     const std::uint64_t record_total = options->record_total;
     for (std::size_t i = 0; i < whole; ++i) {
