@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <memory>
 #include <span>
@@ -34,13 +35,18 @@ std::string DateLine(const CalendarDate& today) {
          FormatInt(today.year);
 }
 
-// The file areas that hold at least one item of the ordered list.
-std::uint64_t AreasListed(std::span<const SortItem> ordered) {
-  std::uint64_t areas = 0;
-  for (std::size_t i = 0; i < ordered.size(); ++i) {
-    if (i == 0 || (ordered[i].high >> 40) != (ordered[i - 1].high >> 40)) ++areas;
-  }
-  return areas;
+// The file areas that hold at least one item of the ordered list: counted
+// in parts, each item against the one before it.
+std::uint64_t AreasListed(std::span<const SortItem> ordered, TaskPool* pool) {
+  std::atomic<std::uint64_t> areas{0};
+  RunInParts(pool, ordered.size(), std::size_t{1} << 16, [&](std::size_t first, std::size_t last) {
+    std::uint64_t found = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      if (i == 0 || (ordered[i].high >> 40) != (ordered[i - 1].high >> 40)) ++found;
+    }
+    areas.fetch_add(found, std::memory_order_relaxed);
+  });
+  return areas.load();
 }
 
 // Everything after the file list's title lines, from opening "allfiles.dat"
@@ -94,7 +100,7 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
     QX_TRY(DrawProgressLabel(console, kWritingRow, kBarCells, kWritingLabel));
     const ItemList items = OrderPieces(reading.pieces, reading.counts, workers_pool);
     services.report.Add(Tally::kFilesListed, items.size());
-    services.report.Add(Tally::kAreasListed, AreasListed(items.items()));
+    services.report.Add(Tally::kAreasListed, AreasListed(items.items(), workers_pool));
     QX_TRY(WriteFileList(list_bulletin, items.items(), area_names, *catalogue, system_name, console,
                          ListingOptions{.pool = workers_pool,
                                         .block_records = tuning.block_records,
