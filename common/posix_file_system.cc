@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -197,6 +199,52 @@ constexpr off_t kReleaseLaterBytes = off_t{4} << 20;
 // A replacement's written data is sent on to the disk in steps of this many
 // bytes while the rest is being written, so that Close waits for less.
 constexpr std::uint64_t kWritebackStepBytes = std::uint64_t{8} << 20;
+// And flushed to the disk in steps of this many bytes, each on a thread of its
+// own while the writing goes on: a disk caches what it is sent, and the flush
+// in Close then waits for the last step's share only.
+constexpr std::uint64_t kFlushStepBytes = std::uint64_t{16} << 20;
+
+// A flush of a replacement's bytes so far, running beside the writing. Its
+// failure is the replacement's: the flush in Close no longer sees an error
+// that one before it met.
+class StepFlush {
+ public:
+  StepFlush() = default;
+  ~StepFlush() { Wait(); }
+  StepFlush(const StepFlush&) = delete;
+  StepFlush& operator=(const StepFlush&) = delete;
+
+  // Starts flushing `fd` unless a step is still under way; false when no
+  // thread could be started (the flush in Close then does it all).
+  bool Start(int fd) {
+    if (!done_.load(std::memory_order_acquire)) return true;
+    Wait();
+    done_.store(false, std::memory_order_relaxed);
+    try {
+      const RunSignalsHeld signals_to_the_main_thread;
+      thread_ = std::thread([this, fd] {
+        if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EINTR) {
+          failed_errno_.store(errno, std::memory_order_relaxed);
+        }
+        done_.store(true, std::memory_order_release);
+      });
+    } catch (const std::system_error&) {
+      done_.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    return true;
+  }
+  // Waits for the step under way; gives the errno of the first step that failed, or 0.
+  int Wait() {
+    if (thread_.joinable()) thread_.join();
+    return failed_errno_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> done_{true};
+  std::atomic<int> failed_errno_{0};
+};
 
 // Holds the replaced file open across the rename when it is large, so that
 // freeing its blocks happens at the releaser's close instead of in rename.
@@ -271,6 +319,7 @@ class PosixFile : public File {
         releaser_(std::move(releaser)),
         held_(held != nullptr && held->effects != nullptr ? std::move(held) : nullptr) {}
   ~PosixFile() override {
+    if (step_flush_ != nullptr) step_flush_->Wait();  // it flushes the descriptor
     if (fd_ >= 0) {
       if (writes_held_) {
         // Its held writes still need the descriptor.
@@ -362,10 +411,13 @@ class PosixFile : public File {
       }, [fd] { ::close(fd); });
     }
     // A replacement reaches the disk before it takes the old file's place.
-    if (!temporary_path_.empty() && ::fsync(fd) != 0 && errno != EINVAL && errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
+    if (!temporary_path_.empty()) {
+      const int step_error = step_flush_ != nullptr ? step_flush_->Wait() : 0;
+      const int error = step_error != 0 ? step_error : ::fsync(fd) != 0 && errno != EINVAL && errno != EINTR ? errno : 0;
+      if (error != 0) {
+        ::close(fd);
+        return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
+      }
     }
     if (::close(fd) != 0 && errno != EINTR) return Error(DosErrorOfErrno(errno, HostOperation::kClose), "closing");
     if (!temporary_path_.empty()) {
@@ -473,6 +525,7 @@ class PosixFile : public File {
       int pending_slot;
       std::shared_ptr<ReplacedFileReleaser> releaser;
       std::shared_ptr<HeldFileEffects> held;
+      std::shared_ptr<StepFlush> step_flush;  // may be under way, on the descriptor
       DosError error;  // the error of a failed close, its code filled in
       DosError Failed(int error_number, HostOperation operation) const {
         DosError failed = error;
@@ -484,18 +537,25 @@ class PosixFile : public File {
         ForgetPendingReplacement(pending_slot);
       }
       void Discard() const {
+        if (step_flush != nullptr) step_flush->Wait();
         ::close(fd);
         RemoveTemporary();
         held->Forget(host_path);
       }
     };
     auto commit = std::make_shared<Commit>(Commit{fd, std::move(temporary_path_), host_path_, pending_slot_,
-                                                  releaser_, held_, Error(kDiskWriteError, "closing")});
+                                                  releaser_, held_, std::move(step_flush_),
+                                                  Error(kDiskWriteError, "closing")});
     temporary_path_.clear();
     pending_slot_ = -1;
     held_->bulletin_paths.push_back(host_path_);
     return held_->effects->DoAfterFlush(
         [commit]() -> Status {
+          if (commit->step_flush != nullptr) {
+            if (const int step_error = commit->step_flush->Wait(); step_error != 0) {
+              return commit->Failed(step_error, HostOperation::kClose);
+            }
+          }
           if (::fsync(commit->fd) != 0 && errno != EINVAL && errno != EINTR) {
             return commit->Failed(errno, HostOperation::kClose);
           }
@@ -534,6 +594,10 @@ class PosixFile : public File {
                             SYNC_FILE_RANGE_WRITE);
     sent_bytes_ += unsent_bytes_;
     unsent_bytes_ = 0;
+    if (sent_bytes_ - flushed_bytes_ >= kFlushStepBytes) {
+      if (step_flush_ == nullptr) step_flush_ = std::make_shared<StepFlush>();
+      if (step_flush_->Start(fd_)) flushed_bytes_ = sent_bytes_;
+    }
 #else
     (void)written;
 #endif
@@ -546,6 +610,8 @@ class PosixFile : public File {
   std::shared_ptr<ReplacedFileReleaser> releaser_;
   std::uint64_t sent_bytes_ = 0;    // written and sent on to the disk
   std::uint64_t unsent_bytes_ = 0;  // written since
+  std::uint64_t flushed_bytes_ = 0;  // sent and handed to a step flush
+  std::shared_ptr<StepFlush> step_flush_;  // made at the first step
   std::shared_ptr<HeldFileEffects> held_;  // when the run holds its effects
   bool writes_held_ = false;               // some write waits (or waited) in them
   bool identity_known_ = false;

@@ -98,6 +98,31 @@ TEST(BulletinWriter, LargeBulletinsAreReplacedLikeSmallOnes) {
   EXPECT_TRUE(dir.ReadFile("BIG.BBS") == new_text);
 }
 
+// A bulletin longer than a few flushing steps (flushed in parts while it is
+// written, the last part by the close) is whole in its place, closed at once
+// or closed behind the run's held effects, and leaves no temporary file.
+TEST(BulletinWriter, BulletinsFlushedInStepsAreReplacedWhole) {
+  TempDir dir;
+  std::string line(1 << 20, 'x');
+  for (const bool held_effects : {false, true}) {
+    HeldEffects held;
+    PosixFileSystem files;
+    if (held_effects) files.HoldEffectsIn(&held);
+    auto writer = BulletinWriter::Create(files, dir.path() + "/LONG.BBS");
+    ASSERT_TRUE(writer.ok());
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+      line[0] = static_cast<char>('a' + i % 26);
+      ASSERT_TRUE(writer.value().Line(line).ok());
+      text += line + "\r\n";
+    }
+    ASSERT_TRUE(writer.value().Close().ok());
+    ASSERT_TRUE(held.Finish().ok());
+    EXPECT_TRUE(dir.ReadFile("LONG.BBS") == text) << (held_effects ? "held" : "closed at once");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"LONG.BBS"});
+  }
+}
+
 // A flush standing for an earlier bulletin's, which ends when the test lets it.
 class HeldFlushGate {
  public:
