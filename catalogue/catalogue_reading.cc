@@ -1,7 +1,9 @@
 #include "catalogue/catalogue_reading.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -95,10 +97,75 @@ struct ReadingBlock : TaskPool::Job {
 
   std::vector<SortItem> items;
   std::vector<SortItem>* into = nullptr;  // where the items go: `items` unless run inline
+  // Where workers claim the blocks: set when the block has been read and
+  // parsed, or has failed (a failed allocation, thrown again at its turn).
+  std::atomic<bool> ready{false};
+  std::exception_ptr failure;
   std::vector<std::uint32_t> marked_passes;  // counted from the block's first
   std::uint32_t zeros = 0;                   // records with a leading field of 0
   std::uint64_t outside_areas = 0;
   TopTable top{};
+};
+
+// A worker's share of the blocks where the workers read: it claims the next
+// block not yet claimed, reads and parses it, and marks it ready, until none
+// is left or the pass has stopped. A block claimed is always marked ready.
+struct BlockClaimer : TaskPool::Job {
+  void Run() override {
+    while (!stop->load(std::memory_order_relaxed)) {
+      const std::size_t claim = next->fetch_add(1, std::memory_order_relaxed);
+      if (claim >= blocks->size()) break;
+      ReadingBlock& block = *(*blocks)[claim];
+      block.bytes = std::move(bytes);
+      try {
+        block.Run();
+      } catch (...) {
+        block.failure = std::current_exception();
+        stop->store(true, std::memory_order_relaxed);
+      }
+      bytes = std::move(block.bytes);
+      block.ready.store(true, std::memory_order_release);
+      block.ready.notify_one();
+    }
+  }
+
+  const std::vector<std::unique_ptr<ReadingBlock>>* blocks = nullptr;
+  std::atomic<std::size_t>* next = nullptr;
+  std::atomic<bool>* stop = nullptr;
+  ReadBlock bytes;  // the worker's buffer, handed from block to block
+};
+
+// The claimers of a pass: stopped and waited for when the pass ends, early
+// or not, since they read the blocks and the caller's options.
+class Claimers {
+ public:
+  explicit Claimers(TaskPool& pool) : pool_(pool) {}
+  ~Claimers() {
+    stop.store(true, std::memory_order_relaxed);
+    // The pass has ended; what the claimers met is in their blocks.
+    for (const auto& claimer : claimers_) pool_.WaitAndDrop(*claimer);
+  }
+  Claimers(const Claimers&) = delete;
+  Claimers& operator=(const Claimers&) = delete;
+
+  void Start(const std::vector<std::unique_ptr<ReadingBlock>>& blocks) {
+    const std::size_t count = std::min(pool_.size(), blocks.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      auto claimer = std::make_shared<BlockClaimer>();
+      claimer->blocks = &blocks;
+      claimer->next = &next;
+      claimer->stop = &stop;
+      pool_.Submit(claimer);
+      claimers_.push_back(std::move(claimer));
+    }
+  }
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+
+ private:
+  TaskPool& pool_;
+  std::vector<std::shared_ptr<BlockClaimer>> claimers_;
 };
 
 // The blocks given out and not yet taken up: waited for when the pass ends
@@ -146,6 +213,57 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
     AdviseHugePages(inline_items.data(), inline_items.capacity() * sizeof(SortItem));
   }
 
+  // Takes up a block's findings in file order: the bar's marks, the ranking,
+  // the items; gives the block's failure, if any.
+  const auto take_up = [&](ReadingBlock& block) -> Status {
+    // The bar's value grows with the passes: only the first pass of each
+    // value marks a cell, the others would mark it again.
+    const auto value_of = [&](std::uint32_t pass) {
+      return static_cast<int>(RoundHalfAway(static_cast<double>((passes_before + pass) * kBarCells) /
+                                            static_cast<double>(record_total)));
+    };
+    const auto marked_end = block.marked_passes.end();
+    for (auto pass = block.marked_passes.begin(); pass != marked_end;) {
+      const int value = value_of(*pass);
+      QX_TRY(marks.Mark(value));
+      pass = std::partition_point(pass, marked_end, [&](std::uint32_t later) { return value_of(later) <= value; });
+    }
+    passes_before += block.zeros;
+    result.outside_areas += block.outside_areas;
+    for (const TopSlot& slot : block.top) {
+      if (slot.record != 0) TopInsert(result.top, slot.record, slot.downloads);
+    }
+    if (pool != nullptr) result.pieces.push_back(std::move(block.items));
+    if (block.read_error) return *block.read_error;
+    if (block.short_read) return RecordReadError(file, block.first_record + block.whole);
+    return Status::Ok();
+  };
+
+  if (read_on_workers) {
+    // The workers claim the blocks, each reading and parsing the next not
+    // yet claimed; no block waits for its turn to be given out.
+    std::vector<std::unique_ptr<ReadingBlock>> blocks;
+    for (std::uint64_t first = next_record; first <= record_total; first += block_records) {
+      auto block = std::make_unique<ReadingBlock>();
+      block->options = &options;
+      block->counts = &result.counts;
+      block->first_record = static_cast<std::uint32_t>(first);
+      block->file = &file;
+      block->offset = (first - 1) * kFileRecordSize;
+      block->count = static_cast<std::size_t>(std::min<std::uint64_t>(block_records, record_total - first + 1));
+      blocks.push_back(std::move(block));
+    }
+    Claimers claimers(*pool);
+    claimers.Start(blocks);
+    for (std::unique_ptr<ReadingBlock>& block : blocks) {
+      while (!block->ready.load(std::memory_order_acquire)) block->ready.wait(false, std::memory_order_acquire);
+      if (block->failure) std::rethrow_exception(block->failure);
+      QX_TRY(take_up(*block));
+      block.reset();
+    }
+    return Status::Ok();
+  }
+
   while (reading || !pending.empty()) {
     while (reading && pending.size() < window) {
       auto block = std::make_shared<ReadingBlock>();
@@ -156,18 +274,6 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
       if (!spare.empty()) {
         block->bytes = std::move(spare.back());
         spare.pop_back();
-      }
-      if (read_on_workers) {
-        // The block is read where it is parsed: the copies out of the page
-        // cache run side by side instead of one after another here.
-        block->file = &file;
-        block->offset = (next_record - 1) * kFileRecordSize;
-        block->count = count;
-        next_record += count;
-        if (next_record > record_total) reading = false;
-        pool->Submit(block);
-        pending.push_back(std::move(block));
-        continue;
       }
       const Result<std::size_t> got = file.Read(block->bytes.Sized(count * kFileRecordSize));
       next_record += count;
@@ -196,26 +302,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
     const std::shared_ptr<ReadingBlock> block = std::move(pending.front());
     pending.pop_front();
     if (pool != nullptr) pool->Wait(*block);
-    // The bar's value grows with the passes: only the first pass of each
-    // value marks a cell, the others would mark it again.
-    const auto value_of = [&](std::uint32_t pass) {
-      return static_cast<int>(RoundHalfAway(static_cast<double>((passes_before + pass) * kBarCells) /
-                                            static_cast<double>(record_total)));
-    };
-    const auto marked_end = block->marked_passes.end();
-    for (auto pass = block->marked_passes.begin(); pass != marked_end;) {
-      const int value = value_of(*pass);
-      QX_TRY(marks.Mark(value));
-      pass = std::partition_point(pass, marked_end, [&](std::uint32_t later) { return value_of(later) <= value; });
-    }
-    passes_before += block->zeros;
-    result.outside_areas += block->outside_areas;
-    for (const TopSlot& slot : block->top) {
-      if (slot.record != 0) TopInsert(result.top, slot.record, slot.downloads);
-    }
-    if (pool != nullptr) result.pieces.push_back(std::move(block->items));
-    if (block->read_error) return *block->read_error;
-    if (block->short_read) return RecordReadError(file, block->first_record + block->whole);
+    QX_TRY(take_up(*block));
     spare.push_back(std::move(block->bytes));
   }
   if (pool == nullptr) result.pieces.push_back(std::move(inline_items));

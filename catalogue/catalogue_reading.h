@@ -41,7 +41,8 @@ struct ReadingOptions {
 
 // Reads the records after record 0 (the file is positioned after it) forward
 // in blocks. With a pool the blocks are parsed by its workers while the
-// next ones are read, and taken up here in reading order: the bar's marks, the
+// next ones are read (where the file reads at offsets, each worker claims the
+// next block and reads it itself), and taken up here in reading order: the bar's marks, the
 // ranking and the first failure come out as reading the records one by one
 // gives them. A file that ends before `record_total` records is error 100
 // naming the first record missing, once the records before it are taken.

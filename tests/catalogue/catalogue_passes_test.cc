@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "catalogue/catalogue_list.h"
+#include "catalogue/catalogue_reading.h"
 #include "catalogue/catalogue_run.h"
 #include "catalogue/file_list_bulletin.h"
 #include "catalogue/file_record.h"
 #include "common/bulletin_writer.h"
 #include "common/clock.h"
 #include "tests/catalogue/catalogue_fixture.h"
+#include "tests/support/bytes_file.h"
 #include "tests/support/memory_file_system.h"
 
 namespace quorix {
@@ -199,6 +201,59 @@ TEST(CatalogueRun, AFailedReadFailsTheSameWayInlineAndSharedOut) {
   }
   EXPECT_GT(failures, 12);
   EXPECT_LT(failures, 100);
+}
+
+// Where the workers read the blocks themselves, each claiming the next, a
+// read that fails and a file shorter than its count of records end the pass
+// at the same block, with the same error and the same bar, as reading the
+// blocks in turn does.
+TEST(ReadCatalogue, BlocksClaimedByWorkersFailWhereBlocksReadInTurnFail) {
+  std::string bytes = FileRecordBytes(Rec("R0"));
+  for (int i = 0; i < 30; ++i) {
+    bytes += FileRecordBytes(Rec(Named("F", 30 - i), 1024 * i, static_cast<std::uint16_t>(1 + i % 2),
+                                 static_cast<std::uint16_t>(i), "file", i % 4 == 1 ? 1u : 0u));
+  }
+  AreaSwitchBlock switches{};
+  switches[0] = switches[1] = 1;
+  TaskPool pool(3);
+  struct Outcome {
+    Status status;
+    std::string bar;
+    std::size_t items = 0;
+  };
+  const auto read = [&](TaskPool* used, std::optional<std::uint64_t> failing_byte, std::uint64_t record_total) {
+    testing::BytesFile file("ALLFILES.DAT", bytes, failing_byte);
+    EXPECT_TRUE(file.Seek(kFileRecordSize).ok());  // past record 0
+    Console console;
+    EXPECT_TRUE(OpenScanWindow(console).ok());
+    CatalogueReading reading;
+    Outcome outcome;
+    outcome.status = ReadCatalogue(file,
+                                   ReadingOptions{.record_total = record_total, .switches = &switches,
+                                                  .top_files = true, .block_records = 4},
+                                   console, used, reading);
+    outcome.bar = console.RowText(10, 13, 60);
+    for (const auto& piece : reading.pieces) outcome.items += piece.size();
+    return outcome;
+  };
+  std::vector<std::pair<std::optional<std::uint64_t>, std::uint64_t>> cases = {{std::nullopt, 31},
+                                                                               {std::nullopt, 40}};
+  for (std::uint64_t record = 2; record <= 31; ++record) cases.emplace_back((record - 1) * kFileRecordSize + 7, 31);
+  for (const auto& [failing_byte, record_total] : cases) {
+    const std::string what = (failing_byte ? "failing at byte " + std::to_string(*failing_byte) : std::string("whole")) +
+                             ", " + std::to_string(record_total) + " records";
+    const Outcome in_turn = read(nullptr, failing_byte, record_total);
+    const Outcome claimed = read(&pool, failing_byte, record_total);
+    ASSERT_EQ(in_turn.status.ok(), claimed.status.ok()) << what;
+    EXPECT_EQ(in_turn.bar, claimed.bar) << what;
+    if (in_turn.status.ok()) {
+      EXPECT_EQ(in_turn.items, claimed.items) << what;
+      continue;
+    }
+    EXPECT_EQ(in_turn.status.error().code, claimed.status.error().code) << what;
+    EXPECT_EQ(in_turn.status.error().detail, claimed.status.error().detail) << what;
+  }
+  EXPECT_FALSE(read(&pool, std::nullopt, 40).status.ok());  // the short file is an error
 }
 
 // The listing pass alone over the catalogue file `name` in the fixture's
