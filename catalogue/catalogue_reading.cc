@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -124,14 +126,19 @@ struct BlockClaimer : TaskPool::Job {
         stop->store(true, std::memory_order_relaxed);
       }
       bytes = std::move(block.bytes);
-      block.ready.store(true, std::memory_order_release);
-      block.ready.notify_one();
+      {
+        const std::lock_guard lock(*mutex);
+        block.ready.store(true, std::memory_order_release);
+      }
+      ready_changed->notify_all();
     }
   }
 
   const std::vector<std::unique_ptr<ReadingBlock>>* blocks = nullptr;
   std::atomic<std::size_t>* next = nullptr;
   std::atomic<bool>* stop = nullptr;
+  std::mutex* mutex = nullptr;  // taken to mark a block ready
+  std::condition_variable* ready_changed = nullptr;
   ReadBlock bytes;  // the worker's buffer, handed from block to block
 };
 
@@ -155,9 +162,18 @@ class Claimers {
       claimer->blocks = &blocks;
       claimer->next = &next;
       claimer->stop = &stop;
+      claimer->mutex = &mutex_;
+      claimer->ready_changed = &ready_changed_;
       pool_.Submit(claimer);
       claimers_.push_back(std::move(claimer));
     }
+  }
+
+  // Waits until the block has been marked ready.
+  void WaitFor(const ReadingBlock& block) {
+    if (block.ready.load(std::memory_order_acquire)) return;
+    std::unique_lock lock(mutex_);
+    ready_changed_.wait(lock, [&] { return block.ready.load(std::memory_order_acquire); });
   }
 
   std::atomic<std::size_t> next{0};
@@ -165,6 +181,8 @@ class Claimers {
 
  private:
   TaskPool& pool_;
+  std::mutex mutex_;
+  std::condition_variable ready_changed_;
   std::vector<std::shared_ptr<BlockClaimer>> claimers_;
 };
 
@@ -256,7 +274,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
     Claimers claimers(*pool);
     claimers.Start(blocks);
     for (std::unique_ptr<ReadingBlock>& block : blocks) {
-      while (!block->ready.load(std::memory_order_acquire)) block->ready.wait(false, std::memory_order_acquire);
+      claimers.WaitFor(*block);
       if (block->failure) std::rethrow_exception(block->failure);
       QX_TRY(take_up(*block));
       block.reset();
