@@ -214,10 +214,10 @@ class StepFlush {
   StepFlush(const StepFlush&) = delete;
   StepFlush& operator=(const StepFlush&) = delete;
 
-  // Starts flushing `fd` unless a step is still under way; false when no
-  // thread could be started (the flush in Close then does it all).
+  // Starts flushing `fd`; false while a step is still under way or when no
+  // thread could be started (a later step, or the flush in Close, then does it).
   bool Start(int fd) {
-    if (!done_.load(std::memory_order_acquire)) return true;
+    if (!done_.load(std::memory_order_acquire)) return false;
     Wait();
     done_.store(false, std::memory_order_relaxed);
     try {
@@ -412,8 +412,8 @@ class PosixFile : public File {
     }
     // A replacement reaches the disk before it takes the old file's place.
     if (!temporary_path_.empty()) {
-      const int step_error = step_flush_ != nullptr ? step_flush_->Wait() : 0;
-      const int error = step_error != 0 ? step_error : ::fsync(fd) != 0 && errno != EINVAL && errno != EINTR ? errno : 0;
+      int error = step_flush_ != nullptr ? step_flush_->Wait() : 0;
+      if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EINTR) error = errno;
       if (error != 0) {
         ::close(fd);
         return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
