@@ -10,13 +10,15 @@ namespace quorix {
 
 void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-  if (data == nullptr || end <= first) return;
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (data == nullptr) return;
+  // The whole huge pages within the buffer: from the first boundary in it.
+  const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(data) % kHugePage) % kHugePage;
+  if (bytes <= lead) return;
+  const std::size_t length = (bytes - lead) / kHugePage * kHugePage;
+  if (length == 0) return;
   // Only advice: where the system declines, the pages stay small.
-  (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  (void)::madvise(static_cast<char*>(data) + lead, length, MADV_HUGEPAGE);
 #endif
 }
 
