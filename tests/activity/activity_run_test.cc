@@ -18,6 +18,7 @@
 #include "screen/progress_window.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/quiet_backend.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorix {
@@ -31,20 +32,13 @@ using testing::TempDir;
 using testing::TestLabels;
 
 // Keeps the lines written to the screen.
-class RecordingBackend : public ConsoleBackend {
+class RecordingBackend : public testing::QuietBackend {
  public:
   explicit RecordingBackend(std::vector<std::string>& lines) : lines_(lines) {}
-  Status CellsChanged(const ScreenCells&, int, int) override { return Status::Ok(); }
   Status LineWritten(std::string_view text) override {
     lines_.emplace_back(text);
     return Status::Ok();
   }
-  Status PlainText(std::string_view, bool) override { return Status::Ok(); }
-  Status FullScreenStarted() override { return Status::Ok(); }
-  Status Event(std::string_view) override { return Status::Ok(); }
-  Status CursorVisible(bool) override { return Status::Ok(); }
-  Status Finish(const ScreenCells&, int, int) override { return Status::Ok(); }
-  Status LeaveScreen() override { return Status::Ok(); }
 
  private:
   std::vector<std::string>& lines_;

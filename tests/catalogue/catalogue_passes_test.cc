@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -322,20 +323,33 @@ TEST(WriteFileList, ARecordChangedSinceTheReadingPassIsWrittenAsItIsNow) {
   }
 }
 
+// Record 0 and forty files, records 2 to 41, as `name` in the fixture's folder.
+void WriteFortyRecords(CatalogueFixture& f, const std::string& name) {
+  std::string bytes = FileRecordBytes(Rec("R0"));
+  for (int i = 0; i < 40; ++i) bytes += FileRecordBytes(Rec(Named("F", i), 1024, 1, 1, "d"));
+  f.dir.WriteFile(name, bytes);
+}
+
+// The list items of the records in this order, each with a line of 30 bytes.
+std::vector<SortItem> ItemsOfRecords(std::initializer_list<std::uint32_t> records) {
+  std::vector<SortItem> items;
+  for (const std::uint32_t record : records) {
+    std::string name = "F";
+    name += std::to_string(record);
+    SortItem item = MakeSortItem(1, name, record);
+    item.line_length = 30;
+    items.push_back(item);
+  }
+  return items;
+}
+
 // A catalogue cut short since the reading pass: the lines of the records
 // still there are written up to the first one missing in list order, which is
 // error 100 naming it, however the work is shared out.
 TEST(WriteFileList, ARecordGoneSinceTheReadingPassIsError100NamingItWhenItsTurnComes) {
   CatalogueFixture f;
-  std::string bytes = FileRecordBytes(Rec("R0"));
-  for (int i = 0; i < 40; ++i) bytes += FileRecordBytes(Rec(Named("F", i), 1024, 1, 1, "d"));
-  f.dir.WriteFile("cut.dat", bytes);  // records 2 to 41
-  std::vector<SortItem> items;
-  for (const std::uint32_t record : {40u, 45u, 41u, 2u}) {
-    SortItem item = MakeSortItem(1, "F" + std::to_string(record), record);
-    item.line_length = 30;
-    items.push_back(item);
-  }
+  WriteFortyRecords(f, "cut.dat");
+  const std::vector<SortItem> items = ItemsOfRecords({40, 45, 41, 2});
   TaskPool pool(3);
   for (const ListingOptions& options : {ListingOptions{}, ListingOptions{.block_records = 1, .line_budget = 40},
                                         ListingOptions{.pool = &pool, .block_records = 4, .line_budget = 100}}) {
@@ -385,15 +399,8 @@ class FailingAtRecord final : public File {
 // of a failed read and the record gone in list order is the one reported.
 TEST(WriteFileList, AReadFailedOnAWorkerFailsAtItsTurn) {
   CatalogueFixture f;
-  std::string bytes = FileRecordBytes(Rec("R0"));
-  for (int i = 0; i < 40; ++i) bytes += FileRecordBytes(Rec(Named("F", i), 1024, 1, 1, "d"));
-  f.dir.WriteFile("cut.dat", bytes);  // records 2 to 41
-  std::vector<SortItem> items;
-  for (const std::uint32_t record : {30u, 5u, 45u, 12u}) {
-    SortItem item = MakeSortItem(1, "F" + std::to_string(record), record);
-    item.line_length = 30;
-    items.push_back(item);
-  }
+  WriteFortyRecords(f, "cut.dat");
+  const std::vector<SortItem> items = ItemsOfRecords({30, 5, 45, 12});
   const struct {
     std::uint64_t failing;
     int code;
