@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <new>
 #include <utility>
@@ -56,53 +57,80 @@ std::vector<CallerList::Room> CallerList::Reserve(std::size_t count) {
   return rooms;
 }
 
-void CallerList::Sort() const {
-  constexpr unsigned kDigitBits = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-  constexpr unsigned kDigits = (32 + kDigitBits - 1) / kDigitBits;
+namespace {
+
+constexpr unsigned kDigitBits = 11;
+constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+constexpr unsigned kDigits = (32 + kDigitBits - 1) / kDigitBits;
+// Calls per part of the ordering shared out among workers.
+constexpr std::size_t kLeastOrderingPart = std::size_t{1} << 16;
+
+std::size_t Digit(std::uint64_t item, unsigned d) {
+  return static_cast<std::size_t>(item >> (32 + d * kDigitBits)) & (kBuckets - 1);
+}
+
+}  // namespace
+
+void CallerList::Order(TaskPool* pool) const {
+  if (sorted_) return;
   const std::size_t n = size_;
-  const auto digit = [](PackedDateTime time, unsigned d) {
-    return static_cast<std::size_t>(time >> (d * kDigitBits)) & (kBuckets - 1);
+  const std::size_t parts =
+      pool == nullptr || pool->size() == 0 ? 1 : std::clamp<std::size_t>(n / kLeastOrderingPart, 1, pool->size());
+  const auto part_begin = [&](std::size_t part) { return n * part / parts; };
+  // Each part's count of calls per bucket, for the digit being sorted on.
+  std::vector<std::array<std::size_t, kBuckets>> counts(parts);
+  const auto each_part = [&](const std::function<void(std::size_t)>& work) {
+    RunInParts(parts > 1 ? pool : nullptr, parts, 1, [&](std::size_t first, std::size_t last) {
+      for (std::size_t part = first; part < last; ++part) work(part);
+    });
   };
 
-  // The calls from the last insertion back: each stable pass on a digit of
-  // the time keeps that order among equal times.
-  // Both orders are touched first here.
-  if (order_.capacity() < n) {
-    order_.reserve(n);
-    AdviseHugePages(order_.data(), n * sizeof(std::uint32_t));
-  }
-  order_.resize(n);
-  std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto index = static_cast<std::uint32_t>(n - 1 - i);
-    order_[i] = index;
-    const PackedDateTime time = TimeAt(index);
-    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][digit(time, d)];
-  }
-  if (n < 2) return;
-
-  std::vector<std::uint32_t> other;
-  for (unsigned d = 0; d < kDigits; ++d) {
-    std::array<std::size_t, kBuckets>& count = counts[d];
-    if (count[digit(TimeAt(0), d)] == n) continue;  // one value for every call: nothing moves
-    std::size_t start = 0;
-    for (std::size_t& c : count) start += std::exchange(c, start);
-    if (other.empty()) {
-      other.reserve(n);
-      AdviseHugePages(other.data(), n * sizeof(std::uint32_t));
-      other.resize(n);
+  // The times go along with the insertion numbers, so that every pass reads
+  // its items in a row. The calls from the last insertion back: each stable
+  // pass on a digit of the time keeps that order among equal times.
+  auto items = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+  AdviseHugePages(items.get(), n * sizeof(std::uint64_t));
+  each_part([&](std::size_t part) {
+    for (std::size_t i = part_begin(part); i < part_begin(part + 1); ++i) {
+      const std::size_t index = n - 1 - i;
+      items[i] = std::uint64_t{TimeAt(index)} << 32 | index;
     }
-    for (const std::uint32_t index : order_) other[count[digit(TimeAt(index), d)]++] = index;
-    order_.swap(other);
+  });
+  std::unique_ptr<std::uint64_t[]> other;
+  for (unsigned d = 0; d < kDigits && n > 1; ++d) {
+    each_part([&](std::size_t part) {
+      std::array<std::size_t, kBuckets>& count = counts[part];
+      count.fill(0);
+      for (std::size_t i = part_begin(part); i < part_begin(part + 1); ++i) ++count[Digit(items[i], d)];
+    });
+    std::size_t start = 0;
+    bool moves = true;
+    for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+      std::size_t total = 0;
+      for (std::array<std::size_t, kBuckets>& count : counts) total += count[bucket];
+      if (total == n) moves = false;  // one value for every call: nothing moves
+      // Each part's items of the bucket go after those of the parts before.
+      for (std::array<std::size_t, kBuckets>& count : counts) start += std::exchange(count[bucket], start);
+    }
+    if (!moves) continue;
+    if (other == nullptr) {
+      other = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+      AdviseHugePages(other.get(), n * sizeof(std::uint64_t));
+    }
+    each_part([&](std::size_t part) {
+      std::array<std::size_t, kBuckets>& place = counts[part];
+      for (std::size_t i = part_begin(part); i < part_begin(part + 1); ++i) {
+        other[place[Digit(items[i], d)]++] = items[i];
+      }
+    });
+    items.swap(other);
   }
+  order_ = std::move(items);
+  sorted_ = true;
 }
 
 CallerList::const_iterator CallerList::begin() const {
-  if (!sorted_) {
-    Sort();
-    sorted_ = true;
-  }
+  Order(nullptr);
   return {this, 0};
 }
 
@@ -115,14 +143,12 @@ constexpr std::size_t kReadAhead = 8;
 }  // namespace
 
 CallerList::const_iterator::value_type CallerList::const_iterator::operator*() const {
-  const std::vector<std::uint32_t>& order = list_->order_;
-  if (position_ + kReadAhead < order.size()) {
-    const std::uint32_t ahead = order[position_ + kReadAhead];
-    __builtin_prefetch(&list_->EntryAt(ahead));
-    __builtin_prefetch(&list_->blocks_[ahead / kBlockEntries].times[ahead % kBlockEntries]);
+  const std::uint64_t* order = list_->order_.get();
+  if (position_ + kReadAhead < list_->size_) {
+    __builtin_prefetch(&list_->EntryAt(static_cast<std::uint32_t>(order[position_ + kReadAhead])));
   }
-  const std::uint32_t index = order[position_];
-  return {list_->TimeAt(index), list_->EntryAt(index)};
+  const std::uint64_t item = order[position_];
+  return {static_cast<PackedDateTime>(item >> 32), list_->EntryAt(static_cast<std::uint32_t>(item))};
 }
 
 }  // namespace quorix

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/packed_datetime.h"
+#include "common/task_pool.h"
 
 namespace quorix {
 
@@ -135,6 +136,10 @@ class CallerList {
   // place is filled.
   std::vector<Room> Reserve(std::size_t count);
 
+  // Orders the list for reading, on the pool's workers when there is a pool;
+  // reading orders it here when nothing did.
+  void Order(TaskPool* pool) const;
+
   const_iterator begin() const;
   const_iterator end() const { return {this, size_}; }
   std::size_t size() const { return size_; }
@@ -171,12 +176,11 @@ class CallerList {
 
   static_assert(std::is_trivially_destructible_v<CallerEntry>, "places are never destroyed one by one");
 
-  void Sort() const;
-
   std::vector<Slab> slabs_;
   std::vector<Block> blocks_;
   std::size_t size_ = 0;
-  mutable std::vector<std::uint32_t> order_;  // insertion numbers in list order
+  // In list order, each call's time (high half) and insertion number.
+  mutable std::unique_ptr<std::uint64_t[]> order_;
   mutable bool sorted_ = true;
 };
 

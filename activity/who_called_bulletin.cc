@@ -234,7 +234,9 @@ Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList
   std::int64_t calls = 0;
   std::int64_t new_users = 0;
   {
-    CallLineWriter lines(out, pool != nullptr && pool->size() > 0 ? pool : nullptr);
+    TaskPool* const workers = pool != nullptr && pool->size() > 0 ? pool : nullptr;
+    callers.Order(workers);
+    CallLineWriter lines(out, workers);
     for (const auto& [time, entry] : callers) QX_TRY(lines.Add(entry));
     QX_ASSIGN_OR_RETURN(new_users, lines.Finish());
     calls = lines.calls();

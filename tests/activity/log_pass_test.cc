@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "common/native_file_system.h"
+#include "common/task_pool.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -291,6 +294,37 @@ TEST(CallerList, MatchesTheDirectInsertionWalkOnTies) {
       }
     }
   }
+}
+
+// A list long enough to be ordered in parts by workers: the order is the one
+// ordering here gives, the calls by time and equal times in reverse
+// insertion, with times that differ in every digit the ordering sorts on.
+TEST(CallerList, OrderedByWorkersAsHere) {
+  std::mt19937 random(11);
+  constexpr std::size_t kCalls = 300'000;
+  CallerList by_workers;
+  CallerList here;
+  std::vector<std::pair<PackedDateTime, std::size_t>> expected;
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    const auto key = static_cast<PackedDateTime>(random() % 5000) * 0x9E3779B1u;
+    CallerEntry entry;
+    entry.name = std::to_string(i);
+    by_workers.InsertCaller(key, entry);
+    here.InsertCaller(key, entry);
+    expected.emplace_back(key, i);
+  }
+  std::reverse(expected.begin(), expected.end());
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  TaskPool pool(4);
+  by_workers.Order(&pool);
+  const auto listed = [](const CallerList& list) {
+    std::vector<std::pair<PackedDateTime, std::size_t>> calls;
+    for (const auto& [time, entry] : list) calls.emplace_back(time, std::stoul(std::string(entry.name.view())));
+    return calls;
+  };
+  EXPECT_TRUE(listed(by_workers) == expected);
+  EXPECT_TRUE(listed(here) == expected);
 }
 
 }  // namespace
