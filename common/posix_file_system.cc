@@ -198,11 +198,11 @@ namespace {
 constexpr off_t kReleaseLaterBytes = off_t{4} << 20;
 // A replacement's written data is sent on to the disk in steps of this many
 // bytes while the rest is being written, so that Close waits for less.
-constexpr std::uint64_t kWritebackStepBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kWritebackStepBytes = std::uint64_t{2} << 20;
 // And flushed to the disk in steps of this many bytes, each on a thread of its
 // own while the writing goes on: a disk caches what it is sent, and the flush
 // in Close then waits for the last step's share only.
-constexpr std::uint64_t kFlushStepBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kFlushStepBytes = std::uint64_t{4} << 20;
 
 // A flush of a replacement's bytes so far, running beside the writing. Its
 // failure is the replacement's: the flush in Close no longer sees an error
