@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "common/packed_datetime.h"
-#include "common/task_pool.h"
 
 namespace quorix {
+
+class TaskPool;
 
 // A text field of a listed call, kept in place: a longer value keeps its
 // first Capacity characters, as a store into a short string does.
