@@ -17,6 +17,7 @@
 #include "catalogue/read_block.h"
 #include "common/number_format.h"
 #include "common/packed_datetime.h"
+#include "common/task_pool.h"
 #include "tools/settings_text.h"
 
 namespace {
@@ -107,19 +108,28 @@ void BM_CallerList(benchmark::State& state) {
   entry.location = "Reno, NV";
   entry.baud = "2400";
   const bool read = state.range(1) != 0;
+  std::optional<quorix::TaskPool> pool;
+  if (state.range(1) == 2) pool.emplace(8);
   for (auto _ : state) {
     quorix::CallerList list;
     for (const quorix::PackedDateTime key : keys) list.InsertCaller(key, entry);
     std::size_t characters = 0;
     if (read) {
+      if (pool) list.Order(&*pool);
       for (const auto& [time, call] : list) characters += call.name.size() + call.location.size();
     }
     benchmark::DoNotOptimize(characters);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
 }
-// Second argument 1: the list is also read in order, as the bulletin does.
-BENCHMARK(BM_CallerList)->Args({100'000, 0})->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
+// Second argument 1: the list is also read in order, as the bulletin does;
+// 2: ordered by 8 workers first, as the bulletin does with a pool.
+BENCHMARK(BM_CallerList)
+    ->Args({100'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 2})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FormatInt(benchmark::State& state) {
   std::int64_t value = 0;
