@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <filesystem>
@@ -31,16 +30,6 @@ namespace {
 
 using testing::TempDir;
 
-// The names in a directory, sorted.
-std::vector<std::string> Names(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(BulletinWriter, ReplacesTheBulletinOnlyWhenClosed) {
   TempDir dir;
   PosixFileSystem files;
@@ -60,7 +49,7 @@ TEST(BulletinWriter, ReplacesTheBulletinOnlyWhenClosed) {
   struct stat info;
   ASSERT_EQ(::stat(dir.Host("OLD.BBS").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);  // the replacement keeps the old one's permissions
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"OLD.BBS"});  // no temporary file behind
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"OLD.BBS"});  // no temporary file behind
 }
 
 // A large old bulletin is let go after the rename (its blocks freed off the
@@ -94,7 +83,7 @@ TEST(BulletinWriter, LargeBulletinsAreReplacedLikeSmallOnes) {
     EXPECT_EQ(got.value(), old_text.size());
     EXPECT_TRUE(seen == old_text);
   }  // the file system waits for the old files to be let go
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"BIG.BBS"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"BIG.BBS"});
   EXPECT_TRUE(dir.ReadFile("BIG.BBS") == new_text);
 }
 
@@ -119,7 +108,7 @@ TEST(BulletinWriter, BulletinsFlushedInStepsAreReplacedWhole) {
     ASSERT_TRUE(writer.value().Close().ok());
     ASSERT_TRUE(held.Finish().ok());
     EXPECT_TRUE(dir.ReadFile("LONG.BBS") == text) << (held_effects ? "held" : "closed at once");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"LONG.BBS"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"LONG.BBS"});
   }
 }
 
@@ -176,7 +165,7 @@ TEST(PosixFileSystem, WritesHeldBehindAFlushTakeEffectInOrderAndAreReadBack) {
   }
   EXPECT_EQ(dir.ReadFile("OLD.BBS"), "yesterday");
   EXPECT_EQ(dir.ReadFile("REC.DAT"), "0123456789");
-  EXPECT_EQ(Names(dir.path()).size(), 3u);  // the new bulletin waits under its temporary name
+  EXPECT_EQ(dir.Names().size(), 3u);  // the new bulletin waits under its temporary name
 
   // Bytes no held write touches are read at once (the flush has not ended).
   EXPECT_EQ(ReadAt(files, dir.path() + "/REC.DAT", 6, 4), "6789");
@@ -197,7 +186,7 @@ TEST(PosixFileSystem, WritesHeldBehindAFlushTakeEffectInOrderAndAreReadBack) {
   EXPECT_EQ(ReadAt(files, dir.path() + "/NEW.BBS", 0, 10), "new\r\n");
 
   ASSERT_TRUE(held.Finish().ok());
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"NEW.BBS", "OLD.BBS", "REC.DAT"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"NEW.BBS", "OLD.BBS", "REC.DAT"}));
 }
 
 // A failed flush ends the run there: the bulletins and records after it are
@@ -231,7 +220,7 @@ TEST(PosixFileSystem, NothingHeldBehindAFailedFlushIsWritten) {
   ASSERT_TRUE(record.value()->Close().ok());
   EXPECT_EQ(dir.ReadFile("OLD.BBS"), "yesterday");
   EXPECT_EQ(dir.ReadFile("REC.DAT"), "0123456789");
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"OLD.BBS", "REC.DAT"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"OLD.BBS", "REC.DAT"}));
 }
 
 // What a signal handler does for a run ended by a signal.
@@ -243,9 +232,9 @@ TEST(BulletinWriter, UnfinishedReplacementsCanBeDiscardedAtOnce) {
   auto second = BulletinWriter::Create(files, dir.path() + "/B.BBS");
   ASSERT_TRUE(first.ok() && second.ok());
   ASSERT_TRUE(first.value().Line("new").ok());
-  EXPECT_EQ(Names(dir.path()).size(), 3u);
+  EXPECT_EQ(dir.Names().size(), 3u);
   DiscardUnfinishedReplacements();
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"A.BBS"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"A.BBS"});
   EXPECT_FALSE(first.value().Close().ok());  // nothing left to put in place
   EXPECT_EQ(dir.ReadFile("A.BBS"), "old");
 }
@@ -324,7 +313,7 @@ TEST(BulletinWriter, AWriteProtectedBulletinStaysRefused) {
     ASSERT_FALSE(writer.ok());
     EXPECT_EQ(writer.error().code, kAccessDenied);
     EXPECT_EQ(dir.ReadFile("WHO.BBS"), "kept");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"WHO.BBS"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"WHO.BBS"});
   });
   EXPECT_TRUE(passed) << "the checks above failed";
 }

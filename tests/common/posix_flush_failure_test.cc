@@ -6,10 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,15 +43,6 @@ namespace quorix {
 namespace {
 
 using testing::TempDir;
-
-std::vector<std::string> Names(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct FlushFailure {
   const char* what;
@@ -101,7 +90,7 @@ TEST_P(BulletinFlushFailure, FailsTheBulletinAndKeepsTheOldOne) {
   EXPECT_EQ(failed.error().code, kDiskWriteError);
   EXPECT_NE(failed.error().Describe().find("WHO.BBS"), std::string::npos) << failed.error().Describe();
   EXPECT_EQ(dir.ReadFile("WHO.BBS"), "yesterday");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"WHO.BBS"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"WHO.BBS"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

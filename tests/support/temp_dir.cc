@@ -1,5 +1,6 @@
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,13 @@ std::string TempDir::ReadFile(std::string_view relative) const {
 }
 
 bool TempDir::Exists(std::string_view relative) const { return std::filesystem::exists(Host(relative)); }
+
+std::vector<std::string> TempDir::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 ScopedCurrentDir::ScopedCurrentDir(const std::string& path) {
   previous_ = std::filesystem::current_path().string();

@@ -25,6 +25,8 @@ class TempDir {
   void MakeDir(std::string_view relative) const;
   std::string ReadFile(std::string_view relative) const;
   bool Exists(std::string_view relative) const;
+  // The names of the files and directories in it, sorted.
+  std::vector<std::string> Names() const;
 
  private:
   std::string path_;
