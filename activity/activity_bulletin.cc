@@ -4,9 +4,9 @@
 #include <cstddef>
 
 #include "activity/node_stats_merge.h"
-#include "common/bulletin_writer.h"
-#include "common/number_format.h"
-#include "common/text.h"
+#include "files/bulletin_writer.h"
+#include "text/number_format.h"
+#include "text/text.h"
 
 namespace quorix {
 

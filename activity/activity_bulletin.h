@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "activity/node_stats.h"
-#include "common/clock.h"
-#include "common/file_system.h"
-#include "common/packed_datetime.h"
+#include "files/clock.h"
+#include "files/file_system.h"
+#include "records/packed_datetime.h"
 
 namespace quorix {
 

@@ -15,11 +15,11 @@
 #include "activity/log_pass.h"
 #include "activity/node_record_file.h"
 #include "activity/node_stats_merge.h"
-#include "common/task_pool.h"
+#include "work/task_pool.h"
 #include "activity/who_called_bulletin.h"
-#include "common/fixed_string.h"
-#include "common/host_files.h"
-#include "common/text.h"
+#include "text/fixed_string.h"
+#include "records/host_files.h"
+#include "text/text.h"
 
 namespace quorix {
 

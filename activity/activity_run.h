@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "common/status.h"
+#include "text/status.h"
 #include "screen/report_services.h"
 #include "settings/settings_record.h"
 

@@ -1,7 +1,7 @@
 #include "activity/caller_list.h"
 
-#include "common/huge_pages.h"
-#include "common/task_pool.h"
+#include "work/huge_pages.h"
+#include "work/task_pool.h"
 
 #include <algorithm>
 #include <array>

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/packed_datetime.h"
+#include "records/packed_datetime.h"
 
 namespace quorix {
 

@@ -11,8 +11,8 @@
 
 #include "activity/node_stats_merge.h"
 #include "activity/short_copy.h"
-#include "common/fixed_string.h"
-#include "common/number_format.h"
+#include "text/fixed_string.h"
+#include "text/number_format.h"
 
 namespace quorix {
 

@@ -13,7 +13,7 @@
 
 #include "activity/caller_list.h"
 #include "activity/node_stats.h"
-#include "common/packed_datetime.h"
+#include "records/packed_datetime.h"
 
 namespace quorix {
 

@@ -23,7 +23,7 @@
 #include "activity/caller_list.h"
 #include "activity/log_parser.h"
 #include "activity/node_stats.h"
-#include "common/file_system.h"
+#include "files/file_system.h"
 
 namespace quorix {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "activity/node_stats.h"
-#include "common/file_system.h"
+#include "files/file_system.h"
 #include "settings/settings_record.h"
 
 namespace quorix {

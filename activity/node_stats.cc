@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/byte_reader.h"
+#include "records/byte_reader.h"
 
 namespace quorix {
 

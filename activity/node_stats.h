@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "common/packed_datetime.h"
-#include "common/record_layout.h"
+#include "records/packed_datetime.h"
+#include "records/record_layout.h"
 #include "settings/settings_record.h"
 
 namespace quorix {

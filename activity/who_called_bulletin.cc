@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "activity/short_copy.h"
-#include "common/bulletin_writer.h"
-#include "common/number_format.h"
+#include "files/bulletin_writer.h"
+#include "text/number_format.h"
 
 namespace quorix {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "activity/caller_list.h"
-#include "common/task_pool.h"
-#include "common/file_system.h"
+#include "work/task_pool.h"
+#include "files/file_system.h"
 
 namespace quorix {
 

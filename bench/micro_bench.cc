@@ -15,9 +15,9 @@
 #include "activity/node_stats.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/read_block.h"
-#include "common/number_format.h"
-#include "common/packed_datetime.h"
-#include "common/task_pool.h"
+#include "text/number_format.h"
+#include "records/packed_datetime.h"
+#include "work/task_pool.h"
 #include "tools/settings_text.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "activity/activity_run.h"
 #include "catalogue/catalogue_run.h"
-#include "common/clock.h"
-#include "common/posix_file_system.h"
+#include "files/clock.h"
+#include "files/posix_file_system.h"
 #include "host/host_config.h"
 #include "screen/console.h"
 #include "screen/report_services.h"

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "catalogue/catalogue_records.h"
-#include "common/buffered_reader.h"
-#include "common/byte_reader.h"
-#include "common/fixed_string.h"
+#include "files/buffered_reader.h"
+#include "records/byte_reader.h"
+#include "text/fixed_string.h"
 #include "settings/settings_record.h"
 
 namespace quorix {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_system.h"
-#include "common/status.h"
+#include "files/file_system.h"
+#include "text/status.h"
 
 namespace quorix {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "common/number_format.h"
+#include "text/number_format.h"
 
 namespace quorix {
 

@@ -8,7 +8,7 @@
 #include <numeric>
 
 #include "catalogue/catalogue_records.h"
-#include "common/text.h"
+#include "text/text.h"
 
 namespace quorix {
 

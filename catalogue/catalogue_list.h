@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
-#include "common/file_system.h"
-#include "common/fixed_string.h"
-#include "common/huge_pages.h"
-#include "common/status.h"
-#include "common/task_pool.h"
+#include "files/file_system.h"
+#include "text/fixed_string.h"
+#include "work/huge_pages.h"
+#include "text/status.h"
+#include "work/task_pool.h"
 
 namespace quorix {
 

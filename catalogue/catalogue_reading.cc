@@ -15,9 +15,9 @@
 #include "catalogue/file_record.h"
 #include "catalogue/read_block.h"
 #include "catalogue/progress_bar.h"
-#include "common/byte_reader.h"
-#include "common/huge_pages.h"
-#include "common/number_format.h"
+#include "records/byte_reader.h"
+#include "work/huge_pages.h"
+#include "text/number_format.h"
 
 namespace quorix {
 

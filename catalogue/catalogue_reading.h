@@ -10,9 +10,9 @@
 #include "catalogue/catalogue_list.h"
 #include "catalogue/read_block.h"
 #include "catalogue/top_table.h"
-#include "common/file_system.h"
-#include "common/status.h"
-#include "common/task_pool.h"
+#include "files/file_system.h"
+#include "text/status.h"
+#include "work/task_pool.h"
 #include "screen/console.h"
 #include "settings/settings_record.h"
 

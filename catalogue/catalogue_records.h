@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/record_layout.h"
+#include "records/record_layout.h"
 
 namespace quorix {
 

@@ -15,10 +15,10 @@
 #include "catalogue/progress_bar.h"
 #include "catalogue/top_files_bulletin.h"
 #include "catalogue/top_table.h"
-#include "common/task_pool.h"
-#include "common/fixed_string.h"
-#include "common/host_files.h"
-#include "common/number_format.h"
+#include "work/task_pool.h"
+#include "text/fixed_string.h"
+#include "records/host_files.h"
+#include "text/number_format.h"
 
 namespace quorix {
 

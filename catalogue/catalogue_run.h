@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalogue/read_block.h"
-#include "common/status.h"
+#include "text/status.h"
 #include "screen/report_services.h"
 #include "settings/settings_record.h"
 

@@ -13,11 +13,11 @@
 #include "catalogue/catalogue_format.h"
 #include "catalogue/progress_bar.h"
 #include "catalogue/read_block.h"
-#include "common/fixed_string.h"
-#include "common/huge_pages.h"
-#include "common/precondition.h"
-#include "common/number_format.h"
-#include "common/text.h"
+#include "text/fixed_string.h"
+#include "work/huge_pages.h"
+#include "text/precondition.h"
+#include "text/number_format.h"
+#include "text/text.h"
 
 namespace quorix {
 

@@ -13,10 +13,10 @@
 #include "catalogue/read_block.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/file_record.h"
-#include "common/bulletin_writer.h"
-#include "common/file_system.h"
-#include "common/status.h"
-#include "common/task_pool.h"
+#include "files/bulletin_writer.h"
+#include "files/file_system.h"
+#include "text/status.h"
+#include "work/task_pool.h"
 #include "screen/console.h"
 
 namespace quorix {

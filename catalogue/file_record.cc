@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue_records.h"
-#include "common/byte_reader.h"
+#include "records/byte_reader.h"
 
 namespace quorix {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "catalogue/catalogue_records.h"
-#include "common/file_system.h"
-#include "common/status.h"
+#include "files/file_system.h"
+#include "text/status.h"
 
 namespace quorix {
 

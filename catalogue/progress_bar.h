@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/status.h"
+#include "text/status.h"
 #include "screen/console.h"
 
 namespace quorix {

@@ -1,9 +1,9 @@
 #include "catalogue/top_files_bulletin.h"
 
 #include "catalogue/catalogue_format.h"
-#include "common/bulletin_writer.h"
-#include "common/fixed_string.h"
-#include "common/number_format.h"
+#include "files/bulletin_writer.h"
+#include "text/fixed_string.h"
+#include "text/number_format.h"
 
 namespace quorix {
 

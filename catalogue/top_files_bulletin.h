@@ -7,8 +7,8 @@
 
 #include "catalogue/file_record.h"
 #include "catalogue/top_table.h"
-#include "common/file_system.h"
-#include "common/status.h"
+#include "files/file_system.h"
+#include "text/status.h"
 
 namespace quorix {
 

@@ -16,7 +16,7 @@
 #include "activity/node_stats.h"
 #include "activity/node_stats_merge.h"
 #include "activity/who_called_bulletin.h"
-#include "common/clock.h"
+#include "files/clock.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/memory_file_system.h"
 

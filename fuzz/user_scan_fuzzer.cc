@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/byte_reader.h"
-#include "common/task_pool.h"
+#include "records/byte_reader.h"
+#include "work/task_pool.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/bytes_file.h"
 #include "tests/support/memory_file_system.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/byte_reader.h"
-#include "common/first_record.h"
+#include "records/byte_reader.h"
+#include "files/first_record.h"
 
 namespace quorix {
 

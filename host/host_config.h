@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_system.h"
-#include "common/host_files.h"
-#include "common/record_layout.h"
-#include "common/status.h"
+#include "files/file_system.h"
+#include "records/host_files.h"
+#include "records/record_layout.h"
+#include "text/status.h"
 
 namespace quorix {
 

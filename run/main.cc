@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
-#include "common/held_effects.h"
-#include "common/native_file_system.h"
-#include "common/status.h"
-#include "common/text.h"
+#include "files/clock.h"
+#include "files/held_effects.h"
+#include "files/native_file_system.h"
+#include "text/status.h"
+#include "text/text.h"
 #include "run/run_sequence.h"
 #include "screen/backends.h"
 #include "screen/console.h"

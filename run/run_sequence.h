@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
-#include "common/file_system.h"
+#include "files/clock.h"
+#include "files/file_system.h"
 #include "screen/console.h"
 #include "screen/run_log.h"
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "common/cp437.h"
-#include "common/held_effects.h"
+#include "text/cp437.h"
+#include "files/held_effects.h"
 #include "screen/terminal_guard.h"
 
 namespace quorix {

@@ -46,7 +46,7 @@ class DrawPacing {
 class HeldEffects;
 
 // The back end with its calls held in `held` behind bulletins still being
-// flushed (common/held_effects.h), so that the screen and the log show the
+// flushed (files/held_effects.h), so that the screen and the log show the
 // run in the order of what it wrote.
 std::unique_ptr<ConsoleBackend> HoldBehindFlushes(std::unique_ptr<ConsoleBackend> backend, HeldEffects& held);
 

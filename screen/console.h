@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/status.h"
+#include "text/status.h"
 #include "screen/text_cell.h"
 
 namespace quorix {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/number_format.h"
-#include "common/text.h"
+#include "text/number_format.h"
+#include "text/text.h"
 
 namespace quorix {
 

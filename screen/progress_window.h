@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/status.h"
+#include "text/status.h"
 #include "screen/console.h"
 
 namespace quorix {

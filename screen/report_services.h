@@ -3,8 +3,8 @@
 // run's report for the log.
 #pragma once
 
-#include "common/clock.h"
-#include "common/file_system.h"
+#include "files/clock.h"
+#include "files/file_system.h"
 #include "screen/console.h"
 #include "screen/run_report.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/cp437.h"
-#include "common/held_effects.h"
-#include "common/text.h"
+#include "text/cp437.h"
+#include "files/held_effects.h"
+#include "text/text.h"
 #include "quorix_version.h"
 
 namespace quorix {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/clock.h"
-#include "common/status.h"
+#include "files/clock.h"
+#include "text/status.h"
 #include "screen/run_report.h"
 
 namespace quorix {

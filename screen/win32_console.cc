@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-#include "common/cp437.h"
+#include "text/cp437.h"
 #include "screen/backends.h"
 #include "screen/terminal_guard.h"
 #include "screen/win32_console.h"

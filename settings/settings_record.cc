@@ -1,7 +1,7 @@
 #include "settings/settings_record.h"
 
-#include "common/byte_reader.h"
-#include "common/first_record.h"
+#include "records/byte_reader.h"
+#include "files/first_record.h"
 
 namespace quorix {
 

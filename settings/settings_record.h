@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/file_system.h"
-#include "common/record_layout.h"
-#include "common/status.h"
+#include "files/file_system.h"
+#include "records/record_layout.h"
+#include "text/status.h"
 
 namespace quorix {
 

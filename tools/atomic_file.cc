@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/posix_file_system.h"
+#include "files/posix_file_system.h"
 
 namespace quorix::tools {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/cp437.h"
-#include "common/text.h"
+#include "text/cp437.h"
+#include "text/text.h"
 
 namespace quorix::tools {
 

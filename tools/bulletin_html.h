@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/status.h"
+#include "text/status.h"
 #include "tools/bulletin_view.h"
 
 namespace quorix::tools {

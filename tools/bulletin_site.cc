@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <span>
 
-#include "common/cp437.h"
-#include "common/text.h"
+#include "text/cp437.h"
+#include "text/text.h"
 #include "tools/atomic_file.h"
 #include "tools/bulletin_html.h"
 #include "tools/bulletin_view.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/cp437.h"
-#include "common/text.h"
+#include "text/cp437.h"
+#include "text/text.h"
 
 namespace quorix::tools {
 

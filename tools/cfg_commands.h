@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/status.h"
+#include "text/status.h"
 #include "tools/atomic_file.h"
 
 namespace quorix::tools {

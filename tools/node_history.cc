@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "activity/node_stats.h"
-#include "common/cp437.h"
-#include "common/packed_datetime.h"
+#include "text/cp437.h"
+#include "records/packed_datetime.h"
 #include "settings/settings_record.h"
 #include "tools/tool_error.h"
 

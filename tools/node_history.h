@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/status.h"
+#include "text/status.h"
 
 namespace quorix::tools {
 

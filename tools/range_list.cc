@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "tools/tool_error.h"
 
 namespace quorix::tools {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "common/cp437.h"
-#include "common/dos_path.h"
-#include "common/text.h"
+#include "text/cp437.h"
+#include "files/dos_path.h"
+#include "text/text.h"
 #include "tools/settings_fields.h"
 #include "tools/tool_error.h"
 #include "tools/tool_paths.h"

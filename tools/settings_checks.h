@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/native_file_system.h"
-#include "common/status.h"
+#include "files/native_file_system.h"
+#include "text/status.h"
 
 namespace quorix::tools {
 

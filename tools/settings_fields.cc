@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "activity/node_stats.h"
-#include "common/byte_reader.h"
-#include "common/cp437.h"
-#include "common/text.h"
+#include "records/byte_reader.h"
+#include "text/cp437.h"
+#include "text/text.h"
 #include "tools/range_list.h"
 #include "tools/tool_error.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "activity/node_stats.h"
-#include "common/record_layout.h"
-#include "common/status.h"
+#include "records/record_layout.h"
+#include "text/status.h"
 #include "settings/settings_record.h"
 
 namespace quorix::tools {

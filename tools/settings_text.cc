@@ -9,8 +9,8 @@
 
 #include <toml++/toml.h>
 
-#include "common/byte_reader.h"
-#include "common/packed_datetime.h"
+#include "records/byte_reader.h"
+#include "records/packed_datetime.h"
 #include "settings/settings_record.h"
 #include "tools/node_history.h"
 #include "tools/range_list.h"

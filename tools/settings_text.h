@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "activity/node_stats.h"
-#include "common/status.h"
+#include "text/status.h"
 
 namespace quorix::tools {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/status.h"
+#include "text/status.h"
 
 namespace quorix::tools {
 

@@ -1,6 +1,6 @@
 #include "tools/tool_paths.h"
 
-#include "common/posix_file_system.h"
+#include "files/posix_file_system.h"
 
 namespace quorix::tools {
 

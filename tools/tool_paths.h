@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/native_file_system.h"
-#include "common/status.h"
+#include "files/native_file_system.h"
+#include "text/status.h"
 
 namespace quorix::tools {
 

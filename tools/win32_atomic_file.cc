@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/win32_file_system.h"
+#include "files/win32_file_system.h"
 #include "tools/atomic_file.h"
 
 namespace quorix::tools {

@@ -3,8 +3,8 @@
 // whose QUORIX_DRIVE_<LETTER> is set, which is mapped as quorix maps it.
 #include <windows.h>
 
-#include "common/dos_path.h"
-#include "common/win32_file_system.h"
+#include "files/dos_path.h"
+#include "files/win32_file_system.h"
 #include "tools/tool_paths.h"
 
 namespace quorix::tools {

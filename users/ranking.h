@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/byte_reader.h"
-#include "common/fixed_string.h"
+#include "records/byte_reader.h"
+#include "text/fixed_string.h"
 
 namespace quorix {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/bulletin_writer.h"
-#include "common/number_format.h"
+#include "files/bulletin_writer.h"
+#include "text/number_format.h"
 
 namespace quorix {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/file_system.h"
+#include "files/file_system.h"
 #include "users/ranking.h"
 
 namespace quorix {

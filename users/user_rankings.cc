@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/fixed_string.h"
-#include "common/task_pool.h"
+#include "text/fixed_string.h"
+#include "work/task_pool.h"
 #include "users/callers_bulletin.h"
 #include "users/ranking.h"
 #include "users/transfers_bulletin.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/status.h"
+#include "text/status.h"
 #include "screen/report_services.h"
 #include "settings/settings_record.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "common/record_layout.h"
+#include "records/record_layout.h"
 #include "users/ranking.h"
 
 namespace quorix {

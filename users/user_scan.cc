@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/huge_pages.h"
-#include "common/buffered_reader.h"
-#include "common/byte_reader.h"
+#include "work/huge_pages.h"
+#include "files/buffered_reader.h"
+#include "records/byte_reader.h"
 #include "users/user_record.h"
 
 namespace quorix {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/file_system.h"
-#include "common/fixed_string.h"
-#include "common/task_pool.h"
+#include "files/file_system.h"
+#include "text/fixed_string.h"
+#include "work/task_pool.h"
 #include "screen/console.h"
 #include "settings/settings_record.h"
 #include "users/ranking.h"

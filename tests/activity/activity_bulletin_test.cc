@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/native_file_system.h"
+#include "files/native_file_system.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "activity/node_stats.h"
-#include "common/byte_reader.h"
+#include "records/byte_reader.h"
 #include "settings/settings_record.h"
 
 namespace quorix::testing {

@@ -13,8 +13,8 @@
 
 #include "activity/node_record_file.h"
 #include "activity/node_stats.h"
-#include "common/native_file_system.h"
-#include "common/text.h"
+#include "files/native_file_system.h"
+#include "text/text.h"
 #include "screen/progress_window.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/memory_file_system.h"

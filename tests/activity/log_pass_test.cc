@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/native_file_system.h"
-#include "common/task_pool.h"
+#include "files/native_file_system.h"
+#include "work/task_pool.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
 

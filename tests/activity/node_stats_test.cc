@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "common/byte_reader.h"
+#include "records/byte_reader.h"
 #include "tests/support/layout_check.h"
 
 namespace quorix {

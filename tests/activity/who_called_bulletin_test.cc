@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/native_file_system.h"
+#include "files/native_file_system.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,8 +6,8 @@
 
 #include "catalogue/area_names.h"
 #include "catalogue/file_record.h"
-#include "common/byte_reader.h"
-#include "common/native_file_system.h"
+#include "records/byte_reader.h"
+#include "files/native_file_system.h"
 #include "tests/catalogue/catalogue_fixture.h"
 #include "tests/support/layout_check.h"
 

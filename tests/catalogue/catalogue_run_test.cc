@@ -8,7 +8,7 @@
 #include "catalogue/catalogue_format.h"
 #include "catalogue/file_list_bulletin.h"
 #include "catalogue/top_files_bulletin.h"
-#include "common/number_format.h"
+#include "text/number_format.h"
 #include "tests/catalogue/catalogue_fixture.h"
 #include "tests/support/platform.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/bulletin_writer.h"
+#include "files/bulletin_writer.h"
 #include "quorix_version.h"
 #include "screen/progress_window.h"
 #include "tests/support/platform.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/byte_reader.h"
-#include "common/held_effects.h"
-#include "common/native_file_system.h"
+#include "records/byte_reader.h"
+#include "files/held_effects.h"
+#include "files/native_file_system.h"
 #include "host/host_config.h"
 #include "screen/backends.h"
 #include "screen/progress_window.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "catalogue/file_list_bulletin.h"
-#include "common/bulletin_writer.h"
-#include "common/byte_reader.h"
-#include "common/cp437.h"
+#include "files/bulletin_writer.h"
+#include "records/byte_reader.h"
+#include "text/cp437.h"
 #include "host/host_config.h"
 #include "run/run_sequence.h"
 #include "quorix_version.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/held_effects.h"
+#include "files/held_effects.h"
 #include "screen/backends.h"
 
 namespace quorix {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "common/byte_reader.h"
-#include "common/native_file_system.h"
+#include "records/byte_reader.h"
+#include "files/native_file_system.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/temp_dir.h"
 

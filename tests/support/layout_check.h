@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "common/record_layout.h"
+#include "records/record_layout.h"
 
 namespace quorix::testing {
 

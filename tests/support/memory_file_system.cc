@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "common/dos_path.h"
+#include "files/dos_path.h"
 
 namespace quorix::testing {
 

@@ -1,5 +1,5 @@
 // A FileSystem held in memory for tests: DOS paths under the same rules as the
-// platform's (common/dos_path.h), directories, attributes and file stamps, and
+// platform's (files/dos_path.h), directories, attributes and file stamps, and
 // failures planted on a chosen call: the Nth open, read, write, close or
 // create on a given path gives a chosen DOS error. A file made by CreateWhole
 // appears at its path only when closed; locks conflict with other locks taken
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_system.h"
+#include "files/file_system.h"
 
 namespace quorix::testing {
 

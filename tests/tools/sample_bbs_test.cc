@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "activity/node_stats.h"
-#include "common/byte_reader.h"
+#include "records/byte_reader.h"
 #include "host/host_config.h"
 #include "settings/settings_record.h"
 #include "tests/support/platform.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "activity/node_stats.h"
-#include "common/byte_reader.h"
-#include "common/native_file_system.h"
-#include "common/packed_datetime.h"
+#include "records/byte_reader.h"
+#include "files/native_file_system.h"
+#include "records/packed_datetime.h"
 #include "settings/settings_record.h"
 #include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "common/bulletin_writer.h"
-#include "common/clock.h"
-#include "common/native_file_system.h"
+#include "files/bulletin_writer.h"
+#include "files/clock.h"
+#include "files/native_file_system.h"
 #include "screen/progress_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/users/user_file_builder.h"

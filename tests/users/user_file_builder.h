@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/byte_reader.h"
+#include "records/byte_reader.h"
 #include "settings/settings_record.h"
 #include "users/user_record.h"
 

@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "common/cp437.h"
-#include "common/number_format.h"
-#include "common/native_file_system.h"
-#include "common/task_pool.h"
+#include "text/cp437.h"
+#include "text/number_format.h"
+#include "files/native_file_system.h"
+#include "work/task_pool.h"
 #include "screen/backends.h"
 #include "screen/progress_window.h"
 #include "tests/support/bytes_file.h"

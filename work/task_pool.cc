@@ -1,0 +1,144 @@
+#include "work/task_pool.h"
+
+#include "work/thread_signals.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+#include <utility>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace quorix {
+
+unsigned UsableCores() {
+  unsigned cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const auto count = static_cast<unsigned>(CPU_COUNT(&allowed));
+    if (count > 0 && (cores == 0 || count < cores)) cores = count;
+  }
+#endif
+  return cores;
+}
+
+TaskPool::TaskPool(unsigned threads) {
+  const RunSignalsHeld signals_to_the_main_thread;
+  workers_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+}
+
+TaskPool::~TaskPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void TaskPool::Submit(std::shared_ptr<Job> job) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+  }
+  work_ready_.notify_one();
+}
+
+void TaskPool::Wait(const Job& job) {
+  {
+    std::unique_lock lock(mutex_);
+    job_done_.wait(lock, [&] { return job.done_; });
+  }
+  if (job.failure_) std::rethrow_exception(job.failure_);
+}
+
+void TaskPool::WaitAndDrop(const Job& job) noexcept {
+  try {
+    Wait(job);
+  } catch (...) {
+    // What the job met no longer matters to anyone.
+  }
+}
+
+void TaskPool::Work() {
+  while (true) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    try {
+      job->Run();
+    } catch (...) {
+      job->failure_ = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      job->done_ = true;
+    }
+    job_done_.notify_all();
+  }
+}
+
+namespace {
+
+struct Part : TaskPool::Job {
+  void Run() override { (*part)(first, last); }
+  const std::function<void(std::size_t, std::size_t)>* part = nullptr;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+}  // namespace
+
+void RunInParts(TaskPool* pool, std::size_t count, std::size_t least_part,
+                const std::function<void(std::size_t, std::size_t)>& part) {
+  const std::size_t parts =
+      pool == nullptr ? 1 : std::clamp<std::size_t>(count / std::max<std::size_t>(least_part, 1), 1, pool->size());
+  if (parts <= 1) {
+    part(0, count);
+    return;
+  }
+  std::vector<std::shared_ptr<Part>> jobs;
+  jobs.reserve(parts);  // a job given out is always kept here
+  try {
+    for (std::size_t p = 0; p < parts; ++p) {
+      auto job = std::make_shared<Part>();
+      job->part = &part;
+      job->first = count * p / parts;
+      job->last = count * (p + 1) / parts;
+      pool->Submit(job);
+      jobs.push_back(std::move(job));
+    }
+  } catch (...) {
+    // The parts given out read the caller's data: they end first.
+    for (const auto& job : jobs) pool->WaitAndDrop(*job);
+    throw;
+  }
+  std::exception_ptr failure;
+  for (const auto& job : jobs) {
+    try {
+      pool->Wait(*job);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace quorix
