@@ -134,6 +134,14 @@ class LogPassesAhead {
         switches_(switches), act_log_(act_log), listing_(listing),
         pool_(records_.known() && pool != nullptr && pool->size() > 0 ? pool : nullptr),
         window_(pool_ != nullptr ? pool_->size() + 2 : 0) {}
+  ~LogPassesAhead() {
+    // A pass still queued or running reads the labels and the buffers.
+    for (const std::weak_ptr<PassAhead>& given : given_) {
+      if (const std::shared_ptr<PassAhead> pass = given.lock()) pool_->WaitAndDrop(*pass);
+    }
+  }
+  LogPassesAhead(const LogPassesAhead&) = delete;
+  LogPassesAhead& operator=(const LogPassesAhead&) = delete;
 
   // The node's turn: what was found for it, the nodes after it being
   // prepared up to the window.
@@ -190,6 +198,7 @@ class LogPassesAhead {
     }
     pass->log = std::move(log).value();
     pass->block = store_.TakeBlock();
+    given_.push_back(pass);
     pool_->Submit(std::move(pass));
   }
 
@@ -209,6 +218,7 @@ class LogPassesAhead {
   // Passes prepared and not yet taken: each holds an open log and, when done,
   // its listed calls, so the window keeps the workers busy and no more.
   std::size_t in_window_ = 0;
+  std::vector<std::weak_ptr<PassAhead>> given_;  // every pass given to the workers
 };
 
 struct NodePaths {
@@ -402,7 +412,7 @@ Result<NodeOutcome> ProcessNode(ReportServices& services, LogPassesAhead& ahead,
 
 }  // namespace
 
-Status RunActivityLogs(ReportServices services, ActivityLogsRequest request, std::optional<unsigned> log_workers) {
+Status RunActivityLogs(ReportServices services, ActivityLogsRequest request) {
   const std::string settings_path = CutTo(request.settings_path, kPathCapacity);
   const std::string home_dir = CutTo(request.home_dir, kPathCapacity);
   const std::string bulletin_prefix = CutTo(request.bulletin_prefix, kPathCapacity);
@@ -410,13 +420,8 @@ Status RunActivityLogs(ReportServices services, ActivityLogsRequest request, std
   const bool act_log = request.act_log;
   const bool system_bulletin = request.comb_log && act_log;
 
-  // With one core the logs are read at the nodes' turns; with more, ahead.
-  unsigned workers = 0;
-  if (log_workers) {
-    workers = *log_workers;
-  } else if (const unsigned cores = UsableCores(); cores > 1) {
-    workers = cores;
-  }
+  // Without workers the logs are read at the nodes' turns; with them, ahead.
+  const unsigned workers = static_cast<unsigned>(services.workers.count());
 
   NodeRecordsAhead records;
   QX_ASSIGN_OR_RETURN(const ActivityLabels labels,
@@ -429,10 +434,7 @@ Status RunActivityLogs(ReportServices services, ActivityLogsRequest request, std
   if (request.who_yest) callers.emplace();
 
   PassBufferStore buffers;
-  // Declared after everything its jobs use, so that it is stopped first.
-  std::optional<TaskPool> pool;
-  if (workers > 0) pool.emplace(workers);
-  TaskPool* const workers_pool = pool && pool->size() > 0 ? &*pool : nullptr;
+  TaskPool* const workers_pool = services.workers.pool();
   LogPassesAhead ahead(services.files, labels, std::move(records), home_dir, request.node_switches, act_log,
                        request.who_yest, workers_pool, buffers);
   CallerListFiller filler(callers ? &*callers : nullptr, workers_pool);

@@ -25,10 +25,8 @@ struct ActivityLogsRequest {
   NodeSwitchBlock node_switches{};
 };
 
-// `log_workers`: the threads that read the nodes' logs ahead of their turns;
-// unset: one per core the process may use, and none with a single core (the
-// logs are then read at each node's turn).
-Status RunActivityLogs(ReportServices services, ActivityLogsRequest request,
-                       std::optional<unsigned> log_workers = std::nullopt);
+// With the services' workers the logs are read ahead of the nodes' turns;
+// without, at each node's turn.
+Status RunActivityLogs(ReportServices services, ActivityLogsRequest request);
 
 }  // namespace quorix

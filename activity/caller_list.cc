@@ -1,6 +1,6 @@
 #include "activity/caller_list.h"
 
-#include "work/huge_pages.h"
+#include "work/large_buffers.h"
 #include "work/task_pool.h"
 
 #include <algorithm>

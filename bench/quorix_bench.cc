@@ -23,6 +23,7 @@
 #include "tools/sample_bbs.h"
 #include "tools/tool_error.h"
 #include "users/user_rankings.h"
+#include "tests/support/test_workers.h"
 
 namespace {
 
@@ -92,7 +93,9 @@ struct Setup {
     ok = true;
   }
   ~Setup() { std::filesystem::current_path(previous_dir); }
-  quorix::ReportServices services() { return {files, console, clock}; }
+  // The run's workers, as a real run sizes them.
+  quorix::testing::TestWorkers workers{quorix::DefaultWorkTuning()};
+  quorix::ReportServices services() { return {files, console, clock, quorix::SilentRunReport(), workers.get()}; }
 };
 
 // One generator entry per iteration; `restore` puts the sample's settings

@@ -14,7 +14,7 @@
 #include "catalogue/file_record.h"
 #include "files/file_system.h"
 #include "text/fixed_string.h"
-#include "work/huge_pages.h"
+#include "work/large_buffers.h"
 #include "text/status.h"
 #include "work/task_pool.h"
 

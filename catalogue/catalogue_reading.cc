@@ -16,7 +16,7 @@
 #include "catalogue/read_block.h"
 #include "catalogue/progress_bar.h"
 #include "records/byte_reader.h"
-#include "work/huge_pages.h"
+#include "work/large_buffers.h"
 #include "text/number_format.h"
 
 namespace quorix {

@@ -54,7 +54,8 @@ std::uint64_t AreasListed(std::span<const SortItem> ordered, TaskPool* pool) {
 Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
                         const std::string& files_path, const std::string& top_path, bool top_files,
                         const AreaSwitchBlock& switches, const AreaNameTable& area_names,
-                        const std::string& system_name, const CatalogueTuning& tuning) {
+                        const std::string& system_name) {
+  const WorkTuning& tuning = services.workers.tuning();
   Console& console = services.console;
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> catalogue, services.files.OpenHostFile(files_path));
   QX_ASSIGN_OR_RETURN(const std::uint64_t size, catalogue->Size());
@@ -74,15 +75,7 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
   }
   // With one core everything runs here; with more, the records are parsed
   // and the lines made by workers while this thread reads.
-  unsigned workers = 0;
-  if (tuning.workers) {
-    workers = *tuning.workers;
-  } else if (const unsigned cores = UsableCores(); cores > 1) {
-    workers = cores;
-  }
-  std::optional<TaskPool> pool;
-  if (workers > 0) pool.emplace(workers);
-  TaskPool* const workers_pool = pool && pool->size() > 0 ? &*pool : nullptr;
+  TaskPool* const workers_pool = services.workers.pool();
   const ReadingOptions reading_options{.record_total = record_total,
                                        .switches = &switches,
                                        .top_files = top_files,
@@ -143,7 +136,7 @@ Status RunFileCatalogue(ReportServices services, FileCatalogueRequest request) {
   // A failed run leaves the old file list in place: the writer discards its
   // lines when it goes out of scope unclosed.
   return ProcessCatalogue(services, list_bulletin, files_path, request.top_path, request.top_files,
-                          request.area_switches, area_names, system_name, request.tuning);
+                          request.area_switches, area_names, system_name);
 }
 
 }  // namespace quorix

@@ -20,14 +20,6 @@ inline constexpr std::size_t kCatalogueSystemNameCapacity = 30;
 // The sysop's first name, a blank and the last name.
 inline constexpr std::size_t kSysopFullNameCapacity = 31;
 
-// How the run shares out its work; the defaults suit a real run, tests set
-// small blocks and chunks and the number of workers.
-struct CatalogueTuning {
-  std::optional<unsigned> workers;    // default: one per usable core, none with one core
-  std::size_t block_records = kReadBlockRecords;  // records per read
-  std::size_t line_budget = std::size_t{64} << 20;  // file list lines held at a time
-};
-
 struct FileCatalogueRequest {
   std::string home_dir;    // holds "filearea.dat"; ends in a separator
   std::string files_path;  // the host's "allfiles.dat"
@@ -37,7 +29,6 @@ struct FileCatalogueRequest {
   AreaSwitchBlock area_switches{};
   std::string system_name;
   std::string sysop_name;
-  CatalogueTuning tuning{};
 };
 
 Status RunFileCatalogue(ReportServices services, FileCatalogueRequest request);

@@ -14,7 +14,7 @@
 #include "catalogue/progress_bar.h"
 #include "catalogue/read_block.h"
 #include "text/fixed_string.h"
-#include "work/huge_pages.h"
+#include "work/large_buffers.h"
 #include "text/precondition.h"
 #include "text/number_format.h"
 #include "text/text.h"

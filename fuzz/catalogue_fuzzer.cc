@@ -23,6 +23,7 @@
 #include "files/clock.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/test_workers.h"
 #include "screen/console.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct CatalogueOutcome {
 };
 
 CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<const std::uint8_t> catalogue,
-                              bool top_files, bool odd_areas_only, CatalogueTuning tuning) {
+                              bool top_files, bool odd_areas_only, WorkTuning tuning) {
   testing::MemoryFileSystem files;
   files.AddFile("BBS\\FILEAREA.DAT", fuzzing::AsText(areas));
   files.AddFile(kFilesPath, fuzzing::AsText(catalogue));
@@ -48,7 +49,8 @@ CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<con
 
   Console console;
   FixedClock clock(0, CalendarDate{1996, 3, 6});
-  Status status = RunFileCatalogue(ReportServices{files, console, clock},
+  testing::TestWorkers workers(tuning);
+  Status status = RunFileCatalogue(ReportServices{files, console, clock, SilentRunReport(), workers.get()},
                                    FileCatalogueRequest{.home_dir = "BBS\\",
                                                         .files_path = std::string(kFilesPath),
                                                         .list_path = "OUT\\FILES.TXT",
@@ -56,8 +58,7 @@ CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<con
                                                         .top_files = top_files,
                                                         .area_switches = switches,
                                                         .system_name = "Fuzz BBS",
-                                                        .sysop_name = "Sysop",
-                                                        .tuning = tuning});
+                                                        .sysop_name = "Sysop"});
   return CatalogueOutcome{std::move(status), files.Contents("OUT\\FILES.TXT"), files.Contents("OUT\\TOPFILES.BBS")};
 }
 

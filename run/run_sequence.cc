@@ -14,6 +14,7 @@
 #include "host/host_config.h"
 #include "screen/progress_window.h"
 #include "screen/report_services.h"
+#include "work/task_pool.h"
 #include "settings/settings_record.h"
 #include "users/user_rankings.h"
 
@@ -116,7 +117,12 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, bool& us
   QX_TRY(DrawReportLabels(console, settings.report_flags));
   if (settings.on(kDirVideo)) QX_TRY(SetMarker(console, kMarkerDirVideo, kDoneMark));
 
-  ReportServices services{files, console, platform.clock, log};
+  // One set of workers for every report, sized here once.
+  const WorkTuning tuning = platform.work ? *platform.work : DefaultWorkTuning();
+  std::optional<TaskPool> pool;
+  if (tuning.workers > 0) pool.emplace(tuning.workers);
+  ReportServices services{files, console, platform.clock, log,
+                          pool ? Workers(*pool, tuning) : Workers(tuning)};
 
   if (settings.on(kTopUpDn) || settings.on(kTopCall)) {
     log.SectionStarted(ReportTitle(settings, {kTopUpDn, kTopCall}));

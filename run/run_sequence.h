@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "files/file_system.h"
 #include "screen/console.h"
 #include "screen/run_log.h"
+#include "work/workers.h"
 
 namespace quorix {
 
@@ -32,6 +34,9 @@ struct Platform {
   // What the run lets others see, held behind bulletins being flushed; none:
   // each bulletin is flushed as it is closed and nothing waits.
   HeldEffects* held = nullptr;
+  // How the run shares out its work; unset: a worker per usable core, none
+  // on a single core.
+  std::optional<WorkTuning> work{};
 };
 
 // What run control makes of the command line (without the program's own path).

@@ -23,12 +23,10 @@ Status RunUserRankings(ReportServices services, UserRankingsRequest request) {
 
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> user_file, services.files.OpenHostFile(user_file_path));
   {
-    // With more than one core, workers read and parse the file ahead while
-    // this thread shows and ranks the users in order.
-    std::optional<TaskPool> pool;
-    if (const unsigned cores = UsableCores(); cores > 1) pool.emplace(cores);
+    // With workers, they read and parse the file ahead while this thread
+    // shows and ranks the users in order.
     QX_TRY(ScanUserFile(*user_file, services.console, places, request.extension_count,
-                        ExcludedNames(request.excluded_users), rankings, pool ? &*pool : nullptr));
+                        ExcludedNames(request.excluded_users), rankings, services.workers.pool()));
   }
 
   SortRanked(places, rankings.callers, counter::kTimesCalled);

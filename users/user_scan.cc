@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "work/huge_pages.h"
+#include "work/large_buffers.h"
 #include "files/buffered_reader.h"
 #include "records/byte_reader.h"
 #include "users/user_record.h"

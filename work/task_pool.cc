@@ -7,24 +7,7 @@
 #include <vector>
 #include <utility>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 namespace quorix {
-
-unsigned UsableCores() {
-  unsigned cores = std::thread::hardware_concurrency();
-#if defined(__linux__)
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    const auto count = static_cast<unsigned>(CPU_COUNT(&allowed));
-    if (count > 0 && (cores == 0 || count < cores)) cores = count;
-  }
-#endif
-  return cores;
-}
 
 TaskPool::TaskPool(unsigned threads) {
   const RunSignalsHeld signals_to_the_main_thread;

@@ -16,10 +16,6 @@
 
 namespace quorix {
 
-// The cores this process may run on: the machine's, narrowed by the
-// affinity mask where the platform has one.
-unsigned UsableCores();
-
 class TaskPool {
  public:
   class Job {

@@ -20,6 +20,7 @@
 #include "tests/support/memory_file_system.h"
 #include "tests/support/quiet_backend.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_workers.h"
 
 namespace quorix {
 namespace {
@@ -432,7 +433,8 @@ class LogsReadAheadTest : public ::testing::Test {
     Console console(std::make_unique<RecordingBackend>(outcome.screen));
     EXPECT_TRUE(OpenScanWindow(console).ok());
     FixedClock clock(static_cast<PackedDateTime>(Stamp(16, 8, 0)), CalendarDate{1991, 3, 16});
-    const Status status = RunActivityLogs({files, console, clock},
+    testing::TestWorkers pool(WorkTuning{.workers = workers.value_or(0)});
+    const Status status = RunActivityLogs({files, console, clock, SilentRunReport(), pool.get()},
                                           {
                                               .settings_path = "QUORIXNT.CFG",
                                               .home_dir = "BBS\\",
@@ -442,8 +444,7 @@ class LogsReadAheadTest : public ::testing::Test {
                                               .comb_log = act_log,
                                               .who_yest = who_yest,
                                               .node_switches = switches,
-                                          },
-                                          workers);
+                                          });
     if (!status.ok()) outcome.error = status.error().Describe();
     outcome.written = files.WrittenFiles();
     return outcome;

@@ -11,6 +11,7 @@
 #include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_records.h"
 #include "catalogue/catalogue_run.h"
+#include "tests/support/test_workers.h"
 #include "records/byte_reader.h"
 #include "files/clock.h"
 #include "files/native_file_system.h"
@@ -150,7 +151,8 @@ class CatalogueFixture {
   Status Run(bool top_files, bool write = true) {
     if (write) WriteCatalogue();
     if (Status opened = OpenScanWindow(console); !opened.ok()) return opened;
-    return RunFileCatalogue(ReportServices{file_system, console, clock},
+    TestWorkers workers(tuning);
+    return RunFileCatalogue(ReportServices{file_system, console, clock, SilentRunReport(), workers.get()},
                             {
                                 .home_dir = home_dir.empty() ? Dir() : home_dir,
                                 .files_path = files_path.empty() ? Dir() + "allfiles.dat" : files_path,
@@ -160,7 +162,6 @@ class CatalogueFixture {
                                 .area_switches = switches,
                                 .system_name = system_name,
                                 .sysop_name = sysop_name,
-                                .tuning = tuning,
                             });
   }
 
@@ -182,7 +183,7 @@ class CatalogueFixture {
   std::string home_dir;    // the fixture's directory when empty
   std::string files_path;  // its "allfiles.dat" when empty
   std::string top_path;    // its "TOPFILES.BBS" when empty
-  CatalogueTuning tuning;
+  WorkTuning tuning = DefaultWorkTuning();
 };
 
 }  // namespace quorix::testing

@@ -123,7 +123,7 @@ struct Outcome {
   std::vector<std::string> bars;
 };
 
-Outcome RunWith(const CatalogueTuning& tuning) {
+Outcome RunWith(const WorkTuning& tuning) {
   CatalogueFixture f;
   MixedCatalogue(f);
   f.tuning = tuning;
@@ -132,18 +132,18 @@ Outcome RunWith(const CatalogueTuning& tuning) {
 }
 
 TEST(CatalogueRun, EveryShareOfTheWorkGivesTheInlineBulletinsAndBars) {
-  const Outcome inline_run = RunWith(CatalogueTuning{.workers = 0});
+  const Outcome inline_run = RunWith(WorkTuning{.workers = 0});
   ASSERT_NE(inline_run.list.find("F1.ZIP"), std::string::npos);
-  const std::vector<CatalogueTuning> tunings = {
+  const std::vector<WorkTuning> tunings = {
       {.workers = 0, .block_records = 1, .line_budget = 1},
       {.workers = 0, .block_records = 7, .line_budget = 500},
       {.workers = 3, .block_records = 1, .line_budget = 1},
       {.workers = 3, .block_records = 5, .line_budget = 300},
       {.workers = 4},
   };
-  for (const CatalogueTuning& tuning : tunings) {
+  for (const WorkTuning& tuning : tunings) {
     const Outcome run = RunWith(tuning);
-    const std::string what = std::to_string(*tuning.workers) + " workers, blocks of " +
+    const std::string what = std::to_string(tuning.workers) + " workers, blocks of " +
                              std::to_string(tuning.block_records) + ", budget " + std::to_string(tuning.line_budget);
     EXPECT_TRUE(run.list == inline_run.list) << what << testing::FirstDifference(inline_run.list, run.list);
     EXPECT_EQ(run.top, inline_run.top) << what;
@@ -171,8 +171,9 @@ TEST(CatalogueRun, AFailedReadFailsTheSameWayInlineAndSharedOut) {
     AreaSwitchBlock switches{};
     switches[0] = switches[1] = 1;
     EXPECT_TRUE(OpenScanWindow(console).ok());
+    testing::TestWorkers pool(WorkTuning{.workers = workers, .block_records = 4, .line_budget = 200});
     const Status status = RunFileCatalogue(
-        ReportServices{files, console, clock},
+        ReportServices{files, console, clock, SilentRunReport(), pool.get()},
         FileCatalogueRequest{.home_dir = "BBS\\",
                              .files_path = "BBS\\ALLFILES.DAT",
                              .list_path = "OUT\\FILES.TXT",
@@ -180,8 +181,7 @@ TEST(CatalogueRun, AFailedReadFailsTheSameWayInlineAndSharedOut) {
                              .top_files = true,
                              .area_switches = switches,
                              .system_name = "BBS",
-                             .sysop_name = "Sysop",
-                             .tuning = {.workers = workers, .block_records = 4, .line_budget = 200}});
+                             .sysop_name = "Sysop"});
     bars = {console.RowText(10, 13, 60), console.RowText(11, 13, 60)};
     return status;
   };

@@ -1,15 +1,13 @@
-#include "work/huge_pages.h"
+#include <sys/mman.h>
 
 #include <cstdint>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "work/large_buffers.h"
 
 namespace quorix {
 
 void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE)
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
   if (data == nullptr) return;
   // The whole huge pages within the buffer: from the first boundary in it.

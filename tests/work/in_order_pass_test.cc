@@ -1,0 +1,170 @@
+#include "work/in_order_pass.h"
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_workers.h"
+
+namespace quorix {
+namespace {
+
+struct Block {
+  std::size_t index = 0;
+  std::size_t filled = 0;  // times this slot was filled
+  std::vector<int> squares;
+  bool failed_read = false;
+};
+
+enum class Fault { kNone, kLastAt, kFillThrowsAt, kWorkThrowsAt, kStopAt };
+
+struct Case {
+  const char* name;
+  Fault fault;
+  std::size_t at;
+};
+
+struct Seen {
+  std::vector<std::size_t> taken;  // block indexes in take-up order
+  std::string failure;             // what Next() threw, or "read failed at N"
+};
+
+constexpr std::size_t kBlocks = 40;
+
+Seen RunPass(unsigned workers, FillOn fill_on, bool open_ended, const Case& c, std::atomic<int>& steps_after) {
+  testing::TestWorkers pool(WorkTuning{.workers = workers});
+  Seen seen;
+  std::atomic<bool> ended{false};
+  {
+    InOrderPass<Block> pass(
+        pool.get(), PassShape{.blocks = open_ended ? kOpenEnded : kBlocks, .ahead = 0, .fill_on = fill_on},
+        [&](std::size_t index, Block& block) {
+          if (ended.load()) steps_after.fetch_add(1);
+          if (c.fault == Fault::kFillThrowsAt && index == c.at) throw std::runtime_error("fill " + std::to_string(index));
+          block.index = index;
+          ++block.filled;
+          block.failed_read = c.fault == Fault::kLastAt && index == c.at;
+          // An open-ended pass ends at the block that meets the end.
+          return !block.failed_read && index + 1 < kBlocks;
+        },
+        [&](Block& block) {
+          if (ended.load()) steps_after.fetch_add(1);
+          if (c.fault == Fault::kWorkThrowsAt && block.index == c.at) {
+            throw std::runtime_error("work " + std::to_string(block.index));
+          }
+          block.squares.assign(1, static_cast<int>(block.index * block.index));
+        });
+    try {
+      while (Block* block = pass.Next()) {
+        EXPECT_EQ(pass.index(), block->index);
+        EXPECT_EQ(block->squares.at(0), static_cast<int>(block->index * block->index));
+        seen.taken.push_back(block->index);
+        if (block->failed_read) {
+          seen.failure = "read failed at " + std::to_string(block->index);
+          break;
+        }
+        if (c.fault == Fault::kStopAt && block->index == c.at) break;
+      }
+    } catch (const std::runtime_error& error) {
+      seen.failure = error.what();
+    }
+  }
+  ended.store(true);
+  return seen;
+}
+
+// Every share of the work takes the blocks up in order and meets the first
+// failure at its block's turn, whoever fills the blocks and however many
+// workers there are; and nothing runs after the pass is gone.
+TEST(InOrderPass, SameOrderAndFirstFailureForEveryShareOfTheWork) {
+  const std::vector<Case> cases = {
+      {"all blocks", Fault::kNone, 0},
+      {"last block said at 7", Fault::kLastAt, 7},
+      {"last block said at 0", Fault::kLastAt, 0},
+      {"fill throws at 5", Fault::kFillThrowsAt, 5},
+      {"fill throws at 39", Fault::kFillThrowsAt, 39},
+      {"work throws at 0", Fault::kWorkThrowsAt, 0},
+      {"work throws at 22", Fault::kWorkThrowsAt, 22},
+      {"stopped at 3", Fault::kStopAt, 3},
+      {"stopped at 0", Fault::kStopAt, 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<Seen> expected;
+    for (const bool open_ended : {false, true}) {
+      for (const FillOn fill_on : {FillOn::kHere, FillOn::kWorkers}) {
+        for (const unsigned workers : {0u, 1u, 3u, 8u}) {
+          std::atomic<int> steps_after{0};
+          const Seen seen = RunPass(workers, fill_on, open_ended, c, steps_after);
+          const std::string what = std::string(c.name) + ", " + std::to_string(workers) + " workers, " +
+                                   (fill_on == FillOn::kHere ? "filled here" : "filled on workers") +
+                                   (open_ended ? ", open-ended" : "");
+          EXPECT_EQ(steps_after.load(), 0) << what;
+          if (!expected) {
+            expected = seen;
+            // Inline: the blocks up to the fault, in order.
+            const std::size_t last = c.fault == Fault::kNone ? kBlocks - 1 : c.at;
+            const std::size_t count = c.fault == Fault::kFillThrowsAt || c.fault == Fault::kWorkThrowsAt ? last : last + 1;
+            ASSERT_EQ(seen.taken.size(), count) << what;
+            for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(seen.taken[i], i) << what;
+            continue;
+          }
+          EXPECT_EQ(seen.taken, expected->taken) << what;
+          EXPECT_EQ(seen.failure, expected->failure) << what;
+        }
+      }
+    }
+  }
+}
+
+// The ring's blocks are used again: a pass of many blocks fills each slot
+// many times and keeps what the work made for the next use.
+TEST(InOrderPass, BlocksAreUsedAgain) {
+  testing::TestWorkers pool(WorkTuning{.workers = 3});
+  std::size_t most_fills = 0;
+  InOrderPass<Block> pass(
+      pool.get(), PassShape{.blocks = 200, .ahead = 4, .fill_on = FillOn::kWorkers},
+      [](std::size_t index, Block& block) {
+        block.index = index;
+        ++block.filled;
+        return true;
+      },
+      [](Block& block) { block.squares.reserve(64); });
+  std::size_t taken = 0;
+  while (Block* block = pass.Next()) {
+    EXPECT_EQ(block->index, taken++);
+    EXPECT_GE(block->squares.capacity(), 64u);
+    most_fills = std::max(most_fills, block->filled);
+  }
+  EXPECT_EQ(taken, 200u);
+  EXPECT_GE(most_fills, 200u / 4);
+}
+
+// A pass leaves the workers free for other work given meanwhile: parts run
+// on the same pool while a pass is under way.
+TEST(InOrderPass, OtherWorkOnTheSameWorkersGetsItsTurn) {
+  testing::TestWorkers pool(WorkTuning{.workers = 2});
+  const Workers workers = pool.get();
+  InOrderPass<Block> pass(
+      workers, PassShape{.blocks = 50, .ahead = 0, .fill_on = FillOn::kWorkers},
+      [](std::size_t index, Block& block) {
+        block.index = index;
+        return true;
+      },
+      [](Block&) {});
+  std::size_t taken = 0;
+  while (pass.Next() != nullptr) {
+    std::atomic<std::size_t> covered{0};
+    RunInParts(workers, 1000, 10, [&](std::size_t first, std::size_t last) { covered += last - first; });
+    EXPECT_EQ(covered.load(), 1000u);
+    ++taken;
+  }
+  EXPECT_EQ(taken, 50u);
+}
+
+}  // namespace
+}  // namespace quorix

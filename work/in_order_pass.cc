@@ -1,0 +1,201 @@
+#include "work/in_order_pass.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "work/task_pool.h"
+
+namespace quorix {
+
+// The ring shared with the workers. A worker never waits for the pass: it
+// takes what can be done now and leaves when nothing can, and the pass's
+// thread gives out a new one when there is work again. So other work given
+// to the same workers (parts of an ordering, other passes) always gets its
+// turn.
+struct InOrderPassCore::Shared {
+  enum class State { kFree, kFilled, kWorking, kReady };
+  struct Slot {
+    State state = State::kFree;
+    std::size_t index = 0;
+    std::exception_ptr failure;
+  };
+
+  // A worker's share: blocks, one after another, while there are any to do.
+  struct Runner : TaskPool::Job {
+    void Run() override { shared->RunBlocks(); }
+    Shared* shared = nullptr;
+  };
+
+  Shared(InOrderPassCore& core, TaskPool& pool, std::size_t wanted, FillOn fill_on, std::size_t end)
+      : core(core), pool(pool), wanted(wanted), fill_on(fill_on), end(end), slots(core.slot_count_) {}
+
+  // With the lock held: a block a worker could take now.
+  bool WorkWaiting() const {
+    if (stop) return false;
+    if (fill_on == FillOn::kWorkers) return next_claim < end && next_claim < taken + slots.size();
+    return next_work < next_fill;
+  }
+
+  // With the lock held: workers enough for the work waiting.
+  void GiveOutRunners(std::unique_lock<std::mutex>& lock) {
+    while (active < wanted && WorkWaiting()) {
+      ++active;
+      auto runner = std::make_shared<Runner>();
+      runner->shared = this;
+      lock.unlock();
+      try {
+        pool.Submit(std::move(runner));
+      } catch (...) {
+        lock.lock();
+        --active;
+        throw;
+      }
+      lock.lock();
+    }
+  }
+
+  void RunBlocks() {
+    std::unique_lock lock(mutex);
+    while (WorkWaiting()) {
+      std::size_t index = 0;
+      bool fill = false;
+      if (fill_on == FillOn::kWorkers) {
+        index = next_claim++;
+        fill = true;
+      } else {
+        index = next_work++;
+      }
+      Slot& slot = slots[index % slots.size()];
+      const bool failed_in_fill = slot.failure != nullptr;
+      slot.state = State::kWorking;
+      lock.unlock();
+      bool more = true;
+      std::exception_ptr failure;
+      try {
+        if (fill) more = core.fill_(index, index % slots.size());
+        if (!failed_in_fill) core.work_(index % slots.size());
+      } catch (...) {
+        failure = std::current_exception();
+        more = false;
+      }
+      lock.lock();
+      if (fill) {
+        slot.index = index;
+        slot.failure = failure;
+      } else if (failure) {
+        slot.failure = failure;
+      }
+      if (!more) end = std::min(end, index + 1);
+      slot.state = State::kReady;
+      ready.notify_all();
+    }
+    --active;
+    if (active == 0) ready.notify_all();
+  }
+
+  // The pass's thread: stops the workers and waits until none is left.
+  void Stop() noexcept {
+    std::unique_lock lock(mutex);
+    stop = true;
+    ready.wait(lock, [&] { return active == 0; });
+  }
+
+  InOrderPassCore& core;
+  TaskPool& pool;
+  const std::size_t wanted;  // workers at most at once
+  const FillOn fill_on;
+
+  std::mutex mutex;
+  std::condition_variable ready;  // a block is ready, or the last worker left
+  std::size_t end;                // the first block that is not made
+  std::size_t taken = 0;          // blocks handed back, the one handed out included
+  bool holding = false;           // block `taken` is with the pass's thread
+  std::size_t next_claim = 0;     // FillOn::kWorkers: the next block to claim
+  std::size_t next_fill = 0;      // FillOn::kHere: the next block to fill here
+  std::size_t next_work = 0;      // FillOn::kHere: the next filled block to work on
+  std::size_t active = 0;         // workers given out and not yet gone
+  bool stop = false;
+  std::vector<Slot> slots;
+};
+
+InOrderPassCore::InOrderPassCore(const Workers& workers, PassShape shape, FillStep fill, WorkStep work)
+    : fill_(std::move(fill)), work_(std::move(work)), end_(shape.blocks) {
+  TaskPool* const pool = workers.pool();
+  if (pool == nullptr || shape.blocks == 0) return;
+  const std::size_t ahead = shape.ahead > 0 ? shape.ahead : 2 * workers.count();
+  slot_count_ = std::max<std::size_t>(1, std::min(ahead, shape.blocks));
+  const std::size_t wanted = std::min(workers.count(), slot_count_);
+  shared_ = std::make_unique<Shared>(*this, *pool, wanted, shape.fill_on, shape.blocks);
+}
+
+InOrderPassCore::~InOrderPassCore() {
+  if (shared_) shared_->Stop();
+}
+
+std::size_t InOrderPassCore::NextInline() {
+  if (holding_) {
+    holding_ = false;
+    ++taken_;
+  }
+  if (taken_ >= end_) return kNone;
+  const bool more = fill_(taken_, 0);
+  if (!more) end_ = taken_ + 1;
+  work_(0);
+  holding_ = true;
+  return 0;
+}
+
+std::size_t InOrderPassCore::NextSlot() {
+  if (!shared_) return NextInline();
+  Shared& shared = *shared_;
+  std::unique_lock lock(shared.mutex);
+  if (shared.holding) {
+    shared.holding = false;
+    shared.slots[shared.taken % slot_count_].state = Shared::State::kFree;
+    shared.slots[shared.taken % slot_count_].failure = nullptr;
+    ++shared.taken;
+  }
+  if (shared.fill_on == FillOn::kHere) {
+    // Fill the free slots ahead, in order, and give out their work.
+    while (shared.next_fill < shared.end && shared.next_fill < shared.taken + slot_count_) {
+      const std::size_t index = shared.next_fill;
+      Shared::Slot& slot = shared.slots[index % slot_count_];
+      lock.unlock();
+      bool more = true;
+      std::exception_ptr failure;
+      try {
+        more = fill_(index, index % slot_count_);
+      } catch (...) {
+        failure = std::current_exception();
+        more = false;
+      }
+      lock.lock();
+      slot.index = index;
+      slot.failure = failure;
+      slot.state = Shared::State::kFilled;
+      if (!more) shared.end = std::min(shared.end, index + 1);
+      ++shared.next_fill;
+    }
+  }
+  shared.GiveOutRunners(lock);
+  taken_ = shared.taken;
+  if (shared.taken >= shared.end) {
+    // Blocks claimed past the last one end first: after the pass, no
+    // worker touches what its steps use.
+    shared.stop = true;
+    shared.ready.wait(lock, [&] { return shared.active == 0; });
+    return kNone;
+  }
+  Shared::Slot& slot = shared.slots[shared.taken % slot_count_];
+  const std::size_t index = shared.taken;
+  shared.ready.wait(lock, [&] { return slot.state == Shared::State::kReady && slot.index == index; });
+  shared.holding = true;
+  if (slot.failure) {
+    shared.stop = true;
+    std::rethrow_exception(slot.failure);
+  }
+  return index % slot_count_;
+}
+
+}  // namespace quorix

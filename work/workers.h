@@ -1,0 +1,50 @@
+// The run's workers as the report generators see them: how many there are
+// and how their work is cut, never the threads themselves. The run decides
+// both once and hands the same workers to every generator.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace quorix {
+
+class TaskPool;
+
+// How a run shares out its work. The defaults suit a real run; tests set
+// small blocks and budgets and the number of workers.
+struct WorkTuning {
+  unsigned workers = 0;                             // threads beside the run's own; 0: all inline
+  std::size_t block_records = 882;                  // catalogue records per block: about 256 KiB
+  std::size_t line_budget = std::size_t{64} << 20;  // file list bytes formatted ahead at a time
+};
+
+// The tuning of a real run: a worker per core the process may use, none on
+// a single core.
+WorkTuning DefaultWorkTuning();
+
+class Workers {
+ public:
+  // No workers: everything runs on the caller's thread.
+  Workers() = default;
+  explicit Workers(WorkTuning tuning) : tuning_(tuning) {}
+  Workers(TaskPool& pool, WorkTuning tuning) : pool_(&pool), tuning_(tuning) {}
+
+  // The threads work can be given to; 0 when it all runs inline.
+  std::size_t count() const;
+  const WorkTuning& tuning() const { return tuning_; }
+  // For the work layer's own pieces.
+  TaskPool* pool() const { return count() > 0 ? pool_ : nullptr; }
+
+ private:
+  TaskPool* pool_ = nullptr;
+  WorkTuning tuning_{};
+};
+
+// Calls part(first, last) over the items 0 to count - 1 cut into consecutive
+// parts, one per worker (none smaller than least_part items), and returns
+// once every part has run; without workers it is one call here. A failure a
+// part threw is thrown here after the others have ended.
+void RunInParts(const Workers& workers, std::size_t count, std::size_t least_part,
+                const std::function<void(std::size_t, std::size_t)>& part);
+
+}  // namespace quorix
