@@ -257,6 +257,43 @@ TEST(RunTable, EveryBulletinLandsAtItsOwnPath) {
       << testing::FirstDifference(ExpectedCallers(), written["OUT\\CALLERS.BBS"]);
 }
 
+// Each report switch alone, and the pairs that work together: the run
+// writes exactly the bulletins those switches ask for, and the settings file
+// only when it counts the calls.
+TEST(RunTable, EachSwitchWritesItsOwnBulletinsOnly) {
+  struct SwitchCase {
+    std::vector<ReportFlag> on;
+    std::vector<std::string> written;
+  };
+  const std::vector<SwitchCase> cases = {
+      {{}, {}},
+      {{kFileList}, {"OUT\\FILES.TXT"}},
+      {{kFileList, kTopFiles}, {"OUT\\FILES.TXT", "OUT\\TOPFILES.BBS"}},
+      {{kTopFiles}, {}},
+      {{kTopUpDn}, {"OUT\\UPDN.BBS"}},
+      {{kTopCall}, {"OUT\\CALLERS.BBS"}},
+      {{kActLog}, {"OUT\\NODE001.BBS", "QUORIXNT.CFG"}},
+      {{kActLog, kCombLog}, {"OUT\\NODE000.BBS", "OUT\\NODE001.BBS", "QUORIXNT.CFG"}},
+      {{kCombLog}, {}},
+      {{kWhoYest}, {"OUT\\WHO.BBS"}},
+      {{kCombLog, kWhoYest}, {"OUT\\WHO.BBS"}},
+  };
+  for (const SwitchCase& c : cases) {
+    SmallBbs bbs;
+    for (int flag = kFileList; flag <= kWhoYest; ++flag) bbs.settings[settings_offset::kReportFlags + flag] = std::byte{0};
+    std::string what;
+    for (const ReportFlag flag : c.on) {
+      bbs.settings[settings_offset::kReportFlags + flag] = std::byte{1};
+      what += std::string(kReportFlagNames[flag]) + " ";
+    }
+    bbs.StoreSettings();
+    ASSERT_EQ(bbs.Run(), kExitNormal) << what << bbs.error_line;
+    std::vector<std::string> paths;
+    for (const auto& [path, bytes] : bbs.files.WrittenFiles()) paths.push_back(path);
+    EXPECT_EQ(paths, c.written) << what;
+  }
+}
+
 // The concise log of a whole run: the start line, one line per generator
 // with its counts and the bulletins it wrote with their sizes, the closing
 // line; every reading of the test clock moves it on by 0.1 s.
