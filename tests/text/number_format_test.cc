@@ -29,6 +29,7 @@ TEST(FormatFixed, RoundsHalvesAwayFromZeroOnTwelveDigits) {
       {10240000.0 / 1024, 7, 1, "10000.0"},  // wider than its field: written in full
       {3.0, 7, 1, "    3.0"},
       {0.0, 5, 0, "    0"},
+      {-0.0, 5, 2, " 0.00"},  // a zero has no sign
       {3072000.0 / 1024 / 1000, 7, 2, "   3.00"},
       {209715200.0 / 1024, 5, 0, "204800"},
       {-1.25, 6, 1, "  -1.3"},
