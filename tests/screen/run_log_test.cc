@@ -58,6 +58,31 @@ TEST(RunLog, ANodeBulletinSeriesShowsAsOneRange) {
             "(400 bytes), OUT\\WHO.BBS (1 byte); took 0.0 s\n");
 }
 
+// Each count of a section line is in the singular for one and the plural
+// otherwise.
+TEST(RunLog, CountsAreSingularForOneOnly) {
+  const auto section = [](std::uint64_t count) {
+    std::FILE* lines = std::tmpfile();
+    FixedClock clock(0, CalendarDate{2026, 12, 22});
+    RunLog log(clock, RunLogStreams{.lines = lines});
+    log.SectionStarted("File List");
+    for (const Tally tally : {Tally::kUsersRanked, Tally::kNodesProcessed, Tally::kCallsCounted, Tally::kNewUsers,
+                              Tally::kFilesListed, Tally::kAreasListed}) {
+      log.Add(tally, count);
+    }
+    EXPECT_TRUE(log.SectionEnded().ok());
+    const std::string text = ReadBack(lines);
+    std::fclose(lines);
+    return text;
+  };
+  EXPECT_EQ(section(1),
+            "File List: 1 user ranked, 1 node processed, 1 call counted, 1 new user, 1 file listed in 1 area; "
+            "no bulletin written; took 0.0 s\n");
+  EXPECT_EQ(section(2),
+            "File List: 2 users ranked, 2 nodes processed, 2 calls counted, 2 new users, 2 files listed in 2 areas; "
+            "no bulletin written; took 0.0 s\n");
+}
+
 TEST(RunLog, WarningsAreUtf8AndWaitWhileTheWindowHoldsTheTerminal) {
   std::FILE* warnings = std::tmpfile();
   FixedClock clock(0, CalendarDate{2026, 12, 22});
