@@ -12,7 +12,8 @@ namespace quorix {
 // takes what can be done now and leaves when nothing can, and the pass's
 // thread gives out a new one when there is work again. So other work given
 // to the same workers (parts of an ordering, other passes) always gets its
-// turn.
+// turn. A worker given out but not yet started when the pass ends finds it
+// stopped and leaves at once: it keeps this ring alive, not the pass.
 struct InOrderPassCore::Shared {
   enum class State { kFree, kFilled, kWorking, kReady };
   struct Slot {
@@ -24,7 +25,7 @@ struct InOrderPassCore::Shared {
   // A worker's share: blocks, one after another, while there are any to do.
   struct Runner : TaskPool::Job {
     void Run() override { shared->RunBlocks(); }
-    Shared* shared = nullptr;
+    std::shared_ptr<Shared> shared;
   };
 
   Shared(InOrderPassCore& core, TaskPool& pool, std::size_t wanted, FillOn fill_on, std::size_t end)
@@ -42,7 +43,7 @@ struct InOrderPassCore::Shared {
     while (active < wanted && WorkWaiting()) {
       ++active;
       auto runner = std::make_shared<Runner>();
-      runner->shared = this;
+      runner->shared = self.lock();
       lock.unlock();
       try {
         pool.Submit(std::move(runner));
@@ -55,8 +56,52 @@ struct InOrderPassCore::Shared {
     }
   }
 
+  // With the lock held: does block `index` on the pass's thread when no
+  // worker has taken it; false when one has. Its failure is thrown here.
+  bool TakeHere(std::unique_lock<std::mutex>& lock, std::size_t index) {
+    const bool unclaimed =
+        fill_on == FillOn::kWorkers ? next_claim == index && index < end : next_work == index && index < next_fill;
+    if (!unclaimed) return false;
+    Slot& slot = slots[index % slots.size()];
+    const bool fill = fill_on == FillOn::kWorkers;
+    if (fill) {
+      ++next_claim;
+    } else {
+      ++next_work;
+    }
+    const bool failed_in_fill = !fill && slot.failure != nullptr;
+    slot.state = State::kWorking;
+    lock.unlock();
+    bool more = true;
+    std::exception_ptr failure;
+    try {
+      if (fill) more = core.fill_(index, index % slots.size());
+      if (!failed_in_fill) core.work_(index % slots.size());
+    } catch (...) {
+      failure = std::current_exception();
+      more = false;
+    }
+    lock.lock();
+    slot.index = index;
+    if (failure) slot.failure = failure;
+    if (!more) end = std::min(end, index + 1);
+    slot.state = State::kReady;
+    holding = true;
+    if (slot.failure) {
+      stop = true;
+      std::rethrow_exception(slot.failure);
+    }
+    return true;
+  }
+
   void RunBlocks() {
     std::unique_lock lock(mutex);
+    if (stop) {
+      // The pass is over: nothing of it may be touched.
+      --active;
+      return;
+    }
+    ++inside;
     while (WorkWaiting()) {
       std::size_t index = 0;
       bool fill = false;
@@ -91,14 +136,16 @@ struct InOrderPassCore::Shared {
       ready.notify_all();
     }
     --active;
-    if (active == 0) ready.notify_all();
+    --inside;
+    if (inside == 0) ready.notify_all();
   }
 
-  // The pass's thread: stops the workers and waits until none is left.
+  // The pass's thread: stops the workers and waits until none is at work on
+  // the pass's blocks.
   void Stop() noexcept {
     std::unique_lock lock(mutex);
     stop = true;
-    ready.wait(lock, [&] { return active == 0; });
+    ready.wait(lock, [&] { return inside == 0; });
   }
 
   InOrderPassCore& core;
@@ -115,6 +162,8 @@ struct InOrderPassCore::Shared {
   std::size_t next_fill = 0;      // FillOn::kHere: the next block to fill here
   std::size_t next_work = 0;      // FillOn::kHere: the next filled block to work on
   std::size_t active = 0;         // workers given out and not yet gone
+  std::size_t inside = 0;         // workers started on the pass and not yet gone
+  std::weak_ptr<Shared> self;     // what a worker given out keeps alive
   bool stop = false;
   std::vector<Slot> slots;
 };
@@ -126,7 +175,8 @@ InOrderPassCore::InOrderPassCore(const Workers& workers, PassShape shape, FillSt
   const std::size_t ahead = shape.ahead > 0 ? shape.ahead : 2 * workers.count();
   slot_count_ = std::max<std::size_t>(1, std::min(ahead, shape.blocks));
   const std::size_t wanted = std::min(workers.count(), slot_count_);
-  shared_ = std::make_unique<Shared>(*this, *pool, wanted, shape.fill_on, shape.blocks);
+  shared_ = std::make_shared<Shared>(*this, *pool, wanted, shape.fill_on, shape.blocks);
+  shared_->self = shared_;
 }
 
 InOrderPassCore::~InOrderPassCore() {
@@ -184,11 +234,15 @@ std::size_t InOrderPassCore::NextSlot() {
     // Blocks claimed past the last one end first: after the pass, no
     // worker touches what its steps use.
     shared.stop = true;
-    shared.ready.wait(lock, [&] { return shared.active == 0; });
+    shared.ready.wait(lock, [&] { return shared.inside == 0; });
     return kNone;
   }
   Shared::Slot& slot = shared.slots[shared.taken % slot_count_];
   const std::size_t index = shared.taken;
+  // The block waited for is done here when no worker has taken it yet (the
+  // workers may all be busy with other work given before it): the pass
+  // never waits on the pool's queue for the block it needs next.
+  if (shared.TakeHere(lock, index)) return index % slot_count_;
   shared.ready.wait(lock, [&] { return slot.state == Shared::State::kReady && slot.index == index; });
   shared.holding = true;
   if (slot.failure) {

@@ -73,7 +73,7 @@ class InOrderPassCore {
   std::size_t slot_count_ = 1;
   FillStep fill_;
   WorkStep work_;
-  std::unique_ptr<Shared> shared_;  // none when everything runs inline
+  std::shared_ptr<Shared> shared_;  // none when everything runs inline
   // Inline state.
   std::size_t taken_ = 0;
   std::size_t end_ = kOpenEnded;

@@ -1,6 +1,9 @@
 #include "work/in_order_pass.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_workers.h"
+#include "work/task_pool.h"
 
 namespace quorix {
 namespace {
@@ -164,6 +168,45 @@ TEST(InOrderPass, OtherWorkOnTheSameWorkersGetsItsTurn) {
     ++taken;
   }
   EXPECT_EQ(taken, 50u);
+}
+
+
+// A pass goes on while every worker is held by other work: the block it
+// needs next is done on its own thread rather than waited for.
+TEST(InOrderPass, GoesOnWhileTheWorkersAreBusyElsewhere) {
+  struct HeldWorker : TaskPool::Job {
+    void Run() override {
+      std::unique_lock lock(mutex);
+      released.wait(lock, [&] { return release; });
+    }
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+  };
+  for (const FillOn fill_on : {FillOn::kHere, FillOn::kWorkers}) {
+    testing::TestWorkers pool(WorkTuning{.workers = 1});
+    const Workers workers = pool.get();
+    auto held = std::make_shared<HeldWorker>();
+    workers.pool()->Submit(held);
+    std::size_t taken = 0;
+    {
+      InOrderPass<Block> pass(
+          workers, PassShape{.blocks = 20, .ahead = 0, .fill_on = fill_on},
+          [](std::size_t index, Block& block) {
+            block.index = index;
+            return true;
+          },
+          [](Block& block) { block.squares.assign(1, static_cast<int>(block.index * block.index)); });
+      while (Block* block = pass.Next()) EXPECT_EQ(block->index, taken++);
+      {
+        const std::lock_guard lock(held->mutex);
+        held->release = true;
+      }
+      held->released.notify_all();
+    }
+    workers.pool()->WaitAndDrop(*held);
+    EXPECT_EQ(taken, 20u);
+  }
 }
 
 }  // namespace
