@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "records/byte_reader.h"
-#include "work/task_pool.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/bytes_file.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/quiet_backend.h"
+#include "tests/support/test_workers.h"
 #include "screen/console.h"
 #include "screen/progress_window.h"
 #include "users/ranking.h"
@@ -98,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ClearRanking(*ranking, places);
   }
   std::unique_ptr<File> file = std::move(files.OpenHostFile(kUserFilePath)).value();
-  FUZZ_CHECK(ScanUserFile(*file, console, places, extension_count, excluded, rankings).ok());
+  FUZZ_CHECK(ScanUserFile(*file, console, places, extension_count, excluded, rankings, Workers()).ok());
 
   {
-    static TaskPool pool(3);
+    static testing::TestWorkers workers(WorkTuning{.workers = 3});
     Console quiet;
     FUZZ_CHECK(OpenScanWindow(quiet).ok());
     UserRankings shared;
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ClearRanking(*ranking, places);
     }
     testing::BytesFile image(std::string(kUserFilePath), fuzzing::AsText(user_file));
-    FUZZ_CHECK(ScanUserFile(image, quiet, places, extension_count, excluded, shared, &pool).ok());
+    FUZZ_CHECK(ScanUserFile(image, quiet, places, extension_count, excluded, shared, workers.get()).ok());
     FUZZ_CHECK(shared.users_ranked == rankings.users_ranked);
     FUZZ_CHECK(shared.cut_short_record_bytes == rankings.cut_short_record_bytes);
     FUZZ_CHECK(SameRanking(shared.callers, rankings.callers) && SameRanking(shared.writers, rankings.writers) &&

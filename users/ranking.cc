@@ -25,7 +25,7 @@ std::string_view UserRecordName(const ByteReader& record) {
 RankEntry MakeRankEntry(const ByteReader& record) {
   RankEntry entry;
   entry.name = FixedString<kRankNameCapacity>::Truncated(UserRecordName(record));
-  DecodeFields(kUserRecordLayout, record, entry);
+  DecodeRankCounts(record, entry);
   return entry;
 }
 

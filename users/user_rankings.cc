@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "text/fixed_string.h"
-#include "work/task_pool.h"
 #include "users/callers_bulletin.h"
 #include "users/ranking.h"
 #include "users/transfers_bulletin.h"
@@ -22,12 +21,8 @@ Status RunUserRankings(ReportServices services, UserRankingsRequest request) {
   UserRankings rankings;
 
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> user_file, services.files.OpenHostFile(user_file_path));
-  {
-    // With workers, they read and parse the file ahead while this thread
-    // shows and ranks the users in order.
-    QX_TRY(ScanUserFile(*user_file, services.console, places, request.extension_count,
-                        ExcludedNames(request.excluded_users), rankings, services.workers.pool()));
-  }
+  QX_TRY(ScanUserFile(*user_file, services.console, places, request.extension_count,
+                      ExcludedNames(request.excluded_users), rankings, services.workers));
 
   SortRanked(places, rankings.callers, counter::kTimesCalled);
   SortRanked(places, rankings.uploaders, counter::kUploads);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
+#include <variant>
 
 #include "records/record_layout.h"
 #include "users/ranking.h"
@@ -33,5 +35,36 @@ inline constexpr std::array<RecordField<RankEntry>, 7> kUserRecordLayout = {{
 static_assert(kUserRecordLayout.back().end() <= kUserRecordSize);
 
 inline constexpr const FieldLayout& kUserNameField = FieldNamed(kUserRecordLayout, "Name");
+
+namespace user_record_detail {
+// Field `Index` of the layout into the entry. The table is known when
+// compiling, so each accessor is a direct call the compiler can inline: the
+// scan decodes every counted user, and a walk of the table at run time (a
+// visit and an indirect call per field) would cost more than the rest of the
+// user's take-up.
+template <std::size_t Index>
+void DecodeField(const ByteReader& record, RankEntry& entry) {
+  constexpr const RecordField<RankEntry>& field = kUserRecordLayout[Index];
+  constexpr std::size_t kAccess = field.access.index();
+  if constexpr (kAccess != 0) {
+    constexpr auto access = std::get<kAccess>(field.access);
+    const auto elements = access(entry);
+    for (std::size_t i = 0; i < elements.size() && i < field.count; ++i) {
+      layout_detail::ReadElement(record, field, field.element_offset(i), elements[i]);
+    }
+  }
+}
+
+template <std::size_t... Index>
+void DecodeFields(const ByteReader& record, RankEntry& entry, std::index_sequence<Index...>) {
+  (DecodeField<Index>(record, entry), ...);
+}
+}  // namespace user_record_detail
+
+// The counts of a UserRecord into the entry, field by field as the layout
+// table has them; the name is left as it is.
+inline void DecodeRankCounts(const ByteReader& record, RankEntry& entry) {
+  user_record_detail::DecodeFields(record, entry, std::make_index_sequence<kUserRecordLayout.size()>());
+}
 
 }  // namespace quorix

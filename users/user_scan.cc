@@ -1,17 +1,17 @@
 #include "users/user_scan.h"
 
 #include <algorithm>
-#include <deque>
-#include <memory>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "work/large_buffers.h"
-#include "files/buffered_reader.h"
 #include "records/byte_reader.h"
 #include "users/user_record.h"
+#include "work/in_order_pass.h"
+#include "work/large_buffers.h"
 
 namespace quorix {
 
@@ -39,20 +39,6 @@ bool PassedOver(std::string_view name, const ExcludedNames& excluded, std::size_
 
 namespace {
 
-constexpr std::size_t kTimesCalledOffset = FieldNamed(kUserRecordLayout, "TimesCalled").offset;
-constexpr std::size_t kUploadsOffset = FieldNamed(kUserRecordLayout, "Uploads").offset;
-constexpr std::size_t kDownloadsOffset = FieldNamed(kUserRecordLayout, "Downloads").offset;
-constexpr std::size_t kMessagesWrittenOffset = FieldNamed(kUserRecordLayout, "MessagesWritten").offset;
-constexpr std::size_t kKbUploadedOffset = FieldNamed(kUserRecordLayout, "KbUploaded").offset;
-constexpr std::size_t kKbDownloadedOffset = FieldNamed(kUserRecordLayout, "KbDownloaded").offset;
-
-bool MayEnterARanking(const ByteReader& fields, const UserRankings& rankings) {
-  return fields.U16(kTimesCalledOffset) > rankings.callers.threshold ||
-         fields.U16(kUploadsOffset) > rankings.uploaders.threshold ||
-         fields.U16(kDownloadsOffset) > rankings.downloaders.threshold ||
-         fields.U16(kMessagesWrittenOffset) > rankings.writers.threshold;
-}
-
 void OfferToRankings(const RankEntry& entry, int places, UserRankings& rankings) {
   if (entry.times_called() > rankings.callers.threshold) {
     InsertRanked(entry, places, rankings.callers, counter::kTimesCalled);
@@ -69,8 +55,8 @@ void OfferToRankings(const RankEntry& entry, int places, UserRankings& rankings)
 }
 
 // Draws the counted users' names in the scan window: each user's two lines,
-// or, where no back end sees the window's writes, only the last user's before
-// the next read of the file and at the end (Flush), once a user has been
+// or, where no back end sees the window's writes, only the last user's at
+// each Flush (once per stretch of reads of the file), once a user has been
 // drawn. Why that leaves the window as drawing every user would:
 //
 // In the two-line scan window, with the cursor at the start of the blank
@@ -119,210 +105,194 @@ class ScanWindowNames {
 // between the copy out of the file and the reading of the records in place.
 std::size_t ReadBytes(std::size_t block_bytes) { return std::max<std::size_t>(256 << 10, block_bytes); }
 
-// Reads per stretch of the file a worker takes: about 4 MiB.
+// Reads per stretch of the file: about 4 MiB, a block of the pass. A
+// stretch of several reads keeps the hand-overs between threads few; the
+// scan window shows the names drawn so far once per stretch.
 constexpr std::size_t kReadsPerStretch = 16;
 
-// One stretch of the user file, read and parsed on a worker: a few of the
-// reads that the scan in turn makes, each from the first block it has not
-// taken up. Each read takes up the whole blocks in it, and at the end of the
-// file the rest, so that the users come out as the scan in turn shows them
-// and a read that fails does so before the same user. A stretch of several
-// reads keeps the hand-overs between threads few.
-struct UserStretch : TaskPool::Job {
-  // A counted user: the name, and what its RankEntry is made of when the
-  // user may enter a Ranking (most do not).
-  struct Shown {
-    std::uint32_t name_offset;  // in `names`
-    std::uint8_t name_length;
-    std::array<std::uint16_t, counter::kCount> counters;
-    std::int32_t kb_uploaded;
-    std::int32_t kb_downloaded;
-  };
+// A user shown and counted: the name, and the counts its RankEntry is made
+// of when the user may enter a Ranking (most do not).
+struct CountedUser {
+  std::uint32_t name_offset;  // in UserStretch::names
+  std::uint8_t name_length;
+  std::array<std::uint16_t, counter::kCount> counters;
+  std::int32_t kb_uploaded;
+  std::int32_t kb_downloaded;
 
-  void Run() override {
-    // The bytes read are done with when the stretch is: each worker keeps
-    // one buffer for all its stretches, first touched once.
-    thread_local std::vector<std::byte> bytes;
-    if (bytes.capacity() < length) {
-      bytes.reserve(length);
-      AdviseHugePages(bytes.data(), bytes.capacity());
-    }
-    bytes.resize(length);
-    shown.clear();
-    names.clear();
-    shown.reserve(reads * (step / block_bytes));
-    cut_short_bytes = 0;
-    for (std::size_t read = 0; read < reads && !at_end; ++read) {
-      const Result<std::size_t> got = file->ReadAt(offset + read * step, bytes);
-      if (!got.ok()) {
-        read_error = got.error();
-        return;
-      }
-      TakeUp(bytes, got.value());
-    }
+  bool MayEnterARanking(const UserRankings& rankings) const {
+    return counters[counter::kTimesCalled] > rankings.callers.threshold ||
+           counters[counter::kUploads] > rankings.uploaders.threshold ||
+           counters[counter::kDownloads] > rankings.downloaders.threshold ||
+           counters[counter::kMessagesWritten] > rankings.writers.threshold;
   }
-
-  // The blocks of one read of `size` bytes.
-  void TakeUp(std::span<const std::byte> bytes, std::size_t size) {
-    at_end = size < length;  // a read gives fewer bytes only at the end of the file
-    for (std::size_t at = 0; at < size;) {
-      const std::size_t block = std::min(block_bytes, size - at);
-      if (block < block_bytes && !at_end) break;  // read again with the next read
-      if (block < kUserRecordSize) {
-        cut_short_bytes = block;
-        break;
-      }
-      const ByteReader fields(bytes.subspan(at, kUserRecordSize));
-      const std::string_view name = UserRecordName(fields);
-      at += block;
-      if (PassedOver(name, *excluded, kUserRecordSize)) continue;
-      Shown& user = shown.emplace_back();
-      user.name_offset = static_cast<std::uint32_t>(names.size());
-      user.name_length = static_cast<std::uint8_t>(name.size());
-      user.counters[counter::kTimesCalled] = fields.U16(kTimesCalledOffset);
-      user.counters[counter::kMessagesWritten] = fields.U16(kMessagesWrittenOffset);
-      user.counters[counter::kUploads] = fields.U16(kUploadsOffset);
-      user.counters[counter::kDownloads] = fields.U16(kDownloadsOffset);
-      user.kb_uploaded = fields.S32(kKbUploadedOffset);
-      user.kb_downloaded = fields.S32(kKbDownloadedOffset);
-      names.append(name);
-    }
-  }
-
-  File* file = nullptr;
-  const ExcludedNames* excluded = nullptr;
-  std::uint64_t offset = 0;  // of the first read
-  std::size_t length = 0;    // bytes each read asks for
-  std::uint64_t step = 0;    // from one read to the next: the whole blocks of one
-  std::size_t reads = 0;
-  std::size_t block_bytes = 0;
-
-  std::optional<DosError> read_error;
-  bool at_end = false;
-  std::vector<Shown> shown;
-  std::string names;
-  std::size_t cut_short_bytes = 0;
 };
 
-// The stretches given out and not yet taken up: waited for when the scan
-// ends early, since their jobs use the file.
-class PendingStretches {
- public:
-  explicit PendingStretches(TaskPool& pool) : pool_(pool) {}
-  ~PendingStretches() {
-    // The scan already ended; what the stretches met no longer matters.
-    for (const auto& stretch : stretches) pool_.WaitAndDrop(*stretch);
-  }
-  PendingStretches(const PendingStretches&) = delete;
-  PendingStretches& operator=(const PendingStretches&) = delete;
+// A few consecutive reads of the user file and the users they take up. A
+// read takes up the whole blocks in it and, at the end of the file, the
+// rest; a block a read holds only in part is read again by the next read.
+// Each read is taken up as soon as it is made, while its bytes are still in
+// the processor's cache, so a stretch keeps the bytes of one read only.
+struct UserStretch {
+  std::vector<std::byte> bytes;        // the read being taken up
+  bool at_end = false;                 // the stretch's last read is the last of the file
+  std::optional<DosError> read_error;  // of the read after the users taken up
 
-  std::deque<std::shared_ptr<UserStretch>> stretches;
+  std::vector<CountedUser> users;
+  std::string names;  // the users' names, one after another
+  std::size_t cut_short_bytes = 0;
+
+  std::string_view Name(const CountedUser& user) const {
+    return std::string_view(names).substr(user.name_offset, user.name_length);
+  }
+
+  RankEntry MakeRankEntry(const CountedUser& user) const {
+    RankEntry entry;
+    entry.name = FixedString<kRankNameCapacity>::Truncated(Name(user));
+    entry.counters = user.counters;
+    entry.kb_uploaded = user.kb_uploaded;
+    entry.kb_downloaded = user.kb_downloaded;
+    return entry;
+  }
+
+  // Empties the stretch for its next reads; the ring's stretches keep their buffers.
+  void Prepare(std::size_t read_bytes, std::size_t block_bytes) {
+    at_end = false;
+    read_error.reset();
+    users.clear();
+    names.clear();
+    cut_short_bytes = 0;
+    if (bytes.size() == read_bytes) return;
+    ReserveLarge(bytes, read_bytes);
+    bytes.resize(read_bytes);
+    users.reserve(kReadsPerStretch * (read_bytes / block_bytes + 1));
+  }
+};
+
+// Takes up the blocks of one read, `at_end` when it is the last of the file:
+// the counted users, in file order, after the stretch's users before them.
+void ParseUserRead(std::span<const std::byte> bytes, bool at_end, std::size_t block_bytes,
+                   const ExcludedNames& excluded, UserStretch& stretch) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t block = std::min(block_bytes, bytes.size() - at);
+    if (block < block_bytes && !at_end) break;  // read again with the next read
+    if (block < kUserRecordSize) {
+      // The last block, its record cut short: never shown nor counted.
+      stretch.cut_short_bytes = block;
+      break;
+    }
+    // The fields are read in place, each checked against the record.
+    const ByteReader fields(bytes.subspan(at, kUserRecordSize));
+    const std::string_view name = UserRecordName(fields);
+    at += block;
+    if (PassedOver(name, excluded, kUserRecordSize)) continue;
+    RankEntry counts;
+    DecodeRankCounts(fields, counts);
+    CountedUser& user = stretch.users.emplace_back();
+    user.name_offset = static_cast<std::uint32_t>(stretch.names.size());
+    user.name_length = static_cast<std::uint8_t>(name.size());
+    user.counters = counts.counters;
+    user.kb_uploaded = counts.kb_uploaded;
+    user.kb_downloaded = counts.kb_downloaded;
+    stretch.names.append(name);
+  }
+}
+
+// Fills stretches in turn from where the file stands, as a file read forward
+// gives them: the block a read holds in part is kept and the next read
+// brings the bytes after it, so each read holds what a read at its offset
+// would. Runs on the pass's thread only.
+class ForwardReads {
+ public:
+  ForwardReads(File& file, std::size_t block_bytes, const ExcludedNames& excluded)
+      : file_(file), block_bytes_(block_bytes), read_bytes_(ReadBytes(block_bytes)), excluded_(excluded) {
+    kept_.reserve(block_bytes);
+  }
+
+  bool Fill(UserStretch& stretch) {
+    stretch.Prepare(read_bytes_, block_bytes_);
+    const std::span<std::byte> bytes(stretch.bytes);
+    for (std::size_t read = 0; read < kReadsPerStretch; ++read) {
+      std::copy(kept_.begin(), kept_.end(), bytes.begin());
+      const Result<std::size_t> got = file_.Read(bytes.subspan(kept_.size()));
+      if (!got.ok()) {
+        stretch.read_error = got.error();
+        return false;
+      }
+      const std::size_t filled = kept_.size() + got.value();
+      // A read that leaves less than a block is the end of the file.
+      stretch.at_end = filled < block_bytes_;
+      ParseUserRead(bytes.first(filled), stretch.at_end, block_bytes_, excluded_, stretch);
+      if (stretch.at_end) return false;
+      const std::size_t taken_up = filled / block_bytes_ * block_bytes_;
+      kept_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(taken_up),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(filled));
+    }
+    return true;
+  }
 
  private:
-  TaskPool& pool_;
+  File& file_;
+  const std::size_t block_bytes_;
+  const std::size_t read_bytes_;
+  const ExcludedNames& excluded_;
+  std::vector<std::byte> kept_;  // the block the last read held in part
 };
 
-Status ScanSharedOut(File& user_file, Console& console, int places, std::size_t block_bytes,
-                     const ExcludedNames& excluded, UserRankings& rankings, TaskPool& pool) {
+// Fills stretch `index` with reads at their offsets from the start of the
+// file: each read starts at the first block the read before it did not take
+// up whole. Safe on several workers at once.
+bool FillAtOffsets(File& file, std::size_t block_bytes, const ExcludedNames& excluded, std::size_t index,
+                   UserStretch& stretch) {
   const std::size_t read_bytes = ReadBytes(block_bytes);
-  // Each stretch starts where the one before stopped taking up blocks.
   const std::uint64_t step = read_bytes / block_bytes * block_bytes;
-  const std::size_t window = 2 * pool.size();
-  PendingStretches ahead(pool);
-  std::deque<std::shared_ptr<UserStretch>>& pending = ahead.stretches;
-  struct Buffers {
-    std::vector<UserStretch::Shown> shown;
-    std::string names;
-  };
-  std::vector<Buffers> spare;
-  std::uint64_t next_offset = 0;
-  ScanWindowNames names(console);
-  for (;;) {
-    while (pending.size() < window) {
-      // A job runs once; the buffers of the stretches taken up are used again.
-      auto stretch = std::make_shared<UserStretch>();
-      if (!spare.empty()) {
-        stretch->shown = std::move(spare.back().shown);
-        stretch->names = std::move(spare.back().names);
-        spare.pop_back();
-      }
-      stretch->file = &user_file;
-      stretch->excluded = &excluded;
-      stretch->offset = next_offset;
-      stretch->length = read_bytes;
-      stretch->step = step;
-      stretch->reads = kReadsPerStretch;
-      stretch->block_bytes = block_bytes;
-      next_offset += step * kReadsPerStretch;
-      pool.Submit(stretch);
-      pending.push_back(std::move(stretch));
+  stretch.Prepare(read_bytes, block_bytes);
+  const std::span<std::byte> bytes(stretch.bytes);
+  for (std::size_t read = 0; read < kReadsPerStretch; ++read) {
+    const Result<std::size_t> got = file.ReadAt(step * (index * kReadsPerStretch + read), bytes);
+    if (!got.ok()) {
+      stretch.read_error = got.error();
+      return false;
     }
-    std::shared_ptr<UserStretch> stretch = std::move(pending.front());
-    pending.pop_front();
-    pool.Wait(*stretch);
-    // The users before a failed read first, as the scan in turn has them.
-    for (const UserStretch::Shown& user : stretch->shown) {
-      ++rankings.users_ranked;
-      const std::string_view name(stretch->names.data() + user.name_offset, user.name_length);
-      QX_TRY(names.Add(name));
-      if (user.counters[counter::kTimesCalled] > rankings.callers.threshold ||
-          user.counters[counter::kUploads] > rankings.uploaders.threshold ||
-          user.counters[counter::kDownloads] > rankings.downloaders.threshold ||
-          user.counters[counter::kMessagesWritten] > rankings.writers.threshold) {
-        RankEntry entry;
-        entry.name = FixedString<kRankNameCapacity>::Truncated(name);
-        entry.counters = user.counters;
-        entry.kb_uploaded = user.kb_uploaded;
-        entry.kb_downloaded = user.kb_downloaded;
-        OfferToRankings(entry, places, rankings);
-      }
-    }
-    // What the scan in turn has drawn before its next read.
-    QX_TRY(names.Flush());
-    if (stretch->read_error) return *stretch->read_error;
-    if (stretch->cut_short_bytes > 0) rankings.cut_short_record_bytes = stretch->cut_short_bytes;
-    if (stretch->at_end) return Status::Ok();
-    spare.push_back(Buffers{std::move(stretch->shown), std::move(stretch->names)});
+    // A read gives fewer bytes only at the end of the file.
+    stretch.at_end = got.value() < read_bytes;
+    ParseUserRead(bytes.first(got.value()), stretch.at_end, block_bytes, excluded, stretch);
+    if (stretch.at_end) return false;
   }
+  return true;
 }
 
 }  // namespace
 
 Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t extension_count,
-                    const ExcludedNames& excluded, UserRankings& rankings, TaskPool* pool) {
+                    const ExcludedNames& excluded, UserRankings& rankings, const Workers& workers) {
   const std::size_t block_bytes = kUserRecordSize + kUserExtensionItemSize * extension_count;
-  if (pool != nullptr && pool->size() > 0 && user_file.ReadsAtOffsets()) {
-    return ScanSharedOut(user_file, console, places, block_bytes, excluded, rankings, *pool);
+  const bool at_offsets = workers.count() > 0 && user_file.ReadsAtOffsets();
+  ForwardReads forward(user_file, block_bytes, excluded);
+  InOrderPass<UserStretch>::Fill fill;
+  if (at_offsets) {
+    fill = [&user_file, block_bytes, &excluded](std::size_t index, UserStretch& stretch) {
+      return FillAtOffsets(user_file, block_bytes, excluded, index, stretch);
+    };
+  } else {
+    fill = [&forward](std::size_t, UserStretch& stretch) { return forward.Fill(stretch); };
   }
-  BufferedReader reader(user_file, ReadBytes(block_bytes));
+  // Each read is taken up as it is filled: the pass's own work is nothing.
+  // A stretch under way per worker and one more: each keeps a read's bytes.
+  const PassShape shape{.ahead = workers.count() + 1, .fill_on = at_offsets ? FillOn::kWorkers : FillOn::kHere};
+  InOrderPass<UserStretch> pass(workers, shape, std::move(fill), [](UserStretch&) {});
   ScanWindowNames names(console);
-  for (;;) {
-    // Short reads are the end of the file, not errors: a cut-short record is
-    // passed over and missing extension items are simply not there. The
-    // buffer is refilled exactly when it holds less than a block.
-    std::span<const std::byte> block = reader.Buffered();
-    if (block.size() < block_bytes) {
-      QX_TRY(names.Flush());
-      QX_ASSIGN_OR_RETURN(block, reader.Ahead(block_bytes));
-      if (block.empty()) break;
+  while (const UserStretch* stretch = pass.Next()) {
+    // The users before a failed read first.
+    for (const CountedUser& user : stretch->users) {
+      ++rankings.users_ranked;
+      QX_TRY(names.Add(stretch->Name(user)));
+      if (user.MayEnterARanking(rankings)) OfferToRankings(stretch->MakeRankEntry(user), places, rankings);
     }
-    block = block.first(std::min(block.size(), block_bytes));
-    reader.Consume(block.size());
-    if (block.size() < kUserRecordSize) {
-      // The last block, its record cut short: never shown nor counted.
-      rankings.cut_short_record_bytes = block.size();
-      continue;
-    }
-    // The fields are read in place in the block, each checked against the record.
-    const ByteReader fields(block.first(kUserRecordSize));
-    const std::string_view name = UserRecordName(fields);
-    if (PassedOver(name, excluded, kUserRecordSize)) continue;
-    ++rankings.users_ranked;
-    QX_TRY(names.Add(name));
-    // Most users enter no Ranking: the whole entry is made only for one that may.
-    if (MayEnterARanking(fields, rankings)) OfferToRankings(MakeRankEntry(fields), places, rankings);
+    QX_TRY(names.Flush());
+    if (stretch->read_error) return *stretch->read_error;
+    if (stretch->cut_short_bytes > 0) rankings.cut_short_record_bytes = stretch->cut_short_bytes;
   }
-  return names.Flush();
+  return Status::Ok();
 }
 
 }  // namespace quorix

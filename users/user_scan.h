@@ -9,7 +9,7 @@
 
 #include "files/file_system.h"
 #include "text/fixed_string.h"
-#include "work/task_pool.h"
+#include "work/workers.h"
 #include "screen/console.h"
 #include "settings/settings_record.h"
 #include "users/ranking.h"
@@ -43,13 +43,13 @@ class ExcludedNames {
 // the end of the file.
 bool PassedOver(std::string_view name, const ExcludedNames& excluded, std::size_t record_bytes);
 
-// Reads the user file from its current position to its end, in blocks of a
-// UserRecord and `extension_count` extension items, and fills the Rankings.
-// With a pool and a file that reads at offsets, the pool's workers read and
-// parse the stretches of the file side by side, from its start (where the
-// file must stand), and the users are shown and ranked here in file order:
-// the same screen, Rankings and first failure as read here in turn.
+// Reads the user file to its end, in blocks of a UserRecord and
+// `extension_count` extension items, and fills the Rankings. A file that
+// reads at offsets is read from its start (where the file must stand) by the
+// workers, side by side; any other is read forward from where it stands. The
+// users are shown and ranked here in file order either way: the same screen,
+// Rankings and first failure whatever the number of workers.
 Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t extension_count,
-                    const ExcludedNames& excluded, UserRankings& rankings, TaskPool* pool = nullptr);
+                    const ExcludedNames& excluded, UserRankings& rankings, const Workers& workers);
 
 }  // namespace quorix

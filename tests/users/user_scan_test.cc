@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -11,12 +13,13 @@
 #include "text/cp437.h"
 #include "text/number_format.h"
 #include "files/native_file_system.h"
-#include "work/task_pool.h"
 #include "screen/backends.h"
 #include "screen/progress_window.h"
 #include "tests/support/bytes_file.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/quiet_backend.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_workers.h"
 #include "tests/users/user_file_builder.h"
 #include "users/user_scan.h"
 
@@ -111,34 +114,85 @@ void ExpectSameScan(const Console& a_console, const UserRankings& a, const Conso
   same(a.downloaders, b.downloaders);
 }
 
+constexpr std::string_view kUserFilePath = "BBS\\ALLUSERS.DAT";
+
+// The ways a scan shares out its work: the number of workers, and whether the
+// file reads at offsets (the workers read it) or only forward (read here).
+struct Share {
+  unsigned workers;
+  bool at_offsets;
+};
+constexpr Share kShares[] = {{0, false}, {0, true}, {1, false}, {1, true},
+                             {3, false}, {3, true}, {8, false}, {8, true}};
+
+// Workers of each count in kShares, kept for a whole test.
+class SharePools {
+ public:
+  Workers For(unsigned workers) {
+    for (auto& [count, pool] : pools_) {
+      if (count == workers) return pool->get();
+    }
+    return pools_.emplace_back(workers, std::make_unique<testing::TestWorkers>(WorkTuning{.workers = workers}))
+        .second->get();
+  }
+
+ private:
+  std::vector<std::pair<unsigned, std::unique_ptr<testing::TestWorkers>>> pools_;
+};
+
+// The user file as a file of each kind: over bytes, reading at offsets, or a
+// memory file system's file, reading forward only.
+std::unique_ptr<File> OpenUserFile(testing::MemoryFileSystem& files, const std::string& bytes, bool at_offsets,
+                                   std::optional<std::uint64_t> failing_byte = std::nullopt) {
+  if (at_offsets) return std::make_unique<testing::BytesFile>(std::string(kUserFilePath), bytes, failing_byte);
+  files.AddFile(kUserFilePath, bytes);
+  auto file = files.OpenHostFile(kUserFilePath);
+  EXPECT_TRUE(file.ok());
+  return file.ok() ? std::move(file).value() : nullptr;
+}
+
+void ClearRankings(UserRankings& rankings, int places) {
+  rankings = UserRankings{};
+  for (Ranking* ranking : {&rankings.callers, &rankings.writers, &rankings.uploaders, &rankings.downloaders}) {
+    ClearRanking(*ranking, places);
+  }
+}
+
 class UserScan : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(OpenScanWindow(console_).ok()); }
 
-  // Scans the file in turn, drawing every user for a back end that sees
-  // the window, and shared out among workers for none, each from a fresh
-  // scan window: both must end alike; the fixture keeps the shared-out result.
+  // Scans the file read forward with no workers, drawing every user for a
+  // back end that sees the window, then in every share of kShares with no
+  // back end, each from a fresh scan window: all must end alike; the fixture
+  // keeps the result of the last share.
   void Scan(const std::string& bytes, std::uint16_t extension_count,
             const ExcludedUsersBlock& excluded = {}, int places = 10) {
-    dir_.WriteFile("allusers.dat", bytes);
-    Console in_turn_console(std::make_unique<testing::QuietBackend>());
-    ASSERT_TRUE(in_turn_console.BackEndSeesWindowWrites());
-    UserRankings in_turn;
-    for (auto [console, rankings, pool] : {std::tuple(&in_turn_console, &in_turn, static_cast<TaskPool*>(nullptr)),
-                                           std::tuple(&console_, &rankings_, &pool_)}) {
-      ASSERT_TRUE(OpenScanWindow(*console).ok());
-      auto file = files_.OpenHostFile(dir_.Host("allusers.dat"));
-      ASSERT_TRUE(file.ok());
-      *rankings = UserRankings{};
-      for (Ranking* ranking : {&rankings->callers, &rankings->writers, &rankings->uploaders,
-                               &rankings->downloaders}) {
-        ClearRanking(*ranking, places);
-      }
-      const Status status = ScanUserFile(*file.value(), *console, places, extension_count,
-                                         ExcludedNames(excluded), *rankings, pool);
+    Console drawn_console(std::make_unique<testing::QuietBackend>());
+    ASSERT_TRUE(drawn_console.BackEndSeesWindowWrites());
+    ASSERT_TRUE(OpenScanWindow(drawn_console).ok());
+    UserRankings drawn;
+    ClearRankings(drawn, places);
+    {
+      testing::MemoryFileSystem files;
+      const auto file = OpenUserFile(files, bytes, false);
+      ASSERT_NE(file, nullptr);
+      const Status status =
+          ScanUserFile(*file, drawn_console, places, extension_count, ExcludedNames(excluded), drawn, Workers());
       ASSERT_TRUE(status.ok()) << status.error().Describe();
     }
-    ExpectSameScan(in_turn_console, in_turn, console_, rankings_);
+    for (const Share share : kShares) {
+      SCOPED_TRACE(std::to_string(share.workers) + " workers, " + (share.at_offsets ? "at offsets" : "forward"));
+      ASSERT_TRUE(OpenScanWindow(console_).ok());
+      ClearRankings(rankings_, places);
+      testing::MemoryFileSystem files;
+      const auto file = OpenUserFile(files, bytes, share.at_offsets);
+      ASSERT_NE(file, nullptr);
+      const Status status = ScanUserFile(*file, console_, places, extension_count, ExcludedNames(excluded),
+                                         rankings_, pools_.For(share.workers));
+      ASSERT_TRUE(status.ok()) << status.error().Describe();
+      ExpectSameScan(drawn_console, drawn, console_, rankings_);
+    }
   }
 
   // Names in the callers Ranking's slots, in slot order, up to the first empty one.
@@ -156,11 +210,9 @@ class UserScan : public ::testing::Test {
     return console_.RowText(kScanWindow.top + line - 1, kScanWindow.left, kScanWindow.right);
   }
 
-  testing::TempDir dir_;
-  NativeFileSystem files_;
+  SharePools pools_;
   Console console_;
   UserRankings rankings_;
-  TaskPool pool_{4};
 };
 
 std::string Line(std::string_view text) { return PadRight(text, kScanWindow.width()); }
@@ -287,12 +339,12 @@ TEST(UserScanLog, NamesOfEveryLengthInTheTraceAndOnTheScreen) {
 
   std::vector<std::string> logs;
   std::vector<ScreenCells> screens;
-  TaskPool workers(3);
+  testing::TestWorkers workers(WorkTuning{.workers = 3});
   for (const std::optional<LogDetail> detail : {std::optional<LogDetail>(), std::optional(LogDetail::kConcise),
                                                 std::optional(LogDetail::kTrace), std::optional<LogDetail>(),
                                                 std::optional(LogDetail::kConcise), std::optional(LogDetail::kTrace)}) {
-    // The first three read in turn, the others shared out.
-    TaskPool* const pool = screens.size() < 3 ? nullptr : &workers;
+    // The first three with no workers, the others shared out.
+    const Workers shared = screens.size() < 3 ? Workers() : workers.get();
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     {
@@ -301,7 +353,7 @@ TEST(UserScanLog, NamesOfEveryLengthInTheTraceAndOnTheScreen) {
       auto file = files.OpenHostFile(dir.Host("allusers.dat"));
       ASSERT_TRUE(file.ok());
       UserRankings rankings;
-      ASSERT_TRUE(ScanUserFile(*file.value(), console, 10, 2, ExcludedNames({}), rankings, pool).ok());
+      ASSERT_TRUE(ScanUserFile(*file.value(), console, 10, 2, ExcludedNames({}), rankings, shared).ok());
       EXPECT_EQ(rankings.users_ranked, users.size() - 6);
       ASSERT_TRUE(console.Finish().ok());
       screens.push_back(console.cells());
@@ -352,28 +404,72 @@ TEST_F(UserScan, AFileOfManyStretchesEndsAlikeSharedOutAndInTurn) {
   }
 }
 
-TEST(UserScanFailure, AFailedReadStopsAtTheSameUserSharedOutAndInTurn) {
+// Ends one scan of the file in each share, the first with no workers drawing
+// every user: every one must fail alike and stop at the same user.
+void ExpectSameFailure(std::uint16_t extension_count,
+                       const std::function<std::unique_ptr<File>(testing::MemoryFileSystem&, bool)>& open,
+                       bool forward_only) {
+  SharePools pools;
+  Console drawn_console(std::make_unique<testing::QuietBackend>());
+  ASSERT_TRUE(OpenScanWindow(drawn_console).ok());
+  UserRankings drawn;
+  testing::MemoryFileSystem drawn_files;
+  const Status expected =
+      ScanUserFile(*open(drawn_files, false), drawn_console, 10, extension_count, ExcludedNames({}), drawn, Workers());
+  ASSERT_FALSE(expected.ok());
+  for (const Share share : kShares) {
+    if (forward_only && share.at_offsets) continue;
+    SCOPED_TRACE(std::to_string(share.workers) + " workers, " + (share.at_offsets ? "at offsets" : "forward"));
+    Console console;
+    ASSERT_TRUE(OpenScanWindow(console).ok());
+    UserRankings rankings;
+    testing::MemoryFileSystem files;
+    const Status status = ScanUserFile(*open(files, share.at_offsets), console, 10, extension_count,
+                                       ExcludedNames({}), rankings, pools.For(share.workers));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().Describe(), expected.error().Describe());
+    ExpectSameScan(drawn_console, drawn, console, rankings);
+  }
+}
+
+// 1500 users in 882-byte blocks: the reads do not fall on block edges; the
+// file takes six reads.
+std::string FailureUserFile() {
   std::vector<TestUser> users;
   for (int i = 0; i < 1500; ++i) users.push_back({"User " + std::to_string(i), static_cast<std::uint16_t>(i % 977)});
-  const std::string bytes = UserFile(users, 3);  // 882-byte blocks: the reads do not fall on block edges
-  TaskPool pool(4);
-  for (const std::uint64_t failing_byte : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{262144},
-                                           std::uint64_t{262143}, std::uint64_t{700000}, std::uint64_t{bytes.size() - 1}}) {
+  return UserFile(users, 3);
+}
+
+TEST(UserScanFailure, EachFailedReadOfAForwardFileStopsAtTheSameUser) {
+  const std::string bytes = FailureUserFile();
+  // Read forward, the file takes six reads and a last that finds its end.
+  for (int nth = 1; nth <= 7; ++nth) {
+    SCOPED_TRACE("read " + std::to_string(nth));
+    ExpectSameFailure(3, [&](testing::MemoryFileSystem& files, bool) {
+      files.FailCall(testing::FileCall::kRead, kUserFilePath, nth, kReadBeyondEnd);
+      return OpenUserFile(files, bytes, false);
+    }, true);
+  }
+  // No eighth read: the scan ends well.
+  testing::MemoryFileSystem files;
+  files.FailCall(testing::FileCall::kRead, kUserFilePath, 8, kReadBeyondEnd);
+  Console console;
+  ASSERT_TRUE(OpenScanWindow(console).ok());
+  UserRankings rankings;
+  EXPECT_TRUE(ScanUserFile(*OpenUserFile(files, bytes, false), console, 10, 3, ExcludedNames({}), rankings,
+                           Workers()).ok());
+  EXPECT_EQ(rankings.users_ranked, 1500u);
+}
+
+TEST(UserScanFailure, AFailedReadAtOffsetsStopsAtTheSameUserAsReadForward) {
+  const std::string bytes = FailureUserFile();
+  const std::uint64_t step = 297 * 882;  // the whole blocks of one read
+  for (const std::uint64_t failing_byte : {std::uint64_t{0}, std::uint64_t{1000}, step - 1, step, step + 881,
+                                           2 * step + 10, 5 * step, std::uint64_t{bytes.size() - 1}}) {
     SCOPED_TRACE(failing_byte);
-    // In turn drawing every user, and shared out drawing the last of each stretch.
-    Console consoles[2] = {Console(std::make_unique<testing::QuietBackend>()), Console()};
-    UserRankings rankings[2];
-    Status statuses[2];
-    for (int way = 0; way < 2; ++way) {
-      ASSERT_TRUE(OpenScanWindow(consoles[way]).ok());
-      testing::BytesFile file("BBS\\ALLUSERS.DAT", bytes, failing_byte);
-      statuses[way] = ScanUserFile(file, consoles[way], 10, 3, ExcludedNames({}), rankings[way],
-                                   way == 0 ? nullptr : &pool);
-    }
-    ASSERT_FALSE(statuses[0].ok());
-    ASSERT_FALSE(statuses[1].ok());
-    EXPECT_EQ(statuses[1].error().Describe(), statuses[0].error().Describe());
-    ExpectSameScan(consoles[0], rankings[0], consoles[1], rankings[1]);
+    ExpectSameFailure(3, [&](testing::MemoryFileSystem&, bool) -> std::unique_ptr<File> {
+      return std::make_unique<testing::BytesFile>(std::string(kUserFilePath), bytes, failing_byte);
+    }, false);
   }
 }
 
