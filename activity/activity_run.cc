@@ -157,8 +157,11 @@ class ActivityRun {
           services_.workers, {.blocks = nodes_.size(), .ahead = workers + 2, .fill_on = FillOn::kHere},
           [this](std::size_t index, NodeLog& found) { return FindLog(nodes_[index], found); },
           [this](NodeLog& found) { ReadLogAhead(found); });
+      // Without calls to list, the turns have nothing for the workers.
+      const Workers no_workers;
       InOrderPass<CallsToList> turns(
-          services_.workers, {.blocks = nodes_.size(), .ahead = workers, .fill_on = FillOn::kHere},
+          callers_ ? services_.workers : no_workers,
+          {.blocks = nodes_.size(), .ahead = workers, .fill_on = FillOn::kHere},
           [&](std::size_t index, CallsToList& to_list) {
             to_list.rooms.clear();
             to_list.status = NodeTurn(nodes_[index], *logs.Next(), to_list);
