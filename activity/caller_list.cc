@@ -1,7 +1,6 @@
 #include "activity/caller_list.h"
 
 #include "work/large_buffers.h"
-#include "work/task_pool.h"
 
 #include <algorithm>
 #include <array>
@@ -19,10 +18,8 @@ CallerList::Block& CallerList::BlockFor(std::size_t index) {
       // Each slab as large as all before it, up to a bound.
       Slab slab;
       slab.blocks = std::clamp<std::size_t>(blocks_.size(), 1, kLargestSlabBlocks);
-      slab.entries = std::make_unique_for_overwrite<std::byte[]>(slab.blocks * kBlockEntries * sizeof(CallerEntry));
-      slab.times = std::make_unique_for_overwrite<PackedDateTime[]>(slab.blocks * kBlockEntries);
-      AdviseHugePages(slab.entries.get(), slab.blocks * kBlockEntries * sizeof(CallerEntry));
-      AdviseHugePages(slab.times.get(), slab.blocks * kBlockEntries * sizeof(PackedDateTime));
+      slab.entries = MakeLargeArray<std::byte>(slab.blocks * kBlockEntries * sizeof(CallerEntry));
+      slab.times = MakeLargeArray<PackedDateTime>(slab.blocks * kBlockEntries);
       slabs_.push_back(std::move(slab));
     }
     Slab& slab = slabs_.back();
@@ -72,16 +69,17 @@ std::size_t Digit(std::uint64_t item, unsigned d) {
 
 }  // namespace
 
-void CallerList::Order(TaskPool* pool) const {
+void CallerList::Order(const Workers& workers) const {
   if (sorted_) return;
   const std::size_t n = size_;
   const std::size_t parts =
-      pool == nullptr || pool->size() == 0 ? 1 : std::clamp<std::size_t>(n / kLeastOrderingPart, 1, pool->size());
+      workers.count() == 0 ? 1 : std::clamp<std::size_t>(n / kLeastOrderingPart, 1, workers.count());
+  const Workers no_workers;
   const auto part_begin = [&](std::size_t part) { return n * part / parts; };
   // Each part's count of calls per bucket, for the digit being sorted on.
   std::vector<std::array<std::size_t, kBuckets>> counts(parts);
   const auto each_part = [&](const std::function<void(std::size_t)>& work) {
-    RunInParts(parts > 1 ? pool : nullptr, parts, 1, [&](std::size_t first, std::size_t last) {
+    RunInParts(parts > 1 ? workers : no_workers, parts, 1, [&](std::size_t first, std::size_t last) {
       for (std::size_t part = first; part < last; ++part) work(part);
     });
   };
@@ -89,8 +87,7 @@ void CallerList::Order(TaskPool* pool) const {
   // The times go along with the insertion numbers, so that every pass reads
   // its items in a row. The calls from the last insertion back: each stable
   // pass on a digit of the time keeps that order among equal times.
-  auto items = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-  AdviseHugePages(items.get(), n * sizeof(std::uint64_t));
+  std::unique_ptr<std::uint64_t[]> items = MakeLargeArray<std::uint64_t>(n);
   each_part([&](std::size_t part) {
     for (std::size_t i = part_begin(part); i < part_begin(part + 1); ++i) {
       const std::size_t index = n - 1 - i;
@@ -115,8 +112,7 @@ void CallerList::Order(TaskPool* pool) const {
     }
     if (!moves) continue;
     if (other == nullptr) {
-      other = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-      AdviseHugePages(other.get(), n * sizeof(std::uint64_t));
+      other = MakeLargeArray<std::uint64_t>(n);
     }
     each_part([&](std::size_t part) {
       std::array<std::size_t, kBuckets>& place = counts[part];
@@ -130,9 +126,9 @@ void CallerList::Order(TaskPool* pool) const {
   sorted_ = true;
 }
 
-CallerList::const_iterator CallerList::begin() const {
-  Order(nullptr);
-  return {this, 0};
+CallerList::const_iterator CallerList::At(std::size_t position) const {
+  Order(Workers());
+  return {this, std::min(position, size_)};
 }
 
 namespace {

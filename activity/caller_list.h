@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "records/packed_datetime.h"
+#include "work/workers.h"
 
 namespace quorix {
-
-class TaskPool;
 
 // A text field of a listed call, kept in place: a longer value keeps its
 // first Capacity characters, as a store into a short string does.
@@ -137,11 +136,13 @@ class CallerList {
   // place is filled.
   std::vector<Room> Reserve(std::size_t count);
 
-  // Orders the list for reading, on the pool's workers when there is a pool;
-  // reading orders it here when nothing did.
-  void Order(TaskPool* pool) const;
+  // Orders the list for reading, shared out among the workers when there are
+  // any; reading orders it here when nothing did.
+  void Order(const Workers& workers) const;
 
-  const_iterator begin() const;
+  const_iterator begin() const { return At(0); }
+  // The call at `position` of the list in time order, and those after it.
+  const_iterator At(std::size_t position) const;
   const_iterator end() const { return {this, size_}; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -1,9 +1,8 @@
 #include "activity/who_called_bulletin.h"
 
 #include <cstdint>
-#include <cstring>
-#include <deque>
-#include <memory>
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "activity/short_copy.h"
 #include "files/bulletin_writer.h"
 #include "text/number_format.h"
+#include "work/in_order_pass.h"
 
 namespace quorix {
 
@@ -45,47 +45,22 @@ void AppendScreenHead(std::string& text) {
   AppendLine(text, kRule);
 }
 
-// Text right-aligned in `width`, or left-aligned, never cut; as PadLeft and
-// PadRight, appended to the line in place.
-void AppendRight(std::string& line, std::string_view text, std::size_t width) {
-  if (text.size() < width) line.append(width - text.size(), ' ');
-  line.append(text);
-}
-void AppendLeft(std::string& line, std::string_view text, std::size_t width) {
-  line.append(text);
-  if (text.size() < width) line.append(width - text.size(), ' ');
-}
-
-// One call's line and its line end, as the cells above give it.
-void AppendEntryLineByCells(std::string& text, const CallerEntry& entry) {
-  text.append(kEntryStart);
-  AppendRight(text, std::string_view(&entry.new_user_mark, 1), 3);
-  AppendRight(text, entry.time.view(), 7);
-  text += ' ';
-  AppendLeft(text, entry.name.view(), 24);
-  text += ' ';
-  AppendLeft(text, entry.location.view(), 24);
-  AppendRight(text, entry.node.view(), 4);
-  AppendRight(text, entry.baud.view(), 8);
-  text += ' ';
-  text.append(kLineEnd);
-  text.append("\r\n");
-}
-
-// Every field but the baud text fits its cell, so an entry line whose baud
-// text does too has a fixed layout: a blank line with its frame, into which
-// the fields are copied.
-constexpr std::size_t kMarkEnd = 13;      // the mark right-aligned in 3 after the entry start
-constexpr std::size_t kTimeEnd = 20;      // the time right-aligned in 7
-constexpr std::size_t kNameStart = 21;    // after a blank
-constexpr std::size_t kPlaceStart = 46;   // after the name's 24 and a blank
-constexpr std::size_t kNodeEnd = 74;      // after the location's 24, right-aligned in 4
-constexpr std::size_t kBaudEnd = 82;      // right-aligned in 8; a blank and the line end follow
+// An entry line: its frame, the mark right-aligned in 3, the time in 7, a
+// blank, the name left-aligned in 24, a blank, the location in 24, the node
+// right-aligned in 4, the baud text in 8, a blank and the frame. Only the
+// baud text may be wider than its cell: it then pushes the line's end out.
+// The line is a blank one with its frame, into which the fields are copied.
+constexpr std::size_t kMarkEnd = 13;
+constexpr std::size_t kTimeEnd = 20;
+constexpr std::size_t kNameStart = 21;
+constexpr std::size_t kPlaceStart = 46;
+constexpr std::size_t kNodeEnd = 74;
+constexpr std::size_t kBaudEnd = 82;
 constexpr std::size_t kBaudCell = 8;
 static_assert(decltype(CallerEntry::time)::kCapacity <= kTimeEnd - kMarkEnd &&
               decltype(CallerEntry::name)::kCapacity <= kPlaceStart - 1 - kNameStart &&
               decltype(CallerEntry::location)::kCapacity <= kNodeEnd - 4 - kPlaceStart &&
-              decltype(CallerEntry::node)::kCapacity <= 4);
+              decltype(CallerEntry::node)::kCapacity <= 4 && kNodeEnd + kBaudCell == kBaudEnd);
 
 const std::string kBlankEntryLine = [] {
   std::string line(kEntryStart);
@@ -96,12 +71,15 @@ const std::string kBlankEntryLine = [] {
 }();
 
 void AppendEntryLine(std::string& text, const CallerEntry& entry) {
-  if (entry.baud.size() > kBaudCell) {
-    AppendEntryLineByCells(text, entry);
-    return;
-  }
+  const std::size_t wider = entry.baud.size() > kBaudCell ? entry.baud.size() - kBaudCell : 0;
   const std::size_t at = text.size();
-  text.append(kBlankEntryLine);
+  if (wider == 0) {
+    text.append(kBlankEntryLine);
+  } else {
+    text.append(kBlankEntryLine, 0, kBaudEnd);
+    text.append(wider, ' ');
+    text.append(kBlankEntryLine, kBaudEnd);
+  }
   char* line = text.data() + at;
   line[kMarkEnd - 1] = entry.new_user_mark;
   const auto right = [&](std::size_t end, std::string_view field) {
@@ -114,7 +92,7 @@ void AppendEntryLine(std::string& text, const CallerEntry& entry) {
   left(kNameStart, entry.name.view());
   left(kPlaceStart, entry.location.view());
   right(kNodeEnd, entry.node.view());
-  right(kBaudEnd, entry.baud.view());
+  right(kBaudEnd + wider, entry.baud.view());
 }
 
 // What closes a screen and opens the next: the bottom border, a pause, a
@@ -128,102 +106,36 @@ const std::string kScreenBreak = [] {
   return text;
 }();
 
+// About 110 KiB of text: enough to share out, few enough bytes waiting.
+constexpr std::size_t kCallsPerBlock = 1024;
+
 // A block of consecutive calls of the list and the text of their lines, a
 // screen break going before every 16th call of the whole list.
-struct CallLines : TaskPool::Job {
-  void Run() override {
-    text.reserve(entries.size() * 112);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const std::int64_t number = first_number + static_cast<std::int64_t>(i);
-      if (number % kCallsPerScreen == 0) text.append(kScreenBreak);
-      if (entries[i]->new_user_mark == '*') ++new_users;
-      AppendEntryLine(text, *entries[i]);
-    }
-  }
-
-  std::int64_t first_number = 1;  // of the first call, counted from 1
-  std::vector<const CallerEntry*> entries;
+struct CallLines {
+  std::size_t first = 0;  // the list position of the first call
+  std::size_t count = 0;
   std::string text;
   std::int64_t new_users = 0;
 };
 
-// About 110 KiB of text: enough to share out, few enough bytes waiting.
-constexpr std::size_t kCallsPerBlock = 1024;
-
-// Formats blocks of calls, on the pool's workers when there is a pool, and
-// writes their text in list order. Blocks still being formatted when the
-// writing ends early are waited for, as they read the list.
-class CallLineWriter {
- public:
-  CallLineWriter(BulletinWriter& out, TaskPool* pool)
-      : out_(out), pool_(pool), window_(pool != nullptr ? 2 * pool->size() : 0) {}
-  ~CallLineWriter() {
-    // The write already failed; what the blocks met no longer matters.
-    for (const auto& block : pending_) pool_->WaitAndDrop(*block);
+void FormatCallLines(const CallerList& callers, CallLines& block) {
+  block.text.clear();
+  block.text.reserve(block.count * 112);
+  block.new_users = 0;
+  CallerList::const_iterator call = callers.At(block.first);
+  for (std::size_t i = 0; i < block.count; ++i, ++call) {
+    const CallerEntry& entry = call->second;
+    const auto number = static_cast<std::int64_t>(block.first + i) + 1;
+    if (number % kCallsPerScreen == 0) block.text.append(kScreenBreak);
+    if (entry.new_user_mark == '*') ++block.new_users;
+    AppendEntryLine(block.text, entry);
   }
-  CallLineWriter(const CallLineWriter&) = delete;
-  CallLineWriter& operator=(const CallLineWriter&) = delete;
-
-  Status Add(const CallerEntry& entry) {
-    if (!block_) {
-      block_ = std::make_shared<CallLines>();
-      block_->first_number = calls_ + 1;
-      block_->entries.reserve(kCallsPerBlock);
-    }
-    block_->entries.push_back(&entry);
-    ++calls_;
-    if (block_->entries.size() == kCallsPerBlock) return Send();
-    return Status::Ok();
-  }
-
-  // Writes every block; gives the number of new users.
-  Result<std::int64_t> Finish() {
-    if (block_) QX_TRY(Send());
-    while (!pending_.empty()) QX_TRY(WriteOldest());
-    return new_users_;
-  }
-
-  std::int64_t calls() const { return calls_; }
-
- private:
-  Status Send() {
-    std::shared_ptr<CallLines> block = std::move(block_);
-    block_.reset();
-    if (pool_ == nullptr) {
-      block->Run();
-      return Write(*block);
-    }
-    pool_->Submit(block);
-    pending_.push_back(std::move(block));
-    if (pending_.size() > window_) return WriteOldest();
-    return Status::Ok();
-  }
-
-  Status WriteOldest() {
-    const std::shared_ptr<CallLines> block = std::move(pending_.front());
-    pending_.pop_front();
-    pool_->Wait(*block);
-    return Write(*block);
-  }
-
-  Status Write(const CallLines& block) {
-    new_users_ += block.new_users;
-    return out_.Write(block.text);
-  }
-
-  BulletinWriter& out_;
-  TaskPool* const pool_;
-  const std::size_t window_;
-  std::shared_ptr<CallLines> block_;
-  std::deque<std::shared_ptr<CallLines>> pending_;
-  std::int64_t calls_ = 0;
-  std::int64_t new_users_ = 0;
-};
+}
 
 }  // namespace
 
 Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path,
-                                             TaskPool* pool) {
+                                             const Workers& workers) {
   QX_ASSIGN_OR_RETURN(BulletinWriter out, BulletinWriter::Create(files, path));
   std::string head;
   AppendLine(head, "@CLS@");
@@ -231,20 +143,29 @@ Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList
   AppendScreenHead(head);
   QX_TRY(out.Write(head));
 
-  std::int64_t calls = 0;
+  // The lines are formatted by the workers, a block of calls at a time, and
+  // written in list order.
+  callers.Order(workers);
+  const std::size_t calls = callers.size();
   std::int64_t new_users = 0;
   {
-    TaskPool* const workers = pool != nullptr && pool->size() > 0 ? pool : nullptr;
-    callers.Order(workers);
-    CallLineWriter lines(out, workers);
-    for (const auto& [time, entry] : callers) QX_TRY(lines.Add(entry));
-    QX_ASSIGN_OR_RETURN(new_users, lines.Finish());
-    calls = lines.calls();
+    InOrderPass<CallLines> lines(
+        workers, {.blocks = (calls + kCallsPerBlock - 1) / kCallsPerBlock, .fill_on = FillOn::kHere},
+        [calls](std::size_t index, CallLines& block) {
+          block.first = index * kCallsPerBlock;
+          block.count = std::min(kCallsPerBlock, calls - block.first);
+          return true;
+        },
+        [&callers](CallLines& block) { FormatCallLines(callers, block); });
+    while (const CallLines* block = lines.Next()) {
+      new_users += block->new_users;
+      QX_TRY(out.Write(block->text));
+    }
   }
 
   QX_TRY(out.Line(kRule));
   QX_TRY(out.Line(kSummaryStart + "           There were " + FormatInt(new_users, 3) + " new users yesterday from " +
-                  FormatInt(calls, 3) + " calls.            " + kLineEnd));
+                  FormatInt(static_cast<std::int64_t>(calls), 3) + " calls.            " + kLineEnd));
   QX_TRY(out.Line(kBottomBorder));
   QX_TRY(out.Line(std::string(38, ' ') + std::string(kCreditLine)));
   QX_TRY(out.Line("@PAUSE@"));

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "activity/caller_list.h"
-#include "work/task_pool.h"
 #include "files/file_system.h"
+#include "work/workers.h"
 
 namespace quorix {
 
-// Gives the bulletin's size in bytes. With a pool, the call lines are
-// formatted by its workers, a block of calls at a time, and written in order.
+// Gives the bulletin's size in bytes. With workers, the call lines are
+// formatted by them, a block of calls at a time, and written in order.
 Result<std::uint64_t> WriteWhoCalledBulletin(FileSystem& files, const CallerList& callers, std::string_view path,
-                                             TaskPool* pool = nullptr);
+                                             const Workers& workers = Workers());
 
 }  // namespace quorix

@@ -18,6 +18,7 @@
 #include "text/number_format.h"
 #include "records/packed_datetime.h"
 #include "work/task_pool.h"
+#include "work/workers.h"
 #include "tools/settings_text.h"
 
 namespace {
@@ -115,7 +116,7 @@ void BM_CallerList(benchmark::State& state) {
     for (const quorix::PackedDateTime key : keys) list.InsertCaller(key, entry);
     std::size_t characters = 0;
     if (read) {
-      if (pool) list.Order(&*pool);
+      if (pool) list.Order(quorix::Workers(*pool, quorix::WorkTuning{.workers = 8}));
       for (const auto& [time, call] : list) characters += call.name.size() + call.location.size();
     }
     benchmark::DoNotOptimize(characters);

@@ -329,6 +329,24 @@ TEST_F(ActivityRunTest, WhoCalledOnlyReadsTheStoredCutOffAndWritesNothingElse) {
                                                      "Ann Lee                 "}));
 }
 
+// The system bulletin follows CombLog, with ActLog: ActLog alone writes the
+// node bulletins and no system bulletin.
+TEST_F(ActivityRunTest, TheSystemBulletinFollowsCombLog) {
+  for (const std::uint8_t comb_log : {0, 1}) {
+    SCOPED_TRACE(comb_log != 0 ? "CombLog on" : "CombLog off");
+    WriteSettings(SettingsFile(TestLabels(), 7));
+    dir_.WriteFile("BBS/Activity.007", kNode7Log);
+    dir_.WriteFile("BBS/Activity.002", kNode2Log);
+    switches_[1] = switches_[6] = 1;
+    std::filesystem::remove_all(dir_.Host("BULL"));
+    dir_.MakeDir("BULL");
+    ASSERT_TRUE(Run(1, comb_log, 0).ok());
+    EXPECT_TRUE(dir_.Exists("BULL/ACT002.BBS"));
+    EXPECT_TRUE(dir_.Exists("BULL/ACT007.BBS"));
+    EXPECT_EQ(dir_.Exists("BULL/ACT000.BBS"), comb_log != 0);
+  }
+}
+
 TEST_F(ActivityRunTest, AllNodesOffWritesTheEmptyBulletins) {
   WriteSettings(SettingsFile(TestLabels(), 0));
   ASSERT_TRUE(Run(1, 1, 1).ok());

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "files/native_file_system.h"
-#include "work/task_pool.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_workers.h"
 
 namespace quorix {
 namespace {
@@ -316,8 +316,8 @@ TEST(CallerList, OrderedByWorkersAsHere) {
   std::reverse(expected.begin(), expected.end());
   std::stable_sort(expected.begin(), expected.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  TaskPool pool(4);
-  by_workers.Order(&pool);
+  testing::TestWorkers pool(WorkTuning{.workers = 4});
+  by_workers.Order(pool.get());
   const auto listed = [](const CallerList& list) {
     std::vector<std::pair<PackedDateTime, std::size_t>> calls;
     for (const auto& [time, entry] : list) calls.emplace_back(time, std::stoul(std::string(entry.name.view())));

@@ -5,6 +5,7 @@
 #include "files/native_file_system.h"
 #include "tests/activity/activity_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_workers.h"
 
 namespace quorix {
 namespace {
@@ -27,10 +28,10 @@ std::string Tail(const std::string& summary) {
          std::string(38, ' ') + "Quorix v4.0 - from the Quorix Team\r\n@PAUSE@\r\n";
 }
 
-std::string Write(const CallerList& callers, TaskPool* pool = nullptr) {
+std::string Write(const CallerList& callers, const Workers& workers = Workers()) {
   TempDir dir;
   NativeFileSystem files;
-  const Result<std::uint64_t> written = WriteWhoCalledBulletin(files, callers, dir.Host("WHOCALL.BBS"), pool);
+  const Result<std::uint64_t> written = WriteWhoCalledBulletin(files, callers, dir.Host("WHOCALL.BBS"), workers);
   EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().Describe());
   const std::string bytes = dir.ReadFile("WHOCALL.BBS");
   if (written.ok()) {
@@ -104,8 +105,8 @@ TEST(WriteWhoCalledBulletin, LinesFormattedBySeveralThreadsComeOutInListOrder) {
   EXPECT_LT(one_by_one.find("Caller 2 "), one_by_one.find("Caller 1 "));  // equal times: the later call first
   EXPECT_LT(one_by_one.find("Caller 12364 "), one_by_one.find(kRule + " @1F@\xB3@1A@"));
   for (const unsigned threads : {1u, 3u}) {
-    TaskPool pool(threads);
-    const std::string formatted = Write(callers, &pool);
+    testing::TestWorkers pool(WorkTuning{.workers = threads});
+    const std::string formatted = Write(callers, pool.get());
     EXPECT_TRUE(formatted == one_by_one) << threads << " threads: " << FirstDifference(one_by_one, formatted);
   }
 }
