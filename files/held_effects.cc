@@ -112,7 +112,7 @@ HeldEffects::~HeldEffects() {
   }
 }
 
-Status HeldEffects::Do(Effect effect, Discard discard, std::size_t bytes) {
+Status HeldEffects::DoOrHold(Effect effect, Discard discard, std::size_t bytes) {
   if (!held_.empty()) Advance(false);
   if (failure_) {
     if (discard) discard();
@@ -126,7 +126,7 @@ Status HeldEffects::Do(Effect effect, Discard discard, std::size_t bytes) {
   return failure_ ? Status(*failure_) : Status::Ok();
 }
 
-Status HeldEffects::DoAfterFlush(std::function<Status()> flush, Effect publish, Discard discard) {
+Status HeldEffects::PublishAfterFlush(std::function<Status()> flush, Effect publish, Discard discard) {
   if (!held_.empty()) Advance(false);
   if (failure_) {
     if (discard) discard();
@@ -142,17 +142,17 @@ Status HeldEffects::DoAfterFlush(std::function<Status()> flush, Effect publish, 
   return failure_ ? Status(*failure_) : Status::Ok();
 }
 
-Status HeldEffects::CatchUp() {
+Status HeldEffects::DoReadyEffects() {
   if (!held_.empty()) Advance(false);
   return failure_ ? Status(*failure_) : Status::Ok();
 }
 
-Status HeldEffects::Settle() {
+Status HeldEffects::WaitForAll() {
   Advance(true);
   return failure_ ? Status(*failure_) : Status::Ok();
 }
 
-Status HeldEffects::Finish() {
+Status HeldEffects::EndRun() {
   Advance(true);
   if (!failure_) return Status::Ok();
   Status failed(std::move(*failure_));

@@ -324,7 +324,7 @@ class PosixFile : public File {
       if (writes_held_) {
         // Its held writes still need the descriptor.
         const int fd = fd_;
-        (void)held_->effects->Do([fd] { ::close(fd); return Status::Ok(); }, [fd] { ::close(fd); });
+        (void)held_->effects->DoOrHold([fd] { ::close(fd); return Status::Ok(); }, [fd] { ::close(fd); });
       } else {
         ::close(fd_);
       }
@@ -378,7 +378,7 @@ class PosixFile : public File {
     // Held writes that would make the file longer are done first.
     if (held_ != nullptr && held_->WritesHeld() &&
         held_->Overlaps(info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size), ~std::uint64_t{0})) {
-      QX_TRY(held_->effects->Settle());
+      QX_TRY(held_->effects->WaitForAll());
       if (::fstat(fd_, &info) != 0) return Error(kReadBeyondEnd, "reading");
     }
     return static_cast<std::uint64_t>(info.st_size);
@@ -402,7 +402,7 @@ class PosixFile : public File {
     fd_ = -1;
     if (writes_held_) {
       writes_held_ = false;
-      return held_->effects->Do([fd, error = Error(kDiskWriteError, "closing")]() mutable -> Status {
+      return held_->effects->DoOrHold([fd, error = Error(kDiskWriteError, "closing")]() mutable -> Status {
         if (::close(fd) != 0 && errno != EINTR) {
           error.code = DosErrorOfErrno(errno, HostOperation::kClose);
           return error;
@@ -473,7 +473,7 @@ class PosixFile : public File {
     const std::uint64_t begin = position < 0 ? 0 : static_cast<std::uint64_t>(position);
     const std::uint64_t end = length > ~std::uint64_t{0} - begin ? ~std::uint64_t{0} : begin + length;
     if (!KnowIdentity() || held_->Overlaps(device_, inode_, length == ~std::uint64_t{0} ? 0 : begin, end)) {
-      return held_->effects->Settle();
+      return held_->effects->WaitForAll();
     }
     return Status::Ok();
   }
@@ -493,7 +493,7 @@ class PosixFile : public File {
     writes_held_ = true;
     std::vector<std::byte> data(bytes.begin(), bytes.end());
     const std::size_t size = data.size();
-    return held_->effects->Do(
+    return held_->effects->DoOrHold(
         [held = held_, range, fd = fd_, data = std::move(data), error = Error(kDiskWriteError, "writing")]() mutable {
           held->Forget(range);
           std::size_t total = 0;
@@ -549,7 +549,7 @@ class PosixFile : public File {
     temporary_path_.clear();
     pending_slot_ = -1;
     held_->bulletin_paths.push_back(host_path_);
-    return held_->effects->DoAfterFlush(
+    return held_->effects->PublishAfterFlush(
         [commit]() -> Status {
           if (commit->step_flush != nullptr) {
             if (const int step_error = commit->step_flush->Wait(); step_error != 0) {
@@ -769,14 +769,14 @@ Result<ResolvedPath> PosixFileSystem::Resolve(std::string_view dos_path, PathUse
   Result<ResolvedPath> resolved = ResolveDosPath(dos_path, drives_, use, directories_.get());
   // A bulletin about to take its place at the path does so first.
   if (resolved.ok() && held_->effects != nullptr && held_->Holds(resolved.value().host_path)) {
-    QX_TRY(held_->effects->Settle());
+    QX_TRY(held_->effects->WaitForAll());
     resolved = ResolveDosPath(dos_path, drives_, use, directories_.get());
   }
   return resolved;
 }
 
 Status PosixFileSystem::SettleHeldEffects() {
-  return held_->effects != nullptr && held_->effects->holding() ? held_->effects->Settle() : Status::Ok();
+  return held_->effects != nullptr && held_->effects->holding() ? held_->effects->WaitForAll() : Status::Ok();
 }
 
 void PosixFileSystem::HoldEffectsIn(HeldEffects* effects) {
@@ -816,7 +816,7 @@ Result<std::unique_ptr<File>> PosixFileSystem::Created(const ResolvedPath& resol
 
 Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_path) {
   // After a held effect has failed the run stops at its next bulletin.
-  if (held_->effects != nullptr) QX_TRY(held_->effects->CatchUp());
+  if (held_->effects != nullptr) QX_TRY(held_->effects->DoReadyEffects());
   QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kCreate));
   if (resolved.exists && IsDirectory(resolved.host_path)) {
     return HostError(kAccessDenied, "creating", dos_path, resolved.host_path, "it is a directory");
