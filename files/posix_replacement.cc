@@ -4,13 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <system_error>
 
 #include "files/posix_calls.h"
 #include "files/posix_file_system.h"
 #include "files/posix_io.h"
 #include "files/posix_lookup.h"
-#include "work/thread_signals.h"
 
 namespace quorix {
 
@@ -79,74 +77,34 @@ int HoldReplacedFile(const std::string& host_path) {
   return fd;
 }
 
-ReplacedFileReleaser::~ReplacedFileReleaser() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  ready_.notify_one();
-  if (worker_.joinable()) worker_.join();
-  for (const int fd : queue_) (void)CloseFile(fd);
-}
-
 void ReplacedFileReleaser::Release(int fd) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (!worker_.joinable() && !failed_) {
-      try {
-        const RunSignalsHeld signals_to_the_main_thread;
-        worker_ = std::thread([this] { Work(); });
-      } catch (const std::system_error&) {
-        failed_ = true;
-      }
-    }
-    if (!failed_) {
-      queue_.push_back(fd);
-      fd = -1;
-    }
-  }
-  if (fd >= 0) {
-    (void)CloseFile(fd);
-  } else {
-    ready_.notify_one();
-  }
-}
-
-void ReplacedFileReleaser::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;
-    const int fd = queue_.front();
-    queue_.pop_front();
-    lock.unlock();
-    (void)CloseFile(fd);
-    lock.lock();
-  }
+  if (!thread_.Submit([fd] { (void)CloseFile(fd); })) (void)CloseFile(fd);
 }
 
 bool StepFlush::Start(int fd) {
-  if (!done_.load(std::memory_order_acquire)) return false;
-  Wait();
-  done_.store(false, std::memory_order_relaxed);
-  try {
-    const RunSignalsHeld signals_to_the_main_thread;
-    thread_ = std::thread([this, fd] {
-      if (const int error = FlushDataToDisk(fd); error != 0 && error != EINVAL) {
-        failed_errno_.store(error, std::memory_order_relaxed);
-      }
-      done_.store(true, std::memory_order_release);
-    });
-  } catch (const std::system_error&) {
-    done_.store(true, std::memory_order_relaxed);
-    return false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (under_way_) return false;
+    under_way_ = true;
   }
-  return true;
+  const bool started = thread_.Submit([this, fd] {
+    const int error = FlushDataToDisk(fd);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (error != 0 && error != EINVAL && failed_errno_ == 0) failed_errno_ = error;
+    under_way_ = false;
+    ended_.notify_all();
+  });
+  if (!started) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    under_way_ = false;
+  }
+  return started;
 }
 
 int StepFlush::Wait() {
-  if (thread_.joinable()) thread_.join();
-  return failed_errno_.load(std::memory_order_relaxed);
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_.wait(lock, [this] { return !under_way_; });
+  return failed_errno_;
 }
 
 void WritebackSteps::Written(int fd, std::size_t written) {

@@ -5,15 +5,14 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
+
+#include "work/job_threads.h"
 
 namespace quorix {
 
@@ -43,19 +42,12 @@ class ReplacedFileReleaser {
   ReplacedFileReleaser() = default;
   ReplacedFileReleaser(const ReplacedFileReleaser&) = delete;
   ReplacedFileReleaser& operator=(const ReplacedFileReleaser&) = delete;
-  ~ReplacedFileReleaser();
+  ~ReplacedFileReleaser() = default;
 
   void Release(int fd);
 
  private:
-  void Work();
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<int> queue_;
-  bool stopping_ = false;
-  bool failed_ = false;
-  std::thread worker_;
+  JobThreads thread_{1, JobThreads::Start::kWithEachJob, JobThreads::Stop::kFinishQueued};
 };
 
 // A flush of a replacement's bytes so far, running beside the writing. Its
@@ -64,7 +56,7 @@ class ReplacedFileReleaser {
 class StepFlush {
  public:
   StepFlush() = default;
-  ~StepFlush() { Wait(); }
+  ~StepFlush() { (void)Wait(); }
   StepFlush(const StepFlush&) = delete;
   StepFlush& operator=(const StepFlush&) = delete;
 
@@ -75,9 +67,11 @@ class StepFlush {
   int Wait();
 
  private:
-  std::thread thread_;
-  std::atomic<bool> done_{true};
-  std::atomic<int> failed_errno_{0};
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool under_way_ = false;
+  int failed_errno_ = 0;
+  JobThreads thread_{1, JobThreads::Start::kWithEachJob, JobThreads::Stop::kFinishQueued};  // last: ends first
 };
 
 // A replacement's written bytes, sent on to the disk every 2 MiB and flushed
