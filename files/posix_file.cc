@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,21 +12,51 @@
 #include "files/posix_io.h"
 #include "files/posix_lookup.h"
 #include "files/posix_replacement.h"
+#include "files/replacement.h"
+#include "files/replacement_platform.h"
 
 namespace quorix {
 
 namespace {
 
+// A bulletin's flush: a file system that cannot flush it (EINVAL) is no failure.
+int FlushBulletin(int fd) {
+  const int error = FlushReplacement(fd);
+  return error == EINVAL ? 0 : error;
+}
+
+// A bulletin's rename: a large replaced file is held open across it and let
+// go by the releaser, when there is one.
+RenameStep BulletinRename(const std::shared_ptr<ReplacedFileReleaser>& releaser) {
+  return [releaser](const std::string& from, const std::string& to) {
+    const int replaced = releaser != nullptr ? HoldReplacedFile(to) : -1;
+    if (const int error = SystemRename(from, to); error != 0) {
+      if (replaced >= 0) (void)CloseFile(replaced);
+      return error;
+    }
+    if (replaced >= 0) releaser->Release(replaced);
+    return 0;
+  };
+}
+
+// The DOS error of a bulletin whose close or rename failed.
+int DosErrorOfReplacementFailure(const ReplacementFailure& failure) {
+  return DosErrorOfErrno(failure.error_number,
+                         failure.step == ReplacementStep::kRename ? HostOperation::kWrite : HostOperation::kClose);
+}
+
 class PosixFile : public File {
  public:
   PosixFile(std::string name, int fd, std::string host_path, std::shared_ptr<HeldFileEffects> held,
-            std::string temporary_path = {}, std::shared_ptr<ReplacedFileReleaser> releaser = nullptr)
+            std::string temporary_path = {}, std::shared_ptr<ReplacedFileReleaser> releaser = nullptr,
+            std::shared_ptr<FolderSyncs> folders = nullptr)
       : File(std::move(name)),
         fd_(fd),
         host_path_(std::move(host_path)),
         temporary_path_(std::move(temporary_path)),
         pending_slot_(temporary_path_.empty() ? -1 : NotePendingReplacement(temporary_path_)),
         releaser_(std::move(releaser)),
+        folders_(std::move(folders)),
         held_(held != nullptr && held->effects != nullptr ? std::move(held) : nullptr) {}
   ~PosixFile() override {
     if (writeback_.step_flush() != nullptr) writeback_.step_flush()->Wait();  // it flushes the descriptor
@@ -104,28 +135,24 @@ class PosixFile : public File {
       writes_held_ = false;
       return HoldClose(*held_, fd, Error(kDiskWriteError, "closing"));
     }
+    if (temporary_path_.empty()) {
+      if (const int error = CloseFile(fd); error != 0) return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
+      return Status::Ok();
+    }
     // A replacement reaches the disk before it takes the old file's place.
-    if (!temporary_path_.empty()) {
-      int error = writeback_.step_flush() != nullptr ? writeback_.step_flush()->Wait() : 0;
-      if (error == 0) error = FlushToDisk(fd);
-      if (error != 0 && error != EINVAL) {
-        (void)CloseFile(fd);
-        return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
-      }
+    int error = writeback_.step_flush() != nullptr ? writeback_.step_flush()->Wait() : 0;
+    if (error == 0) error = FlushBulletin(fd);
+    if (error != 0) {
+      (void)CloseFile(fd);
+      return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
     }
-    if (const int error = CloseFile(fd); error != 0) return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
-    if (!temporary_path_.empty()) {
-      const int replaced = releaser_ != nullptr ? HoldReplacedFile(host_path_) : -1;
-      if (g_posix_calls.rename(temporary_path_.c_str(), host_path_.c_str()) != 0) {
-        const int error = errno;
-        if (replaced >= 0) (void)CloseFile(replaced);
-        return Error(DosErrorOfErrno(error, HostOperation::kWrite), "closing");
-      }
-      if (replaced >= 0) releaser_->Release(replaced);
-      temporary_path_.clear();
-      ForgetPendingReplacement(pending_slot_);
-      pending_slot_ = -1;
-    }
+    const std::string temporary_path = std::move(temporary_path_);
+    temporary_path_.clear();
+    const std::optional<ReplacementFailure> failed =
+        PutReplacementInPlace(fd, temporary_path, host_path_, BulletinRename(releaser_), *folders_);
+    ForgetPendingReplacement(pending_slot_);
+    pending_slot_ = -1;
+    if (failed) return Error(DosErrorOfReplacementFailure(*failed), "closing");
     return Status::Ok();
   }
 
@@ -179,8 +206,6 @@ class PosixFile : public File {
   // place (renamed over the path) when the flush has ended and everything
   // held before it is done. Errors are the ones Close would give, at their turn.
   Status CloseHeld() {
-    const int fd = fd_;
-    fd_ = -1;
     struct Commit {
       int fd;
       std::string temporary_path;
@@ -188,63 +213,45 @@ class PosixFile : public File {
       int pending_slot;
       std::shared_ptr<ReplacedFileReleaser> releaser;
       std::shared_ptr<HeldFileEffects> held;
+      std::shared_ptr<FolderSyncs> folders;
       std::shared_ptr<StepFlush> step_flush;  // may be under way, on the descriptor
       DosError error;  // the error of a failed close, its code filled in
-      DosError Failed(int error_number, HostOperation operation) const {
+      DosError Failed(int code) const {
         DosError failed = error;
-        failed.code = DosErrorOfErrno(error_number, operation);
+        failed.code = code;
         return failed;
       }
-      void RemoveTemporary() const {
-        g_posix_calls.unlink(temporary_path.c_str());
-        ForgetPendingReplacement(pending_slot);
-      }
-      void Discard() const {
-        if (step_flush != nullptr) step_flush->Wait();
-        (void)CloseFile(fd);
-        RemoveTemporary();
-        held->Forget(host_path);
-      }
     };
-    auto commit = std::make_shared<Commit>(Commit{fd, std::move(temporary_path_), host_path_, pending_slot_,
-                                                  releaser_, held_, writeback_.TakeStepFlush(),
+    auto commit = std::make_shared<Commit>(Commit{fd_, std::move(temporary_path_), host_path_, pending_slot_,
+                                                  releaser_, held_, folders_, writeback_.TakeStepFlush(),
                                                   Error(kDiskWriteError, "closing")});
+    fd_ = -1;
     temporary_path_.clear();
     pending_slot_ = -1;
     held_->bulletin_paths.push_back(host_path_);
     return held_->effects->PublishAfterFlush(
         [commit]() -> Status {
-          if (commit->step_flush != nullptr) {
-            if (const int step_error = commit->step_flush->Wait(); step_error != 0) {
-              return commit->Failed(step_error, HostOperation::kClose);
-            }
-          }
-          if (const int error = FlushToDisk(commit->fd); error != 0 && error != EINVAL) {
-            return commit->Failed(error, HostOperation::kClose);
-          }
+          int error = commit->step_flush != nullptr ? commit->step_flush->Wait() : 0;
+          if (error == 0) error = FlushBulletin(commit->fd);
+          if (error != 0) return commit->Failed(DosErrorOfErrno(error, HostOperation::kClose));
           return Status::Ok();
         },
         [commit]() -> Status {
-          const int fd = commit->fd;
-          commit->fd = -1;
           commit->held->Forget(commit->host_path);
-          if (const int error = CloseFile(fd); error != 0) {
-            DosError failed = commit->Failed(error, HostOperation::kClose);
-            commit->RemoveTemporary();
-            return failed;
-          }
-          const int replaced = commit->releaser != nullptr ? HoldReplacedFile(commit->host_path) : -1;
-          if (g_posix_calls.rename(commit->temporary_path.c_str(), commit->host_path.c_str()) != 0) {
-            DosError failed = commit->Failed(errno, HostOperation::kWrite);
-            if (replaced >= 0) (void)CloseFile(replaced);
-            commit->RemoveTemporary();
-            return failed;
-          }
-          if (replaced >= 0) commit->releaser->Release(replaced);
+          const std::optional<ReplacementFailure> failed =
+              PutReplacementInPlace(commit->fd, commit->temporary_path, commit->host_path,
+                                    BulletinRename(commit->releaser), *commit->folders);
+          commit->fd = -1;
           ForgetPendingReplacement(commit->pending_slot);
+          if (failed) return commit->Failed(DosErrorOfReplacementFailure(*failed));
           return Status::Ok();
         },
-        [commit] { commit->Discard(); });
+        [commit] {
+          if (commit->step_flush != nullptr) (void)commit->step_flush->Wait();
+          AbandonReplacement(commit->fd, commit->temporary_path);
+          ForgetPendingReplacement(commit->pending_slot);
+          commit->held->Forget(commit->host_path);
+        });
   }
 
   int fd_;
@@ -252,6 +259,7 @@ class PosixFile : public File {
   std::string temporary_path_;  // where a replacement is written until Close
   int pending_slot_;            // its slot among the pending replacements, or -1
   std::shared_ptr<ReplacedFileReleaser> releaser_;
+  std::shared_ptr<FolderSyncs> folders_;   // where a replacement's folder waits for its sync
   WritebackSteps writeback_;               // a replacement's bytes sent and flushed ahead
   std::shared_ptr<HeldFileEffects> held_;  // when the run holds its effects
   bool writes_held_ = false;               // some write waits (or waited) in them
@@ -280,9 +288,10 @@ std::unique_ptr<File> MakePosixFile(std::string_view dos_path, int fd, const std
 
 std::unique_ptr<File> MakePosixReplacement(std::string_view dos_path, int fd, const std::string& host_path,
                                            std::shared_ptr<HeldFileEffects> held, std::string temporary_path,
-                                           std::shared_ptr<ReplacedFileReleaser> releaser) {
+                                           std::shared_ptr<ReplacedFileReleaser> releaser,
+                                           std::shared_ptr<FolderSyncs> folders) {
   return std::make_unique<PosixFile>(std::string(dos_path), fd, host_path, std::move(held),
-                                     std::move(temporary_path), std::move(releaser));
+                                     std::move(temporary_path), std::move(releaser), std::move(folders));
 }
 
 Result<std::unique_ptr<File>> CreateInPlace(std::string_view dos_path, const std::string& host_path,

@@ -10,6 +10,7 @@
 
 namespace quorix {
 
+class FolderSyncs;
 class ReplacedFileReleaser;
 struct HeldFileEffects;
 
@@ -19,10 +20,12 @@ std::unique_ptr<File> MakePosixFile(std::string_view dos_path, int fd, const std
 
 // A replacement of `host_path` written on `fd` under `temporary_path`: Close
 // puts it in place, and destroying it unclosed removes it. `releaser`, when
-// given, lets go of the large file it replaces.
+// given, lets go of the large file it replaces; its folder is noted in
+// `folders` for the sync after the renames.
 std::unique_ptr<File> MakePosixReplacement(std::string_view dos_path, int fd, const std::string& host_path,
                                            std::shared_ptr<HeldFileEffects> held, std::string temporary_path,
-                                           std::shared_ptr<ReplacedFileReleaser> releaser);
+                                           std::shared_ptr<ReplacedFileReleaser> releaser,
+                                           std::shared_ptr<FolderSyncs> folders);
 
 // Opens the host file for writing in place, truncated (made when missing).
 Result<std::unique_ptr<File>> CreateInPlace(std::string_view dos_path, const std::string& host_path,

@@ -13,6 +13,7 @@
 #include "files/posix_held_writes.h"
 #include "files/posix_lookup.h"
 #include "files/posix_replacement.h"
+#include "files/replacement.h"
 #include "work/thread_signals.h"
 
 namespace quorix {
@@ -21,6 +22,7 @@ PosixFileSystem::PosixFileSystem(DriveTable drives)
     : drives_(std::move(drives)),
       directories_(std::make_unique<DirectoryCache>(ReadHostDirectory)),
       releaser_(std::make_shared<ReplacedFileReleaser>()),
+      folders_(std::make_shared<FolderSyncs>()),
       held_(std::make_shared<HeldFileEffects>()) {}
 
 Result<ResolvedPath> PosixFileSystem::Resolve(std::string_view dos_path, PathUse use) {
@@ -108,7 +110,7 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
   // large old file is worth holding open across the rename.
   const bool release_later = replaces && old.st_size >= kReleaseLaterBytes;
   return Created(resolved, MakePosixReplacement(dos_path, fd, resolved.host_path, held_, temporary_path,
-                                                release_later ? releaser_ : nullptr));
+                                                release_later ? releaser_ : nullptr, folders_));
 }
 
 Result<std::unique_ptr<FileLock>> PosixFileSystem::LockFile(std::string_view dos_path) {
