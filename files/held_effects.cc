@@ -2,12 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
-
-#include "work/thread_signals.h"
+#include "work/job_threads.h"
 
 namespace quorix {
 
@@ -24,43 +20,15 @@ struct HeldEffects::FlushJob {
   Status result;
 };
 
-// The flushing threads, started when the first flush comes.
+// The flushing threads, started as the flushes come.
 class HeldEffects::Flushers {
  public:
-  explicit Flushers(unsigned threads) : wanted_(threads == 0 ? 1 : threads) {}
-  ~Flushers() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    ready_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  Flushers(const Flushers&) = delete;
-  Flushers& operator=(const Flushers&) = delete;
+  explicit Flushers(unsigned threads)
+      : threads_(threads, JobThreads::Start::kWithEachJob, JobThreads::Stop::kFinishQueued) {}
 
   void Start(const std::shared_ptr<FlushJob>& job) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (threads_.size() < wanted_ && !cannot_start_) {
-        try {
-          const RunSignalsHeld signals_to_the_main_thread;
-          threads_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-          cannot_start_ = true;
-        }
-      }
-      if (!threads_.empty()) {
-        queue_.push_back(job);
-        ready_.notify_one();
-        return;
-      }
-    }
-    // No thread: the flush is done here and now, as without any.
-    Status result = job->work();
-    const std::lock_guard<std::mutex> lock(mutex_);
-    job->result = std::move(result);
-    job->done = true;
+    if (threads_.Submit([this, job] { Run(*job); })) return;
+    Run(*job);  // no thread: the flush is done here and now, as without any
   }
 
   bool Done(const FlushJob& job) {
@@ -74,30 +42,17 @@ class HeldEffects::Flushers {
   }
 
  private:
-  void Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      const std::shared_ptr<FlushJob> job = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      Status result = job->work();
-      lock.lock();
-      job->result = std::move(result);
-      job->done = true;
-      finished_.notify_all();
-    }
+  void Run(FlushJob& job) {
+    Status result = job.work();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    job.result = std::move(result);
+    job.done = true;
+    finished_.notify_all();
   }
 
-  const unsigned wanted_;
   std::mutex mutex_;
-  std::condition_variable ready_;
   std::condition_variable finished_;
-  std::deque<std::shared_ptr<FlushJob>> queue_;
-  std::vector<std::thread> threads_;
-  bool stopping_ = false;
-  bool cannot_start_ = false;
+  JobThreads threads_;  // last: its threads end before what they use goes
 };
 
 HeldEffects::HeldEffects(unsigned flush_threads, std::size_t max_flushes)
@@ -112,7 +67,7 @@ HeldEffects::~HeldEffects() {
   }
 }
 
-Status HeldEffects::Do(Effect effect, Discard discard, std::size_t bytes) {
+Status HeldEffects::DoOrHold(Effect effect, Discard discard, std::size_t bytes) {
   if (!held_.empty()) Advance(false);
   if (failure_) {
     if (discard) discard();
@@ -126,7 +81,7 @@ Status HeldEffects::Do(Effect effect, Discard discard, std::size_t bytes) {
   return failure_ ? Status(*failure_) : Status::Ok();
 }
 
-Status HeldEffects::DoAfterFlush(std::function<Status()> flush, Effect publish, Discard discard) {
+Status HeldEffects::PublishAfterFlush(std::function<Status()> flush, Effect publish, Discard discard) {
   if (!held_.empty()) Advance(false);
   if (failure_) {
     if (discard) discard();
@@ -142,17 +97,17 @@ Status HeldEffects::DoAfterFlush(std::function<Status()> flush, Effect publish, 
   return failure_ ? Status(*failure_) : Status::Ok();
 }
 
-Status HeldEffects::CatchUp() {
+Status HeldEffects::DoReadyEffects() {
   if (!held_.empty()) Advance(false);
   return failure_ ? Status(*failure_) : Status::Ok();
 }
 
-Status HeldEffects::Settle() {
+Status HeldEffects::WaitForAll() {
   Advance(true);
   return failure_ ? Status(*failure_) : Status::Ok();
 }
 
-Status HeldEffects::Finish() {
+Status HeldEffects::EndRun() {
   Advance(true);
   if (!failure_) return Status::Ok();
   Status failed(std::move(*failure_));

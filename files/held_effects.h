@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "text/status.h"
 
@@ -41,27 +42,34 @@ class HeldEffects {
   // Does `effect` now when nothing is held; otherwise holds it behind what is
   // (about `bytes` of memory). After a failure it is not done: `discard`
   // runs instead and the failure is given.
-  Status Do(Effect effect, Discard discard = {}, std::size_t bytes = 0);
+  Status DoOrHold(Effect effect, Discard discard = {}, std::size_t bytes = 0);
 
   // Starts `flush` on a flushing thread and holds `publish` behind it (and
   // behind what is already held); what comes after is held behind `publish`.
   // A failed flush is the run's failure; `discard` runs instead of `publish`
   // when it is not done, after the flush has ended.
-  Status DoAfterFlush(std::function<Status()> flush, Effect publish, Discard discard);
+  Status PublishAfterFlush(std::function<Status()> flush, Effect publish, Discard discard);
 
   // Does the held effects whose flushes have ended, in order, without waiting.
   // Gives the failure, once there is one.
-  Status CatchUp();
+  Status DoReadyEffects();
 
   // Waits for every flush and does everything held, for a caller about to
   // read or change what a held effect touches. Gives the failure, once there
   // is one.
-  Status Settle();
+  Status WaitForAll();
 
   // Waits for every flush and does everything held. Gives the failure, if
   // there was one, and from then on lets every effect through at once: the
   // run is over and reports it.
-  Status Finish();
+  Status EndRun();
+
+  // The former names of DoOrHold and EndRun, for the screen's run log and the
+  // run sequence until they move to the new ones.
+  Status Do(Effect effect, Discard discard = {}, std::size_t bytes = 0) {
+    return DoOrHold(std::move(effect), std::move(discard), bytes);
+  }
+  Status Finish() { return EndRun(); }
 
   // Counts every effect held so far; a caller that held the last one may
   // change what it holds in place while this has not moved on.

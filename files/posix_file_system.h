@@ -55,6 +55,7 @@ Result<ResolvedPath> ResolveDosPath(std::string_view dos_path, const DriveTable&
 // from a signal handler.
 void DiscardUnfinishedReplacements();
 
+class FolderSyncs;
 class ReplacedFileReleaser;
 struct HeldFileEffects;
 
@@ -85,6 +86,9 @@ class PosixFileSystem : public FileSystem {
   // Lets go of large replaced bulletins off the run's path (shared with the
   // files that may need it; the last owner waits for it).
   std::shared_ptr<ReplacedFileReleaser> releaser_;
+  // The folders of the bulletins put in place, each synced once when the
+  // last of the file system and its files goes.
+  std::shared_ptr<FolderSyncs> folders_;
   // Bulletins and writes held behind flushes (shared with the files).
   std::shared_ptr<HeldFileEffects> held_;
 };

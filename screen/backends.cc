@@ -195,11 +195,11 @@ class HeldBackend : public ConsoleBackend {
       held_cells_->cells = cells;
       held_cells_->column = cursor_column;
       held_cells_->row = cursor_row;
-      return held_.CatchUp();
+      return held_.DoReadyEffects();
     }
     auto snapshot = std::make_shared<Snapshot>(Snapshot{cells, cursor_column, cursor_row});
     held_cells_ = snapshot;
-    Status status = held_.Do(
+    Status status = held_.DoOrHold(
         [this, snapshot] {
           if (held_cells_ == snapshot) held_cells_ = nullptr;
           return inner_->CellsChanged(snapshot->cells, snapshot->column, snapshot->row);
@@ -246,7 +246,7 @@ class HeldBackend : public ConsoleBackend {
   template <typename Call>
   Status Pass(Call call, std::size_t bytes = 0) {
     if (!held_.holding()) return call();
-    return held_.Do(std::move(call), {}, bytes);
+    return held_.DoOrHold(std::move(call), {}, bytes);
   }
 
   std::unique_ptr<ConsoleBackend> inner_;

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/posix_calls.h"
 #include "files/posix_file_system.h"
+#include "files/posix_io.h"
 
 namespace quorix::tools {
 
@@ -34,7 +36,7 @@ namespace {
 class ToolFileLock final : public FileLock {
  public:
   explicit ToolFileLock(int fd) : fd_(fd) {}
-  ~ToolFileLock() override { ::close(fd_); }  // closing drops the lock
+  ~ToolFileLock() override { (void)CloseFile(fd_); }  // closing drops the lock
   ToolFileLock(const ToolFileLock&) = delete;
   ToolFileLock& operator=(const ToolFileLock&) = delete;
 
@@ -45,11 +47,11 @@ class ToolFileLock final : public FileLock {
 }  // namespace
 
 Result<std::unique_ptr<FileLock>> LockAgainstRuns(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenFile(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ErrnoError(HostOperation::kOpen, "opening", path, errno);
   auto lock = std::make_unique<ToolFileLock>(fd);
   // The same flock(2) lock a run takes, so either waits for nothing and fails.
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  while (g_posix_calls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) {
       return MakeDosError(kSharingViolation, std::string(kLockingOperation), path,
@@ -61,27 +63,22 @@ Result<std::unique_ptr<FileLock>> LockAgainstRuns(const std::string& path) {
   return std::unique_ptr<FileLock>(std::move(lock));
 }
 
-int SystemRename(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenFile(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ErrnoError(HostOperation::kOpen, "opening", path, errno);
   std::vector<std::byte> bytes;
   std::byte block[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
+    const ssize_t got = ReadAll(fd, block, sizeof block);
     if (got < 0) {
-      if (errno == EINTR) continue;
       const int error = errno;
-      ::close(fd);
+      (void)CloseFile(fd);
       return ErrnoError(HostOperation::kRead, "reading", path, error);
     }
-    if (got == 0) break;
     bytes.insert(bytes.end(), block, block + got);
+    if (static_cast<std::size_t>(got) < sizeof block) break;
   }
-  ::close(fd);
+  (void)CloseFile(fd);
   return bytes;
 }
 
@@ -89,8 +86,8 @@ AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
 void AtomicFileWriter::Discard() {
   if (fd_ >= 0) {
-    ::close(fd_);
-    ::unlink(temp_.c_str());
+    (void)CloseFile(fd_);
+    (void)g_posix_calls.unlink(temp_.c_str());
     fd_ = -1;
   }
 }
@@ -100,7 +97,7 @@ Status AtomicFileWriter::Open(const std::string& path, Replace replace, const Re
   path_ = path;
   rename_ = rename;
   struct stat existing {};
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  const bool exists = g_posix_calls.stat(path.c_str(), &existing) == 0;
   if (exists && replace == Replace::kRefuse) {
     return MakeDosError(kAccessDenied, "creating", path, "the file exists (use --force to replace it)");
   }
@@ -109,7 +106,7 @@ Status AtomicFileWriter::Open(const std::string& path, Replace replace, const Re
   }
 
   temp_ = DirectoryOf(path) + "/.quorix-XXXXXX";
-  const int fd = ::mkstemp(temp_.data());
+  const int fd = g_posix_calls.mkostemp(temp_.data(), 0);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
@@ -120,27 +117,20 @@ Status AtomicFileWriter::Open(const std::string& path, Replace replace, const Re
   fd_ = fd;
   // The new file keeps the old one's permissions (a new one gets the usual 0644 less umask).
   if (exists) {
-    (void)::fchmod(fd_, existing.st_mode & 07777);
+    (void)g_posix_calls.fchmod(fd_, existing.st_mode & 07777);
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    (void)::fchmod(fd_, 0666 & ~mask);
+    (void)g_posix_calls.fchmod(fd_, 0666 & ~mask);
   }
   return Status::Ok();
 }
 
 Status AtomicFileWriter::Write(std::span<const std::byte> bytes) {
   if (fd_ < 0) return MakeDosError(kDiskWriteError, "writing", path_, "the file is not open");
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd_, bytes.data() + written, bytes.size() - written);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      Discard();
-      return ErrnoError(HostOperation::kWrite, "writing", path_, error);
-    }
-    written += static_cast<std::size_t>(put);
+  if (const int error = WriteAll(fd_, bytes.data(), bytes.size()); error != 0) {
+    Discard();
+    return ErrnoError(HostOperation::kWrite, "writing", path_, error);
   }
   return Status::Ok();
 }
@@ -151,29 +141,17 @@ Status AtomicFileWriter::Write(std::string_view bytes) {
 
 Status AtomicFileWriter::Commit() {
   if (fd_ < 0) return MakeDosError(kDiskWriteError, "writing", path_, "the file is not open");
-  if (::fsync(fd_) != 0) {
-    const int error = errno;
-    Discard();
-    return ErrnoError(HostOperation::kWrite, "flushing", path_, error);
-  }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp_.c_str());
-    return ErrnoError(HostOperation::kClose, "closing", path_, error);
+  FolderSyncs folders;  // the folder is synced as the writer returns
+  const std::optional<ReplacementFailure> failed = CommitReplacement(fd, temp_, path_, rename_, folders);
+  if (!failed) return Status::Ok();
+  switch (failed->step) {
+    case ReplacementStep::kFlush: return ErrnoError(HostOperation::kWrite, "flushing", path_, failed->error_number);
+    case ReplacementStep::kClose: return ErrnoError(HostOperation::kClose, "closing", path_, failed->error_number);
+    case ReplacementStep::kRename: break;
   }
-  if (const int error = rename_(temp_, path_); error != 0) {
-    ::unlink(temp_.c_str());
-    return ErrnoError(HostOperation::kWrite, "replacing", path_, error);
-  }
-  // Make the rename itself durable.
-  const int dir = ::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
-  return Status::Ok();
+  return ErrnoError(HostOperation::kWrite, "replacing", path_, failed->error_number);
 }
 
 }  // namespace quorix::tools

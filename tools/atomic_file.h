@@ -13,21 +13,18 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "files/replacement.h"
 #include "text/status.h"
 
 namespace quorix::tools {
 
 Result<std::vector<std::byte>> ReadWholeFile(const std::string& path);
 
-// The rename step, replaceable so a test can make it fail. Returns 0 or an errno.
-using RenameStep = std::function<int(const std::string& from, const std::string& to)>;
-int SystemRename(const std::string& from, const std::string& to);
-
 enum class Replace { kRefuse, kAllow };
 
 // The one way the tools write a file: the bytes go to a temporary file beside
-// the target, written in as many pieces as the caller likes; Commit flushes
-// it to the disk and renames it over the target. A writer destroyed without
+// the target, written in as many pieces as the caller likes; Commit puts it
+// in place as a bulletin is put (files/replacement.h). A writer destroyed without
 // a successful Commit removes its temporary file and leaves the target alone.
 class AtomicFileWriter {
  public:

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/replacement.h"
 #include "files/win32_file_system.h"
 #include "tools/atomic_file.h"
 
@@ -46,16 +47,6 @@ int DosErrorOfRenameErrno(int error) {
 }
 
 }  // namespace
-
-int SystemRename(const std::string& from, const std::string& to) {
-  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-  switch (DosErrorOfWin32Error(::GetLastError())) {
-    case kFileNotFound: return ENOENT;
-    case kPathNotFound: return ENOTDIR;
-    case kAccessDenied: return EACCES;
-    default: return EIO;
-  }
-}
 
 namespace {
 
@@ -191,22 +182,20 @@ Status AtomicFileWriter::Write(std::string_view bytes) {
 
 Status AtomicFileWriter::Commit() {
   if (fd_ < 0) return MakeDosError(kDiskWriteError, "writing", path_, "the file is not open");
-  if (!::FlushFileBuffers(HandleOfDescriptor(fd_))) {
-    DosError error = LastError(kDiskWriteError, "flushing", path_);
-    Discard();
-    return error;
-  }
   const int fd = fd_;
   fd_ = -1;
-  if (::_close(fd) != 0) {
-    ::DeleteFileA(temp_.c_str());
-    return MakeDosError(kDiskWriteError, "closing", path_);
+  FolderSyncs folders;
+  const std::optional<ReplacementFailure> failed = CommitReplacement(fd, temp_, path_, rename_, folders);
+  if (!failed) return Status::Ok();
+  switch (failed->step) {
+    case ReplacementStep::kFlush:
+      ::SetLastError(static_cast<DWORD>(failed->error_number));
+      return LastError(kDiskWriteError, "flushing", path_);
+    case ReplacementStep::kClose: return MakeDosError(kDiskWriteError, "closing", path_);
+    case ReplacementStep::kRename: break;
   }
-  if (const int error = rename_(temp_, path_); error != 0) {
-    ::DeleteFileA(temp_.c_str());
-    return MakeDosError(DosErrorOfRenameErrno(error), "replacing", path_, std::strerror(error));
-  }
-  return Status::Ok();
+  return MakeDosError(DosErrorOfRenameErrno(failed->error_number), "replacing", path_,
+                      std::strerror(failed->error_number));
 }
 
 }  // namespace quorix::tools

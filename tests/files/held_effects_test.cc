@@ -39,24 +39,24 @@ TEST(HeldEffects, EffectsRunAtOnceUntilAFlushIsUnderWayThenInOrderBehindIt) {
     };
   };
   EXPECT_FALSE(held.holding());
-  ASSERT_TRUE(held.Do(note("record 1")).ok());
+  ASSERT_TRUE(held.DoOrHold(note("record 1")).ok());
   EXPECT_EQ(done, std::vector<std::string>{"record 1"});
 
   Gate first;
   Gate second;
-  ASSERT_TRUE(held.DoAfterFlush(first.Flush(), note("bulletin 1 in place"), {}).ok());
-  ASSERT_TRUE(held.Do(note("record 2")).ok());
-  ASSERT_TRUE(held.DoAfterFlush(second.Flush(), note("bulletin 2 in place"), {}).ok());
-  ASSERT_TRUE(held.Do(note("line")).ok());
+  ASSERT_TRUE(held.PublishAfterFlush(first.Flush(), note("bulletin 1 in place"), {}).ok());
+  ASSERT_TRUE(held.DoOrHold(note("record 2")).ok());
+  ASSERT_TRUE(held.PublishAfterFlush(second.Flush(), note("bulletin 2 in place"), {}).ok());
+  ASSERT_TRUE(held.DoOrHold(note("line")).ok());
   EXPECT_TRUE(held.holding());
   EXPECT_EQ(done.size(), 1u);
 
   // The second flush ending first changes nothing: the first holds it all.
   second.Open();
-  ASSERT_TRUE(held.CatchUp().ok());
+  ASSERT_TRUE(held.DoReadyEffects().ok());
   EXPECT_EQ(done.size(), 1u);
   first.Open();
-  ASSERT_TRUE(held.Finish().ok());
+  ASSERT_TRUE(held.EndRun().ok());
   const std::vector<std::string> expected = {"record 1", "bulletin 1 in place", "record 2", "bulletin 2 in place",
                                              "line"};
   EXPECT_EQ(done, expected);
@@ -74,7 +74,7 @@ TEST(HeldEffects, AFailureDropsEverythingAfterItAndIsTheRunsError) {
     std::vector<std::string> done;
     std::vector<std::string> dropped;
     Gate first;
-    ASSERT_TRUE(held.DoAfterFlush(
+    ASSERT_TRUE(held.PublishAfterFlush(
                         first.Flush(c.flush_fails ? Status(WriteError("A.BBS")) : Status::Ok()),
                         [&] {
                           done.push_back("A in place");
@@ -82,14 +82,14 @@ TEST(HeldEffects, AFailureDropsEverythingAfterItAndIsTheRunsError) {
                         },
                         [&] { dropped.push_back("A"); })
                     .ok());
-    ASSERT_TRUE(held.Do([&] { done.push_back("record"); return Status::Ok(); },
+    ASSERT_TRUE(held.DoOrHold([&] { done.push_back("record"); return Status::Ok(); },
                         [&] { dropped.push_back("record"); })
                     .ok());
-    ASSERT_TRUE(held.DoAfterFlush([] { return Status::Ok(); }, [&] { done.push_back("B in place"); return Status::Ok(); },
+    ASSERT_TRUE(held.PublishAfterFlush([] { return Status::Ok(); }, [&] { done.push_back("B in place"); return Status::Ok(); },
                                   [&] { dropped.push_back("B"); })
                     .ok());
     first.Open();
-    const Status caught = held.Settle();
+    const Status caught = held.WaitForAll();
     ASSERT_FALSE(caught.ok());
     EXPECT_EQ(caught.error().path, "A.BBS");
     EXPECT_EQ(done, c.flush_fails ? std::vector<std::string>{} : std::vector<std::string>{"A in place"});
@@ -98,18 +98,18 @@ TEST(HeldEffects, AFailureDropsEverythingAfterItAndIsTheRunsError) {
     EXPECT_EQ(dropped, expected_dropped);
 
     // Anything asked for later is dropped too, and told the failure.
-    const Status later = held.Do([&] { done.push_back("later"); return Status::Ok(); },
+    const Status later = held.DoOrHold([&] { done.push_back("later"); return Status::Ok(); },
                                  [&] { dropped.push_back("later"); });
     ASSERT_FALSE(later.ok());
     EXPECT_EQ(later.error().path, "A.BBS");
     EXPECT_EQ(dropped.back(), "later");
 
     // Finish gives it once; then the run's error exit may write again.
-    const Status finished = held.Finish();
+    const Status finished = held.EndRun();
     ASSERT_FALSE(finished.ok());
     EXPECT_EQ(finished.error().code, kDiskWriteError);
     EXPECT_FALSE(held.holding());
-    ASSERT_TRUE(held.Do([&] { done.push_back("error line"); return Status::Ok(); }).ok());
+    ASSERT_TRUE(held.DoOrHold([&] { done.push_back("error line"); return Status::Ok(); }).ok());
     EXPECT_EQ(done.back(), "error line");
   }
 }
@@ -118,7 +118,7 @@ TEST(HeldEffects, ManyFlushesAtOnceStayWithinTheBoundAndInOrder) {
   HeldEffects held(/*flush_threads=*/3, /*max_flushes=*/4);
   std::vector<int> published;
   for (int bulletin = 0; bulletin < 50; ++bulletin) {
-    ASSERT_TRUE(held.DoAfterFlush([] { return Status::Ok(); },
+    ASSERT_TRUE(held.PublishAfterFlush([] { return Status::Ok(); },
                                   [&published, bulletin] {
                                     published.push_back(bulletin);
                                     return Status::Ok();
@@ -126,7 +126,7 @@ TEST(HeldEffects, ManyFlushesAtOnceStayWithinTheBoundAndInOrder) {
                                   {})
                     .ok());
   }
-  ASSERT_TRUE(held.Finish().ok());
+  ASSERT_TRUE(held.EndRun().ok());
   ASSERT_EQ(published.size(), 50u);
   for (int bulletin = 0; bulletin < 50; ++bulletin) EXPECT_EQ(published[static_cast<std::size_t>(bulletin)], bulletin);
 }
@@ -136,9 +136,9 @@ TEST(HeldEffects, WhatARunLeftHeldIsDroppedWhenItEnds) {
   {
     HeldEffects held;
     Gate gate;
-    ASSERT_TRUE(held.DoAfterFlush(gate.Flush(), [] { return Status::Ok(); }, [&] { dropped.push_back("bulletin"); })
+    ASSERT_TRUE(held.PublishAfterFlush(gate.Flush(), [] { return Status::Ok(); }, [&] { dropped.push_back("bulletin"); })
                     .ok());
-    ASSERT_TRUE(held.Do([] { return Status::Ok(); }, [&] { dropped.push_back("record"); }).ok());
+    ASSERT_TRUE(held.DoOrHold([] { return Status::Ok(); }, [&] { dropped.push_back("record"); }).ok());
     gate.Open();
   }
   EXPECT_EQ(dropped, (std::vector<std::string>{"bulletin", "record"}));

@@ -106,7 +106,7 @@ TEST(BulletinWriter, BulletinsFlushedInStepsAreReplacedWhole) {
       text += line + "\r\n";
     }
     ASSERT_TRUE(writer.value().Close().ok());
-    ASSERT_TRUE(held.Finish().ok());
+    ASSERT_TRUE(held.EndRun().ok());
     EXPECT_TRUE(dir.ReadFile("LONG.BBS") == text) << (held_effects ? "held" : "closed at once");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"LONG.BBS"});
   }
@@ -117,7 +117,7 @@ class HeldFlushGate {
  public:
   explicit HeldFlushGate(HeldEffects& held, Status result = Status::Ok()) {
     auto opened = opened_.get_future().share();
-    EXPECT_TRUE(held.DoAfterFlush([opened, result] { opened.wait(); return result; },
+    EXPECT_TRUE(held.PublishAfterFlush([opened, result] { opened.wait(); return result; },
                                   [] { return Status::Ok(); }, {})
                     .ok());
   }
@@ -185,7 +185,7 @@ TEST(PosixFileSystem, WritesHeldBehindAFlushTakeEffectInOrderAndAreReadBack) {
   another.Open();
   EXPECT_EQ(ReadAt(files, dir.path() + "/NEW.BBS", 0, 10), "new\r\n");
 
-  ASSERT_TRUE(held.Finish().ok());
+  ASSERT_TRUE(held.EndRun().ok());
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"NEW.BBS", "OLD.BBS", "REC.DAT"}));
 }
 
@@ -208,13 +208,13 @@ TEST(PosixFileSystem, NothingHeldBehindAFailedFlushIsWritten) {
   ASSERT_TRUE(record.ok());
   ASSERT_TRUE(WriteText(*record.value(), "ab").ok());
   earlier.Open();
-  ASSERT_FALSE(held.Settle().ok());
+  ASSERT_FALSE(held.WaitForAll().ok());
   // Once the failure is known the run's next bulletin stops it.
   auto next = BulletinWriter::Create(files, dir.path() + "/NEXT.BBS");
   ASSERT_FALSE(next.ok());
   EXPECT_EQ(next.error().path, "EARLIER.BBS");
 
-  const Status finished = held.Finish();
+  const Status finished = held.EndRun();
   ASSERT_FALSE(finished.ok());
   EXPECT_EQ(finished.error().path, "EARLIER.BBS");
   ASSERT_TRUE(record.value()->Close().ok());

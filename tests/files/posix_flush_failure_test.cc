@@ -77,7 +77,7 @@ TEST_P(BulletinFlushFailure, FailsTheBulletinAndKeepsTheOldOne) {
     const std::string line((1 << 20) - 2, 'x');
     for (int i = 0; i < failure.megabytes; ++i) ASSERT_TRUE(writer.value().Line(line).ok());
     closed = writer.value().Close();
-    finished = held.Finish();
+    finished = held.EndRun();
   }
   if (failure.step) {
     EXPECT_GT(fdatasync_calls.load(), 0) << "no step was flushed";

@@ -345,7 +345,7 @@ TEST_F(RunFixture, ARunBehindAFailedFlushWritesNothingMoreAndReportsIt) {
   // An earlier bulletin's flush, failing once the run has a bulletin of its
   // own under way (or after a while).
   const std::string out = dir_.Host("OUT");
-  ASSERT_TRUE(held.DoAfterFlush(
+  ASSERT_TRUE(held.PublishAfterFlush(
                       [out] {
                         for (int wait = 0; wait < 500; ++wait) {
                           for (const auto& entry : std::filesystem::directory_iterator(out)) {

@@ -210,7 +210,7 @@ TEST(Console, HeldBehindAFlushTheBackEndIsToldLaterInOrder) {
   Console console(HoldBehindFlushes(std::make_unique<TellingBackend>(later, true, true), held));
   std::promise<void> flushed;
   auto flush_ended = flushed.get_future().share();
-  ASSERT_TRUE(held.DoAfterFlush([flush_ended] { flush_ended.wait(); return Status::Ok(); },
+  ASSERT_TRUE(held.PublishAfterFlush([flush_ended] { flush_ended.wait(); return Status::Ok(); },
                                 [] { return Status::Ok(); }, {})
                   .ok());
   ShowNames(plain, names);
@@ -220,7 +220,7 @@ TEST(Console, HeldBehindAFlushTheBackEndIsToldLaterInOrder) {
   EXPECT_EQ(later.finished, 0);
 
   flushed.set_value();
-  ASSERT_TRUE(held.Finish().ok());
+  ASSERT_TRUE(held.EndRun().ok());
   EXPECT_EQ(later.lines, direct.lines);
   EXPECT_EQ(later.finished, 1);
   EXPECT_EQ(later.last_cells, plain.cells());

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "activity/node_stats.h"
 #include "records/byte_reader.h"
@@ -474,6 +477,42 @@ TEST(NodeHistory, JsonHasAStableSchema) {
                      "      \"last_call\": null,\n      \"last_call_packed\": 4294967295,"),
             std::string::npos);
   EXPECT_FALSE(NodeHistoryJson(file, {0}).ok());
+}
+
+// The keys of every kind of object in `stats --json`, exactly: a renamed,
+// lost or added key is a change of the schema.
+TEST(NodeHistory, JsonKeysOfEveryKindOfEntry) {
+  using Keys = std::set<std::string>;
+  const auto keys = [](const nlohmann::json& object) {
+    Keys names;
+    for (const auto& [name, value] : object.items()) names.insert(name);
+    return names;
+  };
+  TempDir dir;
+  std::vector<std::byte> file = BusySettingsFile();
+  file.resize(NodeStatsOffset(255) + 10);  // node 255 has no complete record
+  dir.WriteFile("S.CFG", file);
+  const auto shown = ShowNodeStats(dir.Host("S.CFG"), {1, 255}, StatsFormat::kJson);
+  ASSERT_TRUE(shown.ok()) << Describe(shown.error());
+  const nlohmann::json document = nlohmann::json::parse(shown.value());
+  EXPECT_EQ(keys(document), (Keys{"schema", "nodes"}));
+  const nlohmann::json& nodes = document.at("nodes");
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(keys(nodes[0]), (Keys{"node", "has_record", "first_call", "first_call_packed", "last_call",
+                                  "last_call_packed", "baud_classes", "protocols", "activities"}));
+  EXPECT_EQ(keys(nodes[1]), (Keys{"node", "has_record"}));
+  const struct {
+    const char* list;
+    Keys entry;
+  } lists[] = {
+      {"baud_classes", {"label", "calls", "average_cps", "transfers"}},
+      {"protocols", {"name", "uses", "average_cps", "transfers"}},
+      {"activities", {"name", "count"}},
+  };
+  for (const auto& list : lists) {
+    ASSERT_FALSE(nodes[0].at(list.list).empty()) << list.list;
+    for (const nlohmann::json& entry : nodes[0].at(list.list)) EXPECT_EQ(keys(entry), list.entry) << list.list;
+  }
 }
 
 }  // namespace
