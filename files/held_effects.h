@@ -64,13 +64,6 @@ class HeldEffects {
   // run is over and reports it.
   Status EndRun();
 
-  // The former names of DoOrHold and EndRun, for the screen's run log and the
-  // run sequence until they move to the new ones.
-  Status Do(Effect effect, Discard discard = {}, std::size_t bytes = 0) {
-    return DoOrHold(std::move(effect), std::move(discard), bytes);
-  }
-  Status Finish() { return EndRun(); }
-
   // Counts every effect held so far; a caller that held the last one may
   // change what it holds in place while this has not moved on.
   std::uint64_t held_count() const { return held_count_; }

@@ -219,7 +219,7 @@ int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   Status status = Run(command, platform, log, usage_shown);
   // What is still held is done now; a failure among it came first.
   if (platform.held != nullptr) {
-    if (Status held = platform.held->Finish(); !held.ok()) status = std::move(held);
+    if (Status held = platform.held->EndRun(); !held.ok()) status = std::move(held);
   }
   if (!status.ok()) {
     (void)platform.console.Abandon();

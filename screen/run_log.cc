@@ -70,7 +70,7 @@ Status RunLog::PutLine(const std::string& utf8) {
   std::string line = utf8 + "\n";
   if (streams_.held != nullptr && streams_.held->holding()) {
     const std::size_t bytes = line.size();
-    return streams_.held->Do([this, line = std::move(line)] { return WriteLine(line); }, {}, bytes);
+    return streams_.held->DoOrHold([this, line = std::move(line)] { return WriteLine(line); }, {}, bytes);
   }
   return WriteLine(line);
 }
@@ -86,7 +86,7 @@ Status RunLog::WriteLine(const std::string& line) {
 void RunLog::PutWarning(const std::string& utf8) {
   if (streams_.warnings == nullptr) return;
   if (streams_.held != nullptr && streams_.held->holding()) {
-    (void)streams_.held->Do([this, utf8] { WriteWarning(utf8); return Status::Ok(); }, {}, utf8.size());
+    (void)streams_.held->DoOrHold([this, utf8] { WriteWarning(utf8); return Status::Ok(); }, {}, utf8.size());
     return;
   }
   WriteWarning(utf8);

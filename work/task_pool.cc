@@ -1,7 +1,5 @@
 #include "work/task_pool.h"
 
-#include "work/thread_signals.h"
-
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -10,33 +8,18 @@
 namespace quorix {
 
 TaskPool::TaskPool(unsigned threads) {
-  const RunSignalsHeld signals_to_the_main_thread;
-  workers_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) {
-    try {
-      workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
+  if (threads == 0) return;
+  threads_.emplace(threads, JobThreads::Start::kAtOnce, JobThreads::Stop::kDropQueued);
+  size_ = threads_->size();
 }
 
-TaskPool::~TaskPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    queue_.clear();
-  }
-  work_ready_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-}
+// The threads drop the jobs not yet started and finish the running ones.
+TaskPool::~TaskPool() = default;
 
 void TaskPool::Submit(std::shared_ptr<Job> job) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
-  }
-  work_ready_.notify_one();
+  Job& run = *job;
+  // The queue keeps the job alive until it has run.
+  if (!threads_ || !threads_->Submit([this, job = std::move(job)] { Run(*job); })) Run(run);
 }
 
 void TaskPool::Wait(const Job& job) {
@@ -55,27 +38,17 @@ void TaskPool::WaitAndDrop(const Job& job) noexcept {
   }
 }
 
-void TaskPool::Work() {
-  while (true) {
-    std::shared_ptr<Job> job;
-    {
-      std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    try {
-      job->Run();
-    } catch (...) {
-      job->failure_ = std::current_exception();
-    }
-    {
-      std::lock_guard lock(mutex_);
-      job->done_ = true;
-    }
-    job_done_.notify_all();
+void TaskPool::Run(Job& job) {
+  try {
+    job.Run();
+  } catch (...) {
+    job.failure_ = std::current_exception();
   }
+  {
+    std::lock_guard lock(mutex_);
+    job.done_ = true;
+  }
+  job_done_.notify_all();
 }
 
 namespace {

@@ -5,14 +5,14 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <optional>
+
+#include "work/job_threads.h"
 
 namespace quorix {
 
@@ -37,7 +37,7 @@ class TaskPool {
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  std::size_t size() const { return workers_.size(); }
+  std::size_t size() const { return size_; }
 
   // Only with at least one worker.
   void Submit(std::shared_ptr<Job> job);
@@ -51,14 +51,13 @@ class TaskPool {
   void WaitAndDrop(const Job& job) noexcept;
 
  private:
-  void Work();
+  void Run(Job& job);
 
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
+  std::mutex mutex_;  // guards the jobs' done flags
   std::condition_variable job_done_;
-  std::deque<std::shared_ptr<Job>> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::size_t size_ = 0;
+  // Last, so that the threads stop before what their jobs use goes.
+  std::optional<JobThreads> threads_;
 };
 
 // Calls part(first, last) over the items 0 to count - 1 cut into consecutive
