@@ -12,6 +12,7 @@
 #include "users/user_record.h"
 #include "work/in_order_pass.h"
 #include "work/large_buffers.h"
+#include "work/scratch_pool.h"
 
 namespace quorix {
 
@@ -131,9 +132,8 @@ struct CountedUser {
 // read takes up the whole blocks in it and, at the end of the file, the
 // rest; a block a read holds only in part is read again by the next read.
 // Each read is taken up as soon as it is made, while its bytes are still in
-// the processor's cache, so a stretch keeps the bytes of one read only.
+// the processor's cache, so a stretch keeps no bytes, only its users.
 struct UserStretch {
-  std::vector<std::byte> bytes;        // the read being taken up
   bool at_end = false;                 // the stretch's last read is the last of the file
   std::optional<DosError> read_error;  // of the read after the users taken up
 
@@ -161,12 +161,18 @@ struct UserStretch {
     users.clear();
     names.clear();
     cut_short_bytes = 0;
-    if (bytes.size() == read_bytes) return;
-    ReserveLarge(bytes, read_bytes);
-    bytes.resize(read_bytes);
     users.reserve(kReadsPerStretch * (read_bytes / block_bytes + 1));
   }
 };
+
+// The bytes of one read, `size` of them, left as they were.
+std::span<std::byte> ReadRoom(std::vector<std::byte>& bytes, std::size_t size) {
+  if (bytes.size() != size) {
+    ReserveLarge(bytes, size);
+    bytes.resize(size);
+  }
+  return bytes;
+}
 
 // Takes up the blocks of one read, `at_end` when it is the last of the file:
 // the counted users, in file order, after the stretch's users before them.
@@ -210,7 +216,7 @@ class ForwardReads {
 
   bool Fill(UserStretch& stretch) {
     stretch.Prepare(read_bytes_, block_bytes_);
-    const std::span<std::byte> bytes(stretch.bytes);
+    const std::span<std::byte> bytes = ReadRoom(bytes_, read_bytes_);
     for (std::size_t read = 0; read < kReadsPerStretch; ++read) {
       std::copy(kept_.begin(), kept_.end(), bytes.begin());
       const Result<std::size_t> got = file_.Read(bytes.subspan(kept_.size()));
@@ -235,18 +241,19 @@ class ForwardReads {
   const std::size_t block_bytes_;
   const std::size_t read_bytes_;
   const ExcludedNames& excluded_;
-  std::vector<std::byte> kept_;  // the block the last read held in part
+  std::vector<std::byte> bytes_;  // the read being taken up
+  std::vector<std::byte> kept_;   // the block the last read held in part
 };
 
 // Fills stretch `index` with reads at their offsets from the start of the
 // file: each read starts at the first block the read before it did not take
 // up whole. Safe on several workers at once.
 bool FillAtOffsets(File& file, std::size_t block_bytes, const ExcludedNames& excluded, std::size_t index,
-                   UserStretch& stretch) {
+                   std::vector<std::byte>& read, UserStretch& stretch) {
   const std::size_t read_bytes = ReadBytes(block_bytes);
   const std::uint64_t step = read_bytes / block_bytes * block_bytes;
   stretch.Prepare(read_bytes, block_bytes);
-  const std::span<std::byte> bytes(stretch.bytes);
+  const std::span<std::byte> bytes = ReadRoom(read, read_bytes);
   for (std::size_t read = 0; read < kReadsPerStretch; ++read) {
     const Result<std::size_t> got = file.ReadAt(step * (index * kReadsPerStretch + read), bytes);
     if (!got.ok()) {
@@ -268,17 +275,20 @@ Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t
   const std::size_t block_bytes = kUserRecordSize + kUserExtensionItemSize * extension_count;
   const bool at_offsets = workers.count() > 0 && user_file.ReadsAtOffsets();
   ForwardReads forward(user_file, block_bytes, excluded);
+  // A read's bytes for each stretch being filled at once.
+  ScratchPool<std::vector<std::byte>> reads;
   InOrderPass<UserStretch>::Fill fill;
   if (at_offsets) {
-    fill = [&user_file, block_bytes, &excluded](std::size_t index, UserStretch& stretch) {
-      return FillAtOffsets(user_file, block_bytes, excluded, index, stretch);
+    fill = [&user_file, block_bytes, &excluded, &reads](std::size_t index, UserStretch& stretch) {
+      const auto read = reads.Borrow();
+      return FillAtOffsets(user_file, block_bytes, excluded, index, *read, stretch);
     };
   } else {
     fill = [&forward](std::size_t, UserStretch& stretch) { return forward.Fill(stretch); };
   }
   // Each read is taken up as it is filled: the pass's own work is nothing.
-  // A stretch under way per worker and one more: each keeps a read's bytes.
-  const PassShape shape{.ahead = workers.count() + 1, .fill_on = at_offsets ? FillOn::kWorkers : FillOn::kHere};
+  // Two stretches per worker under way: the reads wait on the take-up rarely.
+  const PassShape shape{.ahead = 2 * workers.count(), .fill_on = at_offsets ? FillOn::kWorkers : FillOn::kHere};
   InOrderPass<UserStretch> pass(workers, shape, std::move(fill), [](UserStretch&) {});
   ScanWindowNames names(console);
   while (const UserStretch* stretch = pass.Next()) {

@@ -31,16 +31,20 @@ struct InOrderPassCore::Shared {
   Shared(InOrderPassCore& core, TaskPool& pool, std::size_t wanted, FillOn fill_on, std::size_t end)
       : core(core), pool(pool), wanted(wanted), fill_on(fill_on), end(end), slots(core.slot_count_) {}
 
-  // With the lock held: a block a worker could take now.
-  bool WorkWaiting() const {
-    if (stop) return false;
-    if (fill_on == FillOn::kWorkers) return next_claim < end && next_claim < taken + slots.size();
-    return next_work < next_fill;
+  // With the lock held: the blocks a worker could take now.
+  std::size_t WorkWaiting() const {
+    if (stop) return 0;
+    if (fill_on == FillOn::kWorkers) {
+      const std::size_t limit = std::min(end, taken + slots.size());
+      return next_claim < limit ? limit - next_claim : 0;
+    }
+    return next_fill - next_work;
   }
 
-  // With the lock held: workers enough for the work waiting.
+  // With the lock held: workers enough for the work waiting, and no more:
+  // a worker woken for nothing costs the system a switch to it and back.
   void GiveOutRunners(std::unique_lock<std::mutex>& lock) {
-    while (active < wanted && WorkWaiting()) {
+    while (active < wanted && active < WorkWaiting()) {
       ++active;
       auto runner = std::make_shared<Runner>();
       runner->shared = self.lock();
@@ -133,7 +137,8 @@ struct InOrderPassCore::Shared {
       }
       if (!more) end = std::min(end, index + 1);
       slot.state = State::kReady;
-      ready.notify_all();
+      // Only the pass's thread waits here, and only for the block it takes up next.
+      if (waiting_for == index) ready.notify_one();
     }
     --active;
     --inside;
@@ -164,6 +169,7 @@ struct InOrderPassCore::Shared {
   std::size_t active = 0;         // workers given out and not yet gone
   std::size_t inside = 0;         // workers started on the pass and not yet gone
   std::weak_ptr<Shared> self;     // what a worker given out keeps alive
+  std::size_t waiting_for = kNone;  // the block the pass's thread waits for
   bool stop = false;
   std::vector<Slot> slots;
 };
@@ -243,7 +249,9 @@ std::size_t InOrderPassCore::NextSlot() {
   // workers may all be busy with other work given before it): the pass
   // never waits on the pool's queue for the block it needs next.
   if (shared.TakeHere(lock, index)) return index % slot_count_;
+  shared.waiting_for = index;
   shared.ready.wait(lock, [&] { return slot.state == Shared::State::kReady && slot.index == index; });
+  shared.waiting_for = kNone;
   shared.holding = true;
   if (slot.failure) {
     shared.stop = true;
