@@ -17,53 +17,19 @@
 #include <vector>
 
 #include "records/packed_datetime.h"
+#include "text/truncating_string.h"
 #include "work/workers.h"
 
 namespace quorix {
 
-// A text field of a listed call, kept in place: a longer value keeps its
-// first Capacity characters, as a store into a short string does.
-template <std::size_t Capacity>
-class CallerField {
-  static_assert(Capacity <= 255, "a length byte holds at most 255");
-
- public:
-  static constexpr std::size_t kCapacity = Capacity;
-
-  CallerField() = default;
-  CallerField(std::string_view text) { Assign(text); }                          // NOLINT: filled from text
-  CallerField(const char* text) : CallerField(std::string_view(text)) {}         // NOLINT
-  CallerField(const std::string& text) : CallerField(std::string_view(text)) {}  // NOLINT
-
-  // Stores text in place, cut to the capacity.
-  void Assign(std::string_view text) {
-    length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
-    if (length_ > 0) std::memcpy(chars_.data(), text.data(), length_);
-  }
-
-  std::string_view view() const { return {chars_.data(), length_}; }
-  std::size_t size() const { return length_; }
-
-  friend bool operator==(const CallerField& a, const CallerField& b) { return a.view() == b.view(); }
-  // Compared with text as it is, not cut to the capacity first.
-  friend bool operator==(const CallerField& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const CallerField& a, const char* b) { return a.view() == std::string_view(b); }
-  friend bool operator==(const CallerField& a, const std::string& b) { return a.view() == b; }
-  friend std::ostream& operator<<(std::ostream& out, const CallerField& field) { return out << field.view(); }
-
- private:
-  std::array<char, Capacity> chars_{};
-  std::uint8_t length_ = 0;
-};
-
 // One listed call: fixed-width fields, no storage of its own elsewhere.
 struct CallerEntry {
-  char new_user_mark = ' ';  // '*' when the call added a new user
-  CallerField<5> time;       // "hh:mm"
-  CallerField<24> name;
-  CallerField<3> node;       // the node number with blanks in front
-  CallerField<24> location;
-  CallerField<10> baud;      // the call's baud label
+  char new_user_mark = ' ';   // '*' when the call added a new user
+  TruncatingString<5> time;   // "hh:mm"
+  TruncatingString<24> name;
+  TruncatingString<3> node;   // the node number with blanks in front
+  TruncatingString<24> location;
+  TruncatingString<10> baud;  // the call's baud label
 
   friend bool operator==(const CallerEntry&, const CallerEntry&) = default;
 };

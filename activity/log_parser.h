@@ -14,6 +14,7 @@
 #include "activity/caller_list.h"
 #include "activity/node_stats.h"
 #include "records/packed_datetime.h"
+#include "text/text_set.h"
 
 namespace quorix {
 
@@ -37,51 +38,6 @@ struct CallHeader {
 // Counts every baud label found in the line into the run record (the last
 // one found is the call's class) and fills the caller entry.
 CallHeader ParseCallHeader(std::string_view line, const ActivityLabels& labels, NodeStats& run, int node);
-
-// A set of up to 32 texts and which of them occur in a line, found in one
-// pass over the line: a position is compared only with the texts whose first
-// two characters stand there. Where the processor has byte shuffles, sixteen
-// positions at a time are sorted out by the nibbles of their two characters
-// first. An empty text never occurs.
-class TextSet {
- public:
-  static constexpr std::size_t kMaxTexts = 32;
-  // What a padded line is followed by in memory: bytes that may be read,
-  // whatever they hold.
-  static constexpr std::size_t kPadding = 16;
-
-  // Texts beyond the 32nd are left out.
-  explicit TextSet(std::span<const std::string_view> texts);
-
-  // Bit i is set when texts[i] occurs in the line.
-  std::uint32_t Occurring(std::string_view line) const;
-  // As Occurring, and first[i] is the 0-based position of the first
-  // occurrence of texts[i] for every bit set (the others are left as they are).
-  // With `padded`, the line is followed by kPadding bytes that may be read.
-  std::uint32_t Occurring(std::string_view line, std::array<std::size_t, kMaxTexts>& first,
-                          bool padded = false) const;
-
- private:
-  template <bool kPositions>
-  std::uint32_t Find(std::string_view line, std::array<std::size_t, kMaxTexts>* first) const;
-  // The same over a padded line, sixteen characters at a time throughout.
-  std::uint32_t FindPadded(std::string_view line, std::array<std::size_t, kMaxTexts>& first) const;
-
-  // Per bucket of texts (a bit each), the low and high nibbles of their
-  // first characters, then of their second ones (any for one-character texts).
-  alignas(16) std::array<std::uint8_t, 64> nibbles_{};
-  bool shuffles_ = false;                    // the processor has them: nibbles_ is used
-  std::array<std::uint32_t, 256> first_{};   // texts starting with the character
-  std::array<std::uint32_t, 256> second_{};  // texts whose second character it is, and one-character texts
-  std::uint32_t single_ = 0;                 // one-character texts
-  std::uint32_t all_ = 0;
-  std::array<std::string, kMaxTexts> texts_;
-  std::array<std::size_t, kMaxTexts> lengths_{};
-  // The first sixteen bytes of each text (zeros after a shorter one), and a
-  // bit for each of them that counts.
-  alignas(16) std::array<std::array<char, kPadding>, kMaxTexts> heads_{};
-  std::array<std::uint32_t, kMaxTexts> head_bits_{};
-};
 
 // The activity line rules over one run's labels, prepared once: every match
 // text and marker of a line is looked for in a single pass over it.
@@ -110,7 +66,7 @@ class CallHeaderParser {
  private:
   TextSet texts_;  // the baud labels, then "[", "]", " at" and " on "
   std::array<std::string, kBaudClasses> baud_labels_;
-  CallerField<3> node_;
+  TruncatingString<3> node_;
 };
 
 // Counts one activity line of a call into the run record.

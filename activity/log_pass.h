@@ -16,14 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "activity/caller_list.h"
 #include "activity/log_parser.h"
 #include "activity/node_stats.h"
 #include "files/file_system.h"
+// The processor's line-feed search: line_feed::FindWithin.
+#include "quorix_line_feed.h"
 
 namespace quorix {
 
@@ -111,25 +109,7 @@ class LogReader {
  private:
   // The LF among the first 256 of the n characters at p, or null.
   static const char* FindLineEnd(const char* p, std::size_t n) {
-    const std::size_t window = std::min(n, kLineCapacity + 1);
-#ifdef __SSE2__
-    std::size_t i = 0;
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; i < window && i + 16 <= n; i += 16) {
-      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, lf)));
-      if (found != 0) {
-        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(found));
-        return at < window ? p + at : nullptr;
-      }
-    }
-    for (; i < window; ++i) {
-      if (p[i] == '\n') return p + i;
-    }
-    return nullptr;
-#else
-    return static_cast<const char*>(std::memchr(p, '\n', window));
-#endif
+    return line_feed::FindWithin(p, n, std::min(n, kLineCapacity + 1));
   }
 
   // Copies the line into the reader's own line buffer.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "activity/short_copy.h"
+#include "text/short_copy.h"
 #include "files/bulletin_writer.h"
 #include "text/number_format.h"
 #include "work/in_order_pass.h"

@@ -1,4 +1,4 @@
-// Copying a few bytes (a log line's tail, a field of a who-called line) with
+// Copying a few bytes (a line's tail, a field of a fixed-width line) with
 // fixed-size copies, which the compiler makes plain moves instead of a call.
 #pragma once
 
