@@ -12,7 +12,8 @@
 
 #include "catalogue/catalogue_format.h"
 #include "catalogue/progress_bar.h"
-#include "catalogue/read_block.h"
+#include "work/block_bytes.h"
+#include "work/task_pool.h"
 #include "text/fixed_string.h"
 #include "work/large_buffers.h"
 #include "text/precondition.h"
@@ -28,12 +29,19 @@ constexpr std::string_view kWritingLabel = "Writing";
 constexpr int kWritingRow = 2;
 constexpr int kBarCells = 20;
 
-void AddArea(ListTotals& system, const ListTotals& area) {
-  system.kilobytes += area.kilobytes;
-  system.downloads += area.downloads;
+}  // namespace
+
+void FileTotals::Add(std::int32_t size, std::uint16_t file_downloads) {
+  ++files;
+  downloads += file_downloads;
+  kilobytes += Kilobytes(size);
 }
 
-}  // namespace
+void FileTotals::Combine(const FileTotals& area) {
+  files += area.files;
+  downloads += area.downloads;
+  kilobytes += area.kilobytes;
+}
 
 Result<BulletinWriter> WriteListHeader(FileSystem& files, std::string_view list_path,
                                        std::string_view system_name, std::string_view sysop_line,
@@ -69,7 +77,7 @@ Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view
                        std::string(59, '-'));
 }
 
-Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals& totals) {
+Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const FileTotals& totals) {
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line(Repeated(' ', 30) + "Totals for area: " + FormatInt(area)));
@@ -80,7 +88,7 @@ Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals
 }
 
 Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
-                        const ListTotals& totals) {
+                        const FileTotals& totals) {
   QX_TRY(bulletin.Line(Centred("Grand File Totals for:")));
   QX_TRY(bulletin.Line(Centred(system_name)));
   QX_TRY(bulletin.Line());
@@ -125,8 +133,9 @@ constexpr std::size_t kLeastOverlappingWorkers = 4;
 // The list's setup is shared out in parts of at least this many slots.
 constexpr std::size_t kLeastSetupPart = std::size_t{1} << 16;
 
-// What the walk in list order needs of a listed file besides its line.
-struct ListedTotals {
+// What the walk in list order needs of a listed file besides its line: its
+// area and the figures its area's totals add.
+struct ListedFileFigures {
   std::int32_t size = 0;
   std::uint16_t downloads = 0;
   std::uint16_t area = 0;
@@ -149,21 +158,14 @@ struct ListingChunk {
     end = last;
     const std::size_t count = end - begin;
     // Touched first here: room made now is advised before.
-    if (offsets.capacity() < count + 1) {
-      offsets.reserve(count + 1);
-      AdviseHugePages(offsets.data(), offsets.capacity() * sizeof(offsets[0]));
-    }
-    if (totals.capacity() < count) {
-      totals.reserve(count);
-      AdviseHugePages(totals.data(), totals.capacity() * sizeof(totals[0]));
-    }
+    if (offsets.capacity() < count + 1) ReserveLarge(offsets, count + 1);
+    if (totals.capacity() < count) ReserveLarge(totals, count);
     offsets.resize(count + 1);
     offsets[0] = 0;
     for (std::size_t i = 0; i < count; ++i) offsets[i + 1] = offsets[i] + list[begin + i].line_length;
     if (offsets[count] > lines_capacity) {
-      lines = std::make_unique_for_overwrite<char[]>(offsets[count]);
+      lines = MakeLargeArray<char>(offsets[count]);
       lines_capacity = offsets[count];
-      AdviseHugePages(lines.get(), lines_capacity);
     }
     totals.resize(count);  // each set where its state is set
     states.assign(count, SlotState::kMissing);
@@ -177,7 +179,7 @@ struct ListingChunk {
   std::vector<std::uint32_t> offsets;  // per slot and one more: where its line starts in `lines`
   std::unique_ptr<char[]> lines;       // left unset until the lines are made
   std::size_t lines_capacity = 0;
-  std::vector<ListedTotals> totals;
+  std::vector<ListedFileFigures> totals;
   std::vector<SlotState> states;
   // Changed records (their bytes as read) and failed reads, by slot.
   struct Exception {
@@ -229,7 +231,7 @@ void PlaceLines(ListingChunk& chunk, std::span<const std::uint32_t> slot_of, std
     if (local == kNotListed) continue;
     const std::span<const std::byte> record = bytes.subspan(i * kFileRecordSize, kFileRecordSize);
     const ListedFile file = ParseListedFile(record);
-    chunk.totals[local] = ListedTotals{file.size, file.downloads, file.area};
+    chunk.totals[local] = ListedFileFigures{file.size, file.downloads, file.area};
     const std::uint32_t place = chunk.offsets[local];
     if (FileLineSize(file) + 2 != chunk.offsets[local + 1] - place) {
       chunk.states[local] = SlotState::kChanged;
@@ -248,7 +250,7 @@ struct ListingBlock : TaskPool::Job {
 
   ListingChunk* chunk = nullptr;
   std::span<const std::uint32_t> slot_of;
-  ReadBlock bytes;
+  BlockBytes bytes;
   std::uint64_t first_record = 0;
   std::size_t whole = 0;
   ChangedRecords changed;
@@ -280,7 +282,7 @@ struct ChunkReader : TaskPool::Job {
   std::atomic<std::size_t>* next = nullptr;            // the next block to claim
   File* file = nullptr;
   std::size_t block_records = 0;
-  ReadBlock bytes;
+  BlockBytes bytes;
   std::vector<std::pair<std::uint64_t, DosError>> failed;  // first record of the block, the read's error
   ChangedRecords changed;
 };
@@ -337,14 +339,14 @@ class FileListWalk {
         QX_TRY(marks_.Mark(WritingValue(written_, total_)));
         next_change_ = NextWritingChange(written_, total_);
       }
-      const ListedTotals& file = chunk.totals[local];
+      const ListedFileFigures& file = chunk.totals[local];
       if (file.area != current_area_) {
         QX_TRY(flush(local));
         run_start = local;
         if (area_open_) {
           QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
-          AddArea(system_, area_);
-          area_ = ListTotals{};
+          system_.Combine(area_);
+          area_ = FileTotals{};
         }
         QX_TRY(WriteAreaHeader(bulletin_, file.area, area_names_.Name(file.area)));
         current_area_ = file.area;
@@ -357,10 +359,7 @@ class FileListWalk {
         AppendFileLine(line_, ParseListedFile(chunk.changed[exception->index]));
         QX_TRY(bulletin_.Line(line_));
       }
-      ++area_.files;
-      ++system_.files;
-      area_.downloads += file.downloads;
-      area_.kilobytes += Kilobytes(file.size);
+      area_.Add(file.size, file.downloads);
     }
     return flush(count);
   }
@@ -369,7 +368,7 @@ class FileListWalk {
   Status Finish(std::string_view system_name) {
     // Written even when nothing was listed: it then names area 0 with zero totals.
     QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
-    AddArea(system_, area_);
+    system_.Combine(area_);
     return WriteGrandTotals(bulletin_, system_name, system_);
   }
 
@@ -382,8 +381,8 @@ class FileListWalk {
   const std::size_t total_;
   std::size_t written_ = 0;
   std::size_t next_change_ = 1;
-  ListTotals area_;
-  ListTotals system_;
+  FileTotals area_;
+  FileTotals system_;
   unsigned current_area_ = 0;
   bool area_open_ = false;
   std::string line_;
@@ -400,10 +399,10 @@ class ChunkReading {
       : catalogue_(catalogue),
         list_(list),
         slot_of_(slot_of),
-        pool_(options.pool),
+        pool_(options.workers.pool()),
         block_records_(std::max<std::size_t>(options.block_records, 1)),
-        on_workers_(options.pool != nullptr && catalogue.ReadsAtOffsets()),
-        overlaps_(on_workers_ && options.pool->size() >= kLeastOverlappingWorkers) {}
+        on_workers_(pool_ != nullptr && catalogue.ReadsAtOffsets()),
+        overlaps_(on_workers_ && pool_->size() >= kLeastOverlappingWorkers) {}
   // Their jobs write into the chunk.
   ~ChunkReading() { WaitAll(); }
   ChunkReading(const ChunkReading&) = delete;
@@ -553,7 +552,7 @@ class ChunkReading {
   std::atomic<std::size_t> next_{0};
   std::vector<std::shared_ptr<ChunkReader>> readers_;
   std::deque<std::shared_ptr<ListingBlock>> pending_;
-  std::vector<ReadBlock> spare_;
+  std::vector<BlockBytes> spare_;
 };
 
 // The end of the chunk that starts at slot `begin`: its lines fit in
@@ -574,7 +573,7 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
   // The list's last record and the bytes of its lines.
   std::atomic<std::uint32_t> last_record{0};
   std::atomic<std::uint64_t> line_bytes{0};
-  RunInParts(options.pool, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+  RunInParts(options.workers, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
     std::uint32_t part_last = 0;
     std::uint64_t part_bytes = 0;
     for (std::size_t slot = first; slot < last; ++slot) {
@@ -588,15 +587,14 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
   });
   // The slot of each listed record; the reading pass takes a record once.
   const std::size_t slot_count = total > 0 ? std::size_t{last_record.load()} + 1 : 0;
-  const auto slots = std::make_unique_for_overwrite<std::uint32_t[]>(slot_count);
-  AdviseHugePages(slots.get(), slot_count * sizeof(std::uint32_t));
+  const auto slots = MakeLargeArray<std::uint32_t>(slot_count);
   const std::span<std::uint32_t> slot_of(slots.get(), slot_count);
-  RunInParts(options.pool, slot_count, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+  RunInParts(options.workers, slot_count, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
     std::fill(slot_of.begin() + static_cast<std::ptrdiff_t>(first), slot_of.begin() + static_cast<std::ptrdiff_t>(last),
               kNotListed);
   });
   std::atomic<bool> listed_twice{false};
-  RunInParts(options.pool, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+  RunInParts(options.workers, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
     for (std::size_t slot = first; slot < last; ++slot) {
       const std::uint32_t record = list[slot].record;
       if (record == 0) continue;  // not a file: error 100 at its turn
