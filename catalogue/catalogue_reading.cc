@@ -22,9 +22,10 @@ constexpr std::string_view kReadingLabel = "Reading";
 constexpr int kReadingRow = 1;
 constexpr int kBarCells = 20;
 constexpr std::uint64_t kInlineReserveLimit = 1 << 22;
-// Blocks under way per worker where the workers read them: enough that a
-// worker seldom waits for the blocks before it to be taken up.
-constexpr std::size_t kBlocksAheadPerReader = 8;
+// Where the workers read, every block may be under way at once: a block
+// keeps only its results once parsed, and the workers never wait for the
+// take-up.
+constexpr std::size_t kAllBlocks = kOpenEnded;
 
 // One block of records and what parsing it gives. A pass of the reading
 // (records up to one whose leading field is 0, or up to the end of the
@@ -63,7 +64,10 @@ void TakeRead(ReadingBlock& block, const Result<std::size_t>& got, std::size_t c
 // Parses the block's records as the record rule says.
 void ParseBlock(ReadingBlock& block, const ReadingOptions& options, bool count_buckets) {
   std::vector<SortItem>& into = *block.into;
-  if (&into == &block.items) into.reserve(block.whole);
+  if (&into == &block.items) {
+    into.clear();
+    into.reserve(block.whole);
+  }
   block.marked_passes.clear();
   block.marked_passes.reserve(block.whole);  // at most one per record, grown at once
   block.bucket_runs.clear();
@@ -142,10 +146,12 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
     };
   }
   const PassShape shape{.blocks = static_cast<std::size_t>((records + block_records - 1) / block_records),
-                        .ahead = read_on_workers ? kBlocksAheadPerReader * workers.count() : 0,
+                        .ahead = read_on_workers ? kAllBlocks : 0,
                         .fill_on = read_on_workers ? FillOn::kWorkers : FillOn::kHere};
-  InOrderPass<ReadingBlock> pass(workers, shape, std::move(fill),
-                                 [&](ReadingBlock& block) { ParseBlock(block, options, count_buckets); });
+  InOrderPass<ReadingBlock> pass(workers, shape, std::move(fill), [&](ReadingBlock& block) {
+    ParseBlock(block, options, count_buckets);
+    if (read_on_workers) block.bytes = BlockBytes();  // the block keeps only its results
+  });
 
   std::uint64_t passes_before = 0;  // passes ended in the blocks taken up
   // The bar's value grows with the passes: only the first pass of each

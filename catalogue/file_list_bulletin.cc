@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +11,7 @@
 #include "catalogue/catalogue_format.h"
 #include "catalogue/progress_bar.h"
 #include "work/block_bytes.h"
-#include "work/task_pool.h"
+#include "work/in_order_pass.h"
 #include "text/fixed_string.h"
 #include "work/large_buffers.h"
 #include "text/precondition.h"
@@ -58,12 +56,26 @@ std::size_t FileLineSize(const ListedFile& file) {
   return std::max<std::size_t>(file.name.size(), 13) + SizeFieldLength(file.size) + 2 + file.description.size();
 }
 
+char* PutFileLine(char* out, const ListedFile& file) {
+  std::memcpy(out, file.name.data(), file.name.size());
+  out += file.name.size();
+  for (std::size_t i = file.name.size(); i < 13; ++i) *out++ = ' ';
+  out = PutSizeField(out, file.size);
+  *out++ = 'K';
+  *out++ = ' ';
+  std::memcpy(out, file.description.data(), file.description.size());
+  out += file.description.size();
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
+
 void AppendFileLine(std::string& line, const ListedFile& file) {
-  line.append(file.name);
-  if (file.name.size() < 13) line.append(13 - file.name.size(), ' ');
-  AppendSizeField(line, file.size);
-  line.append("K ");
-  line.append(file.description);
+  const std::size_t start = line.size();
+  const std::size_t size = FileLineSize(file);
+  line.resize(start + size + 2);
+  PutFileLine(line.data() + start, file);
+  line.resize(start + size);  // without its CR LF
 }
 
 Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name) {
@@ -108,21 +120,6 @@ Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
 }
 
 namespace {
-
-// Writes the line of one file at `out`, CR LF included; gives its end.
-char* PutFileLine(char* out, const ListedFile& file) {
-  std::memcpy(out, file.name.data(), file.name.size());
-  out += file.name.size();
-  for (std::size_t i = file.name.size(); i < 13; ++i) *out++ = ' ';
-  out = PutSizeField(out, file.size);
-  *out++ = 'K';
-  *out++ = ' ';
-  std::memcpy(out, file.description.data(), file.description.size());
-  out += file.description.size();
-  *out++ = '\r';
-  *out++ = '\n';
-  return out;
-}
 
 constexpr std::uint32_t kNotListed = 0xFFFFFFFF;
 // Where the workers read, the list is written in about this many chunks,
@@ -244,49 +241,15 @@ void PlaceLines(ListingChunk& chunk, std::span<const std::uint32_t> slot_of, std
   }
 }
 
-// One block read here, its lines made by a worker.
-struct ListingBlock : TaskPool::Job {
-  void Run() override { PlaceLines(*chunk, slot_of, first_record, bytes.bytes().first(whole * kFileRecordSize), changed); }
-
-  ListingChunk* chunk = nullptr;
-  std::span<const std::uint32_t> slot_of;
+// One block of the file read for a chunk, and the records in it whose
+// lines changed length. The pass's ring keeps the blocks, their buffers
+// kept from block to block.
+struct ListingBlock {
   BlockBytes bytes;
   std::uint64_t first_record = 0;
-  std::size_t whole = 0;
+  std::optional<DosError> read_error;
   ChangedRecords changed;
 };
-
-// A worker's share of a chunk's blocks where the file reads at offsets: it
-// reads and lists the blocks it claims, first to last, until none is left,
-// so that no block waits for its turn to be given out.
-struct ChunkReader : TaskPool::Job {
-  void Run() override {
-    const std::size_t size = block_records * kFileRecordSize;
-    for (std::size_t claim = next->fetch_add(1, std::memory_order_relaxed); claim < blocks->size();
-         claim = next->fetch_add(1, std::memory_order_relaxed)) {
-      const std::uint64_t first_record = (*blocks)[claim];
-      const Result<std::size_t> got = file->ReadAt((first_record - 1) * kFileRecordSize, bytes.Sized(size));
-      if (!got.ok()) {
-        failed.emplace_back(first_record, got.error());
-        continue;
-      }
-      // A read gives fewer bytes only at the end of the file.
-      PlaceLines(*chunk, slot_of, first_record, bytes.bytes().first(got.value() / kFileRecordSize * kFileRecordSize),
-                 changed);
-    }
-  }
-
-  ListingChunk* chunk = nullptr;
-  std::span<const std::uint32_t> slot_of;
-  const std::vector<std::uint64_t>* blocks = nullptr;  // first record of each block to read
-  std::atomic<std::size_t>* next = nullptr;            // the next block to claim
-  File* file = nullptr;
-  std::size_t block_records = 0;
-  BlockBytes bytes;
-  std::vector<std::pair<std::uint64_t, DosError>> failed;  // first record of the block, the read's error
-  ChangedRecords changed;
-};
-
 // The "Writing" bar's value after `written` of `total` files.
 int WritingValue(std::size_t written, std::size_t total) {
   const double share = static_cast<double>(written) / static_cast<double>(total);
@@ -315,8 +278,11 @@ class FileListWalk {
   FileListWalk(BulletinWriter& bulletin, const AreaNameTable& area_names, Console& console, std::size_t total)
       : bulletin_(bulletin), area_names_(area_names), marks_(console, kWritingLabel, kWritingRow), total_(total) {}
 
-  // Writes the chunk's files in list order.
-  Status Walk(const ListingChunk& chunk, std::span<const SortItem> list, File& catalogue) {
+  // Writes the chunk's files in list order, calling between() after every
+  // `segment` files (and after the last).
+  template <typename Between>
+  Status Walk(const ListingChunk& chunk, std::span<const SortItem> list, File& catalogue, std::size_t segment,
+              Between between) {
     std::size_t run_start = 0;  // first slot of the lines not yet written
     std::size_t next_exception = 0;
     const std::size_t count = chunk.end - chunk.begin;
@@ -325,41 +291,45 @@ class FileListWalk {
       return bulletin_.Write(std::string_view(chunk.lines.get() + chunk.offsets[run_start],
                                               chunk.offsets[end] - chunk.offsets[run_start]));
     };
-    for (std::size_t local = 0; local < count; ++local) {
-      ++written_;
-      const SlotState state = chunk.states[local];
-      if (state == SlotState::kMissing) return RecordReadError(catalogue, list[chunk.begin + local].record);
-      const ChunkException* exception = nullptr;
-      if (state != SlotState::kPlaced) {
-        while (chunk.exceptions[next_exception].slot < local) ++next_exception;
-        exception = &chunk.exceptions[next_exception];
-        if (state == SlotState::kFailed) return chunk.read_errors[exception->index];
-      }
-      if (written_ == next_change_) {
-        QX_TRY(marks_.Mark(WritingValue(written_, total_)));
-        next_change_ = NextWritingChange(written_, total_);
-      }
-      const ListedFileFigures& file = chunk.totals[local];
-      if (file.area != current_area_) {
-        QX_TRY(flush(local));
-        run_start = local;
-        if (area_open_) {
-          QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
-          system_.Combine(area_);
-          area_ = FileTotals{};
+    for (std::size_t segment_start = 0; segment_start < count; segment_start += segment) {
+      const std::size_t segment_end = std::min(count, segment_start + segment);
+      for (std::size_t local = segment_start; local < segment_end; ++local) {
+        ++written_;
+        const SlotState state = chunk.states[local];
+        if (state == SlotState::kMissing) return RecordReadError(catalogue, list[chunk.begin + local].record);
+        const ChunkException* exception = nullptr;
+        if (state != SlotState::kPlaced) {
+          while (chunk.exceptions[next_exception].slot < local) ++next_exception;
+          exception = &chunk.exceptions[next_exception];
+          if (state == SlotState::kFailed) return chunk.read_errors[exception->index];
         }
-        QX_TRY(WriteAreaHeader(bulletin_, file.area, area_names_.Name(file.area)));
-        current_area_ = file.area;
-        area_open_ = true;
+        if (written_ == next_change_) {
+          QX_TRY(marks_.Mark(WritingValue(written_, total_)));
+          next_change_ = NextWritingChange(written_, total_);
+        }
+        const ListedFileFigures& file = chunk.totals[local];
+        if (file.area != current_area_) {
+          QX_TRY(flush(local));
+          run_start = local;
+          if (area_open_) {
+            QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
+            system_.Combine(area_);
+            area_ = FileTotals{};
+          }
+          QX_TRY(WriteAreaHeader(bulletin_, file.area, area_names_.Name(file.area)));
+          current_area_ = file.area;
+          area_open_ = true;
+        }
+        if (state == SlotState::kChanged) {
+          QX_TRY(flush(local));
+          run_start = local + 1;
+          line_.clear();
+          AppendFileLine(line_, ParseListedFile(chunk.changed[exception->index]));
+          QX_TRY(bulletin_.Line(line_));
+        }
+        area_.Add(file.size, file.downloads);
       }
-      if (state == SlotState::kChanged) {
-        QX_TRY(flush(local));
-        run_start = local + 1;
-        line_.clear();
-        AppendFileLine(line_, ParseListedFile(chunk.changed[exception->index]));
-        QX_TRY(bulletin_.Line(line_));
-      }
-      area_.Add(file.size, file.downloads);
+      between();
     }
     return flush(count);
   }
@@ -388,86 +358,116 @@ class FileListWalk {
   std::string line_;
 };
 
-// Reads the blocks that hold a chunk's records and makes their lines: by the
-// pool's workers, each reading the blocks it claims, where the file reads at
-// offsets (the chunk is then read while the one before is written); else
-// here, block after block, the lines made by the workers when there is a pool.
+// Reads the blocks that hold a chunk's records and makes their lines, in
+// one in-order pass per chunk: the workers read the blocks where the file
+// reads at offsets (the next chunk is then read while one is written), else
+// they are read here, block after block, and the lines made by the workers
+// when there are any.
 class ChunkReading {
  public:
-  ChunkReading(File& catalogue, std::span<const SortItem> list, std::span<const std::uint32_t> slot_of,
-               const ListingOptions& options)
+  ChunkReading(File& catalogue, std::span<const std::uint32_t> slot_of, const ListingOptions& options)
       : catalogue_(catalogue),
-        list_(list),
         slot_of_(slot_of),
-        pool_(options.workers.pool()),
+        workers_(options.workers),
         block_records_(std::max<std::size_t>(options.block_records, 1)),
-        on_workers_(pool_ != nullptr && catalogue.ReadsAtOffsets()),
-        overlaps_(on_workers_ && pool_->size() >= kLeastOverlappingWorkers) {}
-  // Their jobs write into the chunk.
-  ~ChunkReading() { WaitAll(); }
-  ChunkReading(const ChunkReading&) = delete;
-  ChunkReading& operator=(const ChunkReading&) = delete;
+        on_workers_(workers_.count() > 0 && catalogue.ReadsAtOffsets()),
+        overlaps_(on_workers_ && workers_.count() >= kLeastOverlappingWorkers) {}
 
   // Whether the next chunk is read while this one is written: where the
   // workers read, and enough of them to read the file once more per chunk
   // in less time than the writing takes.
   bool Overlaps() const { return overlaps_; }
 
-  // Reads the chunk, or gives its reading out to the workers.
-  void Start(ListingChunk& chunk) {
+  // Starts the chunk's pass over the blocks that hold its records.
+  void Start(ListingChunk& chunk, std::span<const SortItem> list) {
     chunk_ = &chunk;
-    ListBlocks(chunk);
-    if (!on_workers_) {
-      ReadHere(chunk);
-      return;
+    ListBlocks(chunk, list);
+    taken_ = 0;
+    // Where the workers read, every block of the chunk may be under way at
+    // once (its bytes let go once its lines are made): the workers never
+    // wait for the writing to take the blocks up. Else a window of blocks
+    // is read ahead here.
+    const PassShape shape{.blocks = blocks_.size(),
+                          .ahead = on_workers_ ? blocks_.size() : workers_.count() + 2,
+                          .fill_on = on_workers_ ? FillOn::kWorkers : FillOn::kHere};
+    InOrderPass<ListingBlock>::Fill fill;
+    if (on_workers_) {
+      fill = [this](std::size_t index, ListingBlock& block) {
+        const std::uint64_t first_record = blocks_[index];
+        return TakeRead(block, first_record,
+                        catalogue_.ReadAt((first_record - 1) * kFileRecordSize, block.bytes.Sized(BlockSize())));
+      };
+    } else {
+      fill = [this](std::size_t index, ListingBlock& block) {
+        const std::uint64_t first_record = blocks_[index];
+        const std::span<std::byte> into = block.bytes.Sized(BlockSize());
+        const Status seek = catalogue_.Seek((first_record - 1) * kFileRecordSize);
+        return TakeRead(block, first_record, seek.ok() ? catalogue_.Read(into) : Result<std::size_t>(seek.error()));
+      };
     }
-    next_.store(0, std::memory_order_relaxed);
-    const std::size_t readers = std::min(pool_->size(), blocks_.size());
-    for (std::size_t i = 0; i < readers; ++i) {
-      auto reader = std::make_shared<ChunkReader>();
-      reader->chunk = &chunk;
-      reader->slot_of = slot_of_;
-      reader->blocks = &blocks_;
-      reader->next = &next_;
-      reader->file = &catalogue_;
-      reader->block_records = block_records_;
-      if (!spare_.empty()) {
-        reader->bytes = std::move(spare_.back());
-        spare_.pop_back();
-      }
-      pool_->Submit(reader);
-      readers_.push_back(std::move(reader));
-    }
+    pass_.emplace(workers_, shape, std::move(fill), [this, &chunk](ListingBlock& block) {
+      if (!block.read_error) PlaceLines(chunk, slot_of_, block.first_record, block.bytes.bytes(), block.changed);
+      if (on_workers_) block.bytes = BlockBytes();
+    });
   }
 
-  // Waits until the chunk is read and puts the changed records and failed
-  // reads in it, by slot.
+  // The chunk's blocks not yet taken up.
+  std::size_t BlocksLeft() const { return blocks_.size() - taken_; }
+
+  // Takes up the chunk's next block, if one is left: its changed records
+  // and its failed read go in the chunk.
+  void TakeUpOne() {
+    if (taken_ == blocks_.size()) return;
+    ++taken_;
+    TakeUp(*pass_->Next());
+  }
+
+  // Takes up the chunk's blocks left and puts its exceptions in slot order.
   void Finish() {
-    ListingChunk& chunk = *chunk_;
-    for (const auto& reader : readers_) {
-      pool_->Wait(*reader);
-      for (const auto& [first_record, error] : reader->failed) FailBlock(chunk, first_record, error);
-      TakeChanged(chunk, reader->changed);
-      spare_.push_back(std::move(reader->bytes));
-    }
-    readers_.clear();
-    std::sort(chunk.exceptions.begin(), chunk.exceptions.end(),
+    while (taken_ < blocks_.size()) TakeUpOne();
+    pass_.reset();
+    std::sort(chunk_->exceptions.begin(), chunk_->exceptions.end(),
               [](const ListingChunk::Exception& a, const ListingChunk::Exception& b) { return a.slot < b.slot; });
   }
 
  private:
+  std::size_t BlockSize() const { return block_records_ * kFileRecordSize; }
+
+  // The block as a read gave it: its whole records, or the read's error.
+  static bool TakeRead(ListingBlock& block, std::uint64_t first_record, const Result<std::size_t>& got) {
+    block.first_record = first_record;
+    block.changed.clear();
+    block.read_error.reset();
+    if (got.ok()) {
+      // A read gives fewer bytes only at the end of the file.
+      block.bytes.Sized(got.value() / kFileRecordSize * kFileRecordSize);
+    } else {
+      block.read_error = got.error();
+    }
+    return true;  // a failed block fails only its own files, at their turns
+  }
+
   // The blocks that hold the chunk's records, by their first record, first to last.
-  void ListBlocks(const ListingChunk& chunk) {
+  void ListBlocks(const ListingChunk& chunk, std::span<const SortItem> list) {
     blocks_.clear();
     std::uint32_t last_record = 0;
-    for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) last_record = std::max(last_record, list_[slot].record);
+    for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) last_record = std::max(last_record, list[slot].record);
     if (last_record == 0) return;
     std::vector<bool> needed(static_cast<std::size_t>(last_record - 1) / block_records_ + 1, false);
     for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) {
-      if (list_[slot].record != 0) needed[static_cast<std::size_t>(list_[slot].record - 1) / block_records_] = true;
+      if (list[slot].record != 0) needed[static_cast<std::size_t>(list[slot].record - 1) / block_records_] = true;
     }
     for (std::size_t index = 0; index < needed.size(); ++index) {
       if (needed[index]) blocks_.push_back(static_cast<std::uint64_t>(index) * block_records_ + 1);
+    }
+  }
+
+  void TakeUp(const ListingBlock& block) {
+    ListingChunk& chunk = *chunk_;
+    if (block.read_error) FailBlock(chunk, block.first_record, *block.read_error);
+    for (const auto& [slot, bytes] : block.changed) {
+      chunk.exceptions.push_back({slot, static_cast<std::uint32_t>(chunk.changed.size())});
+      chunk.changed.push_back(bytes);
     }
   }
 
@@ -484,75 +484,16 @@ class ChunkReading {
     }
   }
 
-  static void TakeChanged(ListingChunk& chunk, const ChangedRecords& changed) {
-    for (const auto& [slot, bytes] : changed) {
-      chunk.exceptions.push_back({slot, static_cast<std::uint32_t>(chunk.changed.size())});
-      chunk.changed.push_back(bytes);
-    }
-  }
-
-  // The blocks read here in turn; with a pool, a window of them is listed
-  // by the workers while the next are read.
-  void ReadHere(ListingChunk& chunk) {
-    const std::size_t window = pool_ != nullptr ? pool_->size() + 2 : 1;
-    std::deque<std::shared_ptr<ListingBlock>>& pending = pending_;
-    const auto take_up = [&]() {
-      const std::shared_ptr<ListingBlock> block = std::move(pending.front());
-      pending.pop_front();
-      if (pool_ != nullptr) pool_->Wait(*block);
-      TakeChanged(chunk, block->changed);
-      spare_.push_back(std::move(block->bytes));
-    };
-    for (const std::uint64_t first_record : blocks_) {
-      if (pending.size() >= window) take_up();
-      auto block = std::make_shared<ListingBlock>();
-      block->chunk = &chunk;
-      block->slot_of = slot_of_;
-      block->first_record = first_record;
-      if (!spare_.empty()) {
-        block->bytes = std::move(spare_.back());
-        spare_.pop_back();
-      }
-      const std::span<std::byte> into = block->bytes.Sized(block_records_ * kFileRecordSize);
-      const Status seek = catalogue_.Seek((first_record - 1) * kFileRecordSize);
-      const Result<std::size_t> got = seek.ok() ? catalogue_.Read(into) : Result<std::size_t>(seek.error());
-      if (!got.ok()) {
-        FailBlock(chunk, first_record, got.error());
-        spare_.push_back(std::move(block->bytes));
-        continue;
-      }
-      block->whole = got.value() / kFileRecordSize;
-      if (pool_ == nullptr) {
-        block->Run();
-      } else {
-        pool_->Submit(block);
-      }
-      pending.push_back(std::move(block));
-      if (pool_ == nullptr) take_up();
-    }
-    while (!pending.empty()) take_up();
-  }
-
-  void WaitAll() noexcept {
-    if (pool_ == nullptr) return;
-    // The pass already failed; what the jobs met no longer matters.
-    for (const auto& reader : readers_) pool_->WaitAndDrop(*reader);
-    for (const auto& block : pending_) pool_->WaitAndDrop(*block);
-  }
-
   File& catalogue_;
-  const std::span<const SortItem> list_;
   const std::span<const std::uint32_t> slot_of_;
-  TaskPool* const pool_;
+  const Workers workers_;
   const std::size_t block_records_;
   const bool on_workers_;
   const bool overlaps_;
   ListingChunk* chunk_ = nullptr;
-  std::vector<std::uint64_t> blocks_;
-  std::atomic<std::size_t> next_{0};
-  std::vector<std::shared_ptr<ChunkReader>> readers_;
-  std::deque<std::shared_ptr<ListingBlock>> pending_;
-  std::vector<BlockBytes> spare_;
+  std::vector<std::uint64_t> blocks_;  // first record of each block to read
+  std::size_t taken_ = 0;              // blocks taken up
+  std::optional<InOrderPass<ListingBlock>> pass_;  // last: it ends before what its steps use
 };
 
 // The end of the chunk that starts at slot `begin`: its lines fit in
@@ -571,70 +512,72 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
                      const ListingOptions& options) {
   const std::size_t total = list.size();
   // The list's last record and the bytes of its lines.
-  std::atomic<std::uint32_t> last_record{0};
-  std::atomic<std::uint64_t> line_bytes{0};
-  RunInParts(options.workers, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
-    std::uint32_t part_last = 0;
-    std::uint64_t part_bytes = 0;
-    for (std::size_t slot = first; slot < last; ++slot) {
-      part_last = std::max(part_last, list[slot].record);
-      part_bytes += list[slot].line_length;
-    }
-    line_bytes.fetch_add(part_bytes, std::memory_order_relaxed);
-    for (std::uint32_t seen = last_record.load(std::memory_order_relaxed);
-         seen < part_last && !last_record.compare_exchange_weak(seen, part_last, std::memory_order_relaxed);) {
-    }
-  });
+  struct Sizes {
+    std::uint32_t last_record = 0;
+    std::uint64_t line_bytes = 0;
+  };
+  Sizes sizes;
+  for (const Sizes& part : ResultsOfParts<Sizes>(options.workers, total, kLeastSetupPart,
+                                                  [&](std::size_t first, std::size_t last) {
+                                                    Sizes found;
+                                                    for (std::size_t slot = first; slot < last; ++slot) {
+                                                      found.last_record = std::max(found.last_record, list[slot].record);
+                                                      found.line_bytes += list[slot].line_length;
+                                                    }
+                                                    return found;
+                                                  })) {
+    sizes.last_record = std::max(sizes.last_record, part.last_record);
+    sizes.line_bytes += part.line_bytes;
+  }
   // The slot of each listed record; the reading pass takes a record once.
-  const std::size_t slot_count = total > 0 ? std::size_t{last_record.load()} + 1 : 0;
+  const std::size_t slot_count = total > 0 ? std::size_t{sizes.last_record} + 1 : 0;
   const auto slots = MakeLargeArray<std::uint32_t>(slot_count);
   const std::span<std::uint32_t> slot_of(slots.get(), slot_count);
   RunInParts(options.workers, slot_count, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
     std::fill(slot_of.begin() + static_cast<std::ptrdiff_t>(first), slot_of.begin() + static_cast<std::ptrdiff_t>(last),
               kNotListed);
   });
-  std::atomic<bool> listed_twice{false};
-  RunInParts(options.workers, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
-    for (std::size_t slot = first; slot < last; ++slot) {
-      const std::uint32_t record = list[slot].record;
-      if (record == 0) continue;  // not a file: error 100 at its turn
-      const std::uint32_t before =
-          std::atomic_ref<std::uint32_t>(slot_of[record]).exchange(static_cast<std::uint32_t>(slot), std::memory_order_relaxed);
-      if (before != kNotListed) listed_twice.store(true, std::memory_order_relaxed);
-    }
-  });
-  if (listed_twice.load()) PreconditionFailed("a file record listed twice");
+  bool listed_twice = false;
+  for (std::size_t slot = 0; slot < total; ++slot) {
+    const std::uint32_t record = list[slot].record;
+    if (record == 0) continue;  // not a file: error 100 at its turn
+    listed_twice |= slot_of[record] != kNotListed;
+    slot_of[record] = static_cast<std::uint32_t>(slot);
+  }
+  if (listed_twice) PreconditionFailed("a file record listed twice");
 
   FileListWalk walk(bulletin, area_names, console, total);
   std::array<ListingChunk, 2> chunks;
-  ChunkReading reading(catalogue, list, slot_of, options);
+  ChunkReading reading(catalogue, slot_of, options);
   std::size_t budget = std::clamp<std::size_t>(options.line_budget, 1, std::uint32_t{0xFFFFFFFF} >> 1);
   if (reading.Overlaps()) {
     // Two chunks are held at a time, the one written and the one read; a
     // few chunks let the reading run beside the writing most of the pass.
     budget = std::min(std::max<std::size_t>(budget / 2, 1),
-                      std::max<std::size_t>(static_cast<std::size_t>(line_bytes.load() / kOverlappedChunks), kLeastChunk));
+                      std::max<std::size_t>(static_cast<std::size_t>(sizes.line_bytes / kOverlappedChunks), kLeastChunk));
   }
   if (total == 0) return walk.Finish(system_name);
+  const auto start = [&](ListingChunk& chunk, std::size_t begin) {
+    chunk.Reset(begin, ChunkEnd(list, begin, budget), list);
+    reading.Start(chunk, list);
+  };
   std::size_t current = 0;
-  chunks[current].Reset(0, ChunkEnd(list, 0, budget), list);
-  reading.Start(chunks[current]);
+  start(chunks[current], 0);
   while (true) {
     ListingChunk& chunk = chunks[current];
     reading.Finish();
     const bool more = chunk.end < total;
+    const std::size_t count = chunk.end - chunk.begin;
     if (more && reading.Overlaps()) {
-      ListingChunk& next = chunks[1 - current];
-      next.Reset(chunk.end, ChunkEnd(list, chunk.end, budget), list);
-      reading.Start(next);
+      // The next chunk's blocks are taken up as this one is written, spread over its files.
+      start(chunks[1 - current], chunk.end);
+      const std::size_t segment = std::max<std::size_t>(count / (reading.BlocksLeft() + 1), 1);
+      QX_TRY(walk.Walk(chunk, list, catalogue, segment, [&] { reading.TakeUpOne(); }));
+    } else {
+      QX_TRY(walk.Walk(chunk, list, catalogue, count, [] {}));
     }
-    QX_TRY(walk.Walk(chunk, list, catalogue));
     if (!more) break;
-    if (!reading.Overlaps()) {
-      ListingChunk& next = chunks[1 - current];
-      next.Reset(chunk.end, ChunkEnd(list, chunk.end, budget), list);
-      reading.Start(next);
-    }
+    if (!reading.Overlaps()) start(chunks[1 - current], chunk.end);
     current = 1 - current;
   }
   return walk.Finish(system_name);

@@ -45,11 +45,13 @@ Result<BulletinWriter> WriteListHeader(FileSystem& files, std::string_view list_
                                        std::string_view system_name, std::string_view sysop_line,
                                        std::string_view date_line);
 
-// Appends the line of one file: name in 13 columns, size in kilobytes, "K ",
-// description.
-void AppendFileLine(std::string& line, const ListedFile& file);
-// The length of that line, without its CR LF.
+// The line of one file, in the one form the list writes it: name in 13
+// columns, size in kilobytes, "K ", description. FileLineSize is its length
+// without CR LF; PutFileLine writes it at `out` with CR LF (its length + 2
+// bytes) and gives its end; AppendFileLine appends it without CR LF.
 std::size_t FileLineSize(const ListedFile& file);
+char* PutFileLine(char* out, const ListedFile& file);
+void AppendFileLine(std::string& line, const ListedFile& file);
 
 Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name);
 Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const FileTotals& totals);
