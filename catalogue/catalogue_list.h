@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "catalogue/file_record.h"
@@ -135,6 +136,7 @@ ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& coun
 // and gives what each part gave, in part order; without workers, one part.
 template <typename T, typename Part>
 std::vector<T> ResultsOfParts(const Workers& workers, std::size_t count, std::size_t least_part, Part part) {
+  static_assert(!std::is_same_v<T, bool>, "parts write their results side by side: not into packed bits");
   const std::size_t parts =
       std::clamp<std::size_t>(count / std::max<std::size_t>(least_part, 1), 1, std::max<std::size_t>(workers.count(), 1));
   std::vector<T> results(parts);

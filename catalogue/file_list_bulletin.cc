@@ -278,11 +278,8 @@ class FileListWalk {
   FileListWalk(BulletinWriter& bulletin, const AreaNameTable& area_names, Console& console, std::size_t total)
       : bulletin_(bulletin), area_names_(area_names), marks_(console, kWritingLabel, kWritingRow), total_(total) {}
 
-  // Writes the chunk's files in list order, calling between() after every
-  // `segment` files (and after the last).
-  template <typename Between>
-  Status Walk(const ListingChunk& chunk, std::span<const SortItem> list, File& catalogue, std::size_t segment,
-              Between between) {
+  // Writes the chunk's files in list order.
+  Status Walk(const ListingChunk& chunk, std::span<const SortItem> list, File& catalogue) {
     std::size_t run_start = 0;  // first slot of the lines not yet written
     std::size_t next_exception = 0;
     const std::size_t count = chunk.end - chunk.begin;
@@ -291,45 +288,41 @@ class FileListWalk {
       return bulletin_.Write(std::string_view(chunk.lines.get() + chunk.offsets[run_start],
                                               chunk.offsets[end] - chunk.offsets[run_start]));
     };
-    for (std::size_t segment_start = 0; segment_start < count; segment_start += segment) {
-      const std::size_t segment_end = std::min(count, segment_start + segment);
-      for (std::size_t local = segment_start; local < segment_end; ++local) {
-        ++written_;
-        const SlotState state = chunk.states[local];
-        if (state == SlotState::kMissing) return RecordReadError(catalogue, list[chunk.begin + local].record);
-        const ChunkException* exception = nullptr;
-        if (state != SlotState::kPlaced) {
-          while (chunk.exceptions[next_exception].slot < local) ++next_exception;
-          exception = &chunk.exceptions[next_exception];
-          if (state == SlotState::kFailed) return chunk.read_errors[exception->index];
-        }
-        if (written_ == next_change_) {
-          QX_TRY(marks_.Mark(WritingValue(written_, total_)));
-          next_change_ = NextWritingChange(written_, total_);
-        }
-        const ListedFileFigures& file = chunk.totals[local];
-        if (file.area != current_area_) {
-          QX_TRY(flush(local));
-          run_start = local;
-          if (area_open_) {
-            QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
-            system_.Combine(area_);
-            area_ = FileTotals{};
-          }
-          QX_TRY(WriteAreaHeader(bulletin_, file.area, area_names_.Name(file.area)));
-          current_area_ = file.area;
-          area_open_ = true;
-        }
-        if (state == SlotState::kChanged) {
-          QX_TRY(flush(local));
-          run_start = local + 1;
-          line_.clear();
-          AppendFileLine(line_, ParseListedFile(chunk.changed[exception->index]));
-          QX_TRY(bulletin_.Line(line_));
-        }
-        area_.Add(file.size, file.downloads);
+    for (std::size_t local = 0; local < count; ++local) {
+      ++written_;
+      const SlotState state = chunk.states[local];
+      if (state == SlotState::kMissing) return RecordReadError(catalogue, list[chunk.begin + local].record);
+      const ChunkException* exception = nullptr;
+      if (state != SlotState::kPlaced) {
+        while (chunk.exceptions[next_exception].slot < local) ++next_exception;
+        exception = &chunk.exceptions[next_exception];
+        if (state == SlotState::kFailed) return chunk.read_errors[exception->index];
       }
-      between();
+      if (written_ == next_change_) {
+        QX_TRY(marks_.Mark(WritingValue(written_, total_)));
+        next_change_ = NextWritingChange(written_, total_);
+      }
+      const ListedFileFigures& file = chunk.totals[local];
+      if (file.area != current_area_) {
+        QX_TRY(flush(local));
+        run_start = local;
+        if (area_open_) {
+          QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
+          system_.Combine(area_);
+          area_ = FileTotals{};
+        }
+        QX_TRY(WriteAreaHeader(bulletin_, file.area, area_names_.Name(file.area)));
+        current_area_ = file.area;
+        area_open_ = true;
+      }
+      if (state == SlotState::kChanged) {
+        QX_TRY(flush(local));
+        run_start = local + 1;
+        line_.clear();
+        AppendFileLine(line_, ParseListedFile(chunk.changed[exception->index]));
+        QX_TRY(bulletin_.Line(line_));
+      }
+      area_.Add(file.size, file.downloads);
     }
     return flush(count);
   }
@@ -410,9 +403,6 @@ class ChunkReading {
       if (on_workers_) block.bytes = BlockBytes();
     });
   }
-
-  // The chunk's blocks not yet taken up.
-  std::size_t BlocksLeft() const { return blocks_.size() - taken_; }
 
   // Takes up the chunk's next block, if one is left: its changed records
   // and its failed read go in the chunk.
@@ -511,7 +501,11 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
                      File& catalogue, std::string_view system_name, Console& console,
                      const ListingOptions& options) {
   const std::size_t total = list.size();
-  // The list's last record and the bytes of its lines.
+  // The list's last record and the bytes of its lines. With workers, the
+  // records are also copied in list order into one small array, which each
+  // part of the slot map below looks through.
+  const bool shared_out = options.workers.count() > 0;
+  const auto records = MakeLargeArray<std::uint32_t>(shared_out ? total : 0);
   struct Sizes {
     std::uint32_t last_record = 0;
     std::uint64_t line_bytes = 0;
@@ -521,7 +515,9 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
                                                   [&](std::size_t first, std::size_t last) {
                                                     Sizes found;
                                                     for (std::size_t slot = first; slot < last; ++slot) {
-                                                      found.last_record = std::max(found.last_record, list[slot].record);
+                                                      const std::uint32_t record = list[slot].record;
+                                                      if (shared_out) records[slot] = record;
+                                                      found.last_record = std::max(found.last_record, record);
                                                       found.line_bytes += list[slot].line_length;
                                                     }
                                                     return found;
@@ -530,21 +526,30 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
     sizes.line_bytes += part.line_bytes;
   }
   // The slot of each listed record; the reading pass takes a record once.
+  // Each part maps the records of its own range, so no two write one entry.
   const std::size_t slot_count = total > 0 ? std::size_t{sizes.last_record} + 1 : 0;
   const auto slots = MakeLargeArray<std::uint32_t>(slot_count);
   const std::span<std::uint32_t> slot_of(slots.get(), slot_count);
-  RunInParts(options.workers, slot_count, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+  const auto map_records = [&](std::size_t first, std::size_t last, const auto& record_of) {
     std::fill(slot_of.begin() + static_cast<std::ptrdiff_t>(first), slot_of.begin() + static_cast<std::ptrdiff_t>(last),
               kNotListed);
-  });
-  bool listed_twice = false;
-  for (std::size_t slot = 0; slot < total; ++slot) {
-    const std::uint32_t record = list[slot].record;
-    if (record == 0) continue;  // not a file: error 100 at its turn
-    listed_twice |= slot_of[record] != kNotListed;
-    slot_of[record] = static_cast<std::uint32_t>(slot);
+    bool listed_twice = false;
+    for (std::size_t slot = 0; slot < total; ++slot) {
+      const std::uint32_t record = record_of(slot);
+      // Record 0 is not a file: error 100 at its turn.
+      if (record == 0 || record < first || record >= last) continue;
+      listed_twice |= slot_of[record] != kNotListed;
+      slot_of[record] = static_cast<std::uint32_t>(slot);
+    }
+    return static_cast<std::uint8_t>(listed_twice);
+  };
+  for (const std::uint8_t listed_twice :
+       ResultsOfParts<std::uint8_t>(options.workers, slot_count, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+         if (shared_out) return map_records(first, last, [&](std::size_t slot) { return records[slot]; });
+         return map_records(first, last, [&](std::size_t slot) { return list[slot].record; });
+       })) {
+    if (listed_twice != 0) PreconditionFailed("a file record listed twice");
   }
-  if (listed_twice) PreconditionFailed("a file record listed twice");
 
   FileListWalk walk(bulletin, area_names, console, total);
   std::array<ListingChunk, 2> chunks;
@@ -567,15 +572,14 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
     ListingChunk& chunk = chunks[current];
     reading.Finish();
     const bool more = chunk.end < total;
-    const std::size_t count = chunk.end - chunk.begin;
     if (more && reading.Overlaps()) {
-      // The next chunk's blocks are taken up as this one is written, spread over its files.
+      // The next chunk is read while this one is written: its first block
+      // taken up sets the workers going, and they need no other take-up
+      // before the chunk's end.
       start(chunks[1 - current], chunk.end);
-      const std::size_t segment = std::max<std::size_t>(count / (reading.BlocksLeft() + 1), 1);
-      QX_TRY(walk.Walk(chunk, list, catalogue, segment, [&] { reading.TakeUpOne(); }));
-    } else {
-      QX_TRY(walk.Walk(chunk, list, catalogue, count, [] {}));
+      reading.TakeUpOne();
     }
+    QX_TRY(walk.Walk(chunk, list, catalogue));
     if (!more) break;
     if (!reading.Overlaps()) start(chunks[1 - current], chunk.end);
     current = 1 - current;
