@@ -486,6 +486,68 @@ class ChunkReading {
   std::optional<InOrderPass<ListingBlock>> pass_;  // last: it ends before what its steps use
 };
 
+// A listed record and its slot.
+struct RecordSlot {
+  std::uint32_t record;
+  std::uint32_t slot;
+};
+
+// Sets slot_of[record] to the slot of each listed record (kNotListed for
+// the others; record 0 is not a file: error 100 at its turn) and says
+// whether a record is listed twice. With workers, the slots are first sorted
+// out by ranges of records, a part of the list each, then each range's
+// entries written by one part: no two parts write one entry.
+bool MapSlots(const Workers& workers, std::span<const SortItem> list, std::span<std::uint32_t> slot_of) {
+  const std::size_t total = list.size();
+  const std::size_t ranges = std::max<std::size_t>(workers.count(), 1);
+  const std::size_t range_size = std::max<std::size_t>((slot_of.size() + ranges - 1) / ranges, 1);
+  const auto fill_range = [&](std::size_t range) {
+    const std::size_t first = std::min(slot_of.size(), range * range_size);
+    const std::size_t last = std::min(slot_of.size(), first + range_size);
+    std::fill(slot_of.begin() + static_cast<std::ptrdiff_t>(first), slot_of.begin() + static_cast<std::ptrdiff_t>(last),
+              kNotListed);
+  };
+  bool listed_twice = false;
+  if (ranges == 1 || total < kLeastSetupPart) {
+    for (std::size_t range = 0; range < ranges; ++range) fill_range(range);
+    for (std::size_t slot = 0; slot < total; ++slot) {
+      const std::uint32_t record = list[slot].record;
+      if (record == 0) continue;
+      listed_twice |= slot_of[record] != kNotListed;
+      slot_of[record] = static_cast<std::uint32_t>(slot);
+    }
+    return listed_twice;
+  }
+  using Sorted = std::vector<std::vector<RecordSlot>>;  // by range of records
+  const std::vector<Sorted> parts = ResultsOfParts<Sorted>(
+      workers, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+        Sorted sorted(ranges);
+        for (std::vector<RecordSlot>& range : sorted) range.reserve((last - first) / ranges * 5 / 4 + 16);
+        for (std::size_t slot = first; slot < last; ++slot) {
+          const std::uint32_t record = list[slot].record;
+          if (record != 0) sorted[record / range_size].push_back({record, static_cast<std::uint32_t>(slot)});
+        }
+        return sorted;
+      });
+  for (const std::uint8_t twice :
+       ResultsOfParts<std::uint8_t>(workers, ranges, 1, [&](std::size_t first_range, std::size_t last_range) {
+         bool found = false;
+         for (std::size_t range = first_range; range < last_range; ++range) {
+           fill_range(range);
+           for (const Sorted& part : parts) {
+             for (const RecordSlot& entry : part[range]) {
+               found |= slot_of[entry.record] != kNotListed;
+               slot_of[entry.record] = entry.slot;
+             }
+           }
+         }
+         return static_cast<std::uint8_t>(found);
+       })) {
+    listed_twice |= twice != 0;
+  }
+  return listed_twice;
+}
+
 // The end of the chunk that starts at slot `begin`: its lines fit in
 // `budget` bytes, and it holds at least one file.
 std::size_t ChunkEnd(std::span<const SortItem> list, std::size_t begin, std::size_t budget) {
@@ -501,11 +563,7 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
                      File& catalogue, std::string_view system_name, Console& console,
                      const ListingOptions& options) {
   const std::size_t total = list.size();
-  // The list's last record and the bytes of its lines. With workers, the
-  // records are also copied in list order into one small array, which each
-  // part of the slot map below looks through.
-  const bool shared_out = options.workers.count() > 0;
-  const auto records = MakeLargeArray<std::uint32_t>(shared_out ? total : 0);
+  // The list's last record and the bytes of its lines.
   struct Sizes {
     std::uint32_t last_record = 0;
     std::uint64_t line_bytes = 0;
@@ -515,9 +573,7 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
                                                   [&](std::size_t first, std::size_t last) {
                                                     Sizes found;
                                                     for (std::size_t slot = first; slot < last; ++slot) {
-                                                      const std::uint32_t record = list[slot].record;
-                                                      if (shared_out) records[slot] = record;
-                                                      found.last_record = std::max(found.last_record, record);
+                                                      found.last_record = std::max(found.last_record, list[slot].record);
                                                       found.line_bytes += list[slot].line_length;
                                                     }
                                                     return found;
@@ -526,30 +582,10 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
     sizes.line_bytes += part.line_bytes;
   }
   // The slot of each listed record; the reading pass takes a record once.
-  // Each part maps the records of its own range, so no two write one entry.
   const std::size_t slot_count = total > 0 ? std::size_t{sizes.last_record} + 1 : 0;
   const auto slots = MakeLargeArray<std::uint32_t>(slot_count);
   const std::span<std::uint32_t> slot_of(slots.get(), slot_count);
-  const auto map_records = [&](std::size_t first, std::size_t last, const auto& record_of) {
-    std::fill(slot_of.begin() + static_cast<std::ptrdiff_t>(first), slot_of.begin() + static_cast<std::ptrdiff_t>(last),
-              kNotListed);
-    bool listed_twice = false;
-    for (std::size_t slot = 0; slot < total; ++slot) {
-      const std::uint32_t record = record_of(slot);
-      // Record 0 is not a file: error 100 at its turn.
-      if (record == 0 || record < first || record >= last) continue;
-      listed_twice |= slot_of[record] != kNotListed;
-      slot_of[record] = static_cast<std::uint32_t>(slot);
-    }
-    return static_cast<std::uint8_t>(listed_twice);
-  };
-  for (const std::uint8_t listed_twice :
-       ResultsOfParts<std::uint8_t>(options.workers, slot_count, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
-         if (shared_out) return map_records(first, last, [&](std::size_t slot) { return records[slot]; });
-         return map_records(first, last, [&](std::size_t slot) { return list[slot].record; });
-       })) {
-    if (listed_twice != 0) PreconditionFailed("a file record listed twice");
-  }
+  if (MapSlots(options.workers, list, slot_of)) PreconditionFailed("a file record listed twice");
 
   FileListWalk walk(bulletin, area_names, console, total);
   std::array<ListingChunk, 2> chunks;
