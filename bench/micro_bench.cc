@@ -14,7 +14,7 @@
 #include "activity/log_parser.h"
 #include "activity/node_stats.h"
 #include "catalogue/catalogue_list.h"
-#include "catalogue/read_block.h"
+#include "catalogue/catalogue_reading.h"
 #include "text/number_format.h"
 #include "records/packed_datetime.h"
 #include "work/task_pool.h"
@@ -186,7 +186,9 @@ void BM_CatalogueOrdering(benchmark::State& state) {
     std::vector<std::vector<quorix::SortItem>> given = pieces;
     quorix::BucketCounts given_counts = counts;
     state.ResumeTiming();
-    const quorix::ItemList ordered = quorix::OrderPieces(given, given_counts, pool ? &*pool : nullptr);
+    const quorix::Workers used = pool ? quorix::Workers(*pool, quorix::WorkTuning{.workers = workers})
+                                      : quorix::Workers();
+    const quorix::ItemList ordered = quorix::OrderPieces(given, given_counts, used);
     benchmark::DoNotOptimize(ordered.size());
   }
   state.SetItemsProcessed(state.iterations() * files);

@@ -1,7 +1,6 @@
 #include "catalogue/catalogue_list.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -71,65 +70,38 @@ std::size_t BucketOf(const SortItem& item) {
   return (digit(0) * 100 + digit(1) * 10 + digit(2)) * 256 + ((item.high >> 32) & 0xFF);
 }
 
-// Runs the jobs on the pool's workers, or one after the other here.
-template <typename JobType>
-void RunJobs(std::vector<std::shared_ptr<JobType>>& jobs, TaskPool* pool) {
-  if (pool == nullptr) {
-    for (const auto& job : jobs) job->Run();
-    return;
+// Puts the items of the buckets from `first` to `last` at their places, in
+// the order the pieces give them, then sorts each of those buckets. Parts
+// take distinct buckets and so write distinct places: each looks through
+// every piece for its own items, and none waits for another.
+void PlaceBuckets(std::span<const std::vector<SortItem>> pieces, std::span<const std::uint32_t> starts,
+                  std::size_t first, std::size_t last, SortItem* out) {
+  const std::size_t count = last - first;
+  std::vector<std::uint32_t> next(starts.begin() + static_cast<std::ptrdiff_t>(first),
+                                  starts.begin() + static_cast<std::ptrdiff_t>(last));
+  for (const std::vector<SortItem>& piece : pieces) {
+    for (const SortItem& item : piece) {
+      const std::size_t bucket = BucketOf(item) - first;  // wraps for a bucket before the first
+      if (bucket < count) out[next[bucket]++] = item;
+    }
   }
-  for (const auto& job : jobs) pool->Submit(job);
-  for (const auto& job : jobs) pool->Wait(*job);
+  for (std::size_t bucket = first; bucket < last; ++bucket) {
+    std::sort(out + starts[bucket], out + starts[bucket + 1], ListedBefore);
+  }
 }
 
-// Calls `take(bucket, first, run)` for each run of items of one bucket (the
-// place of its first item and how many): items of a bucket often come
-// together (an area's files added in name order), and a shared count is then
-// touched once per run.
-template <typename Take>
-void ForEachBucketRun(std::span<const SortItem> items, Take take) {
+}  // namespace
+
+void AppendBucketRuns(std::span<const SortItem> items, std::vector<BucketRun>& runs) {
   std::size_t i = 0;
   while (i < items.size()) {
     const std::size_t bucket = BucketOf(items[i]);
     const std::size_t first = i;
     for (++i; i < items.size() && BucketOf(items[i]) == bucket; ++i) {
     }
-    take(bucket, first, static_cast<std::uint32_t>(i - first));
+    runs.push_back(BucketRun{static_cast<std::uint32_t>(bucket), static_cast<std::uint32_t>(i - first)});
   }
 }
-
-std::uint32_t TakeShared(std::uint32_t& count, std::uint32_t run) {
-  return std::atomic_ref<std::uint32_t>(count).fetch_add(run, std::memory_order_relaxed);
-}
-static_assert(std::atomic_ref<std::uint32_t>::required_alignment <= alignof(std::uint32_t));
-
-// Puts the items of the buckets from `first` to `last` at their places, in
-// the order the pieces give them, then sorts each of those buckets. Parts
-// take distinct buckets and so write distinct places: each looks through
-// every piece for its own items, and none waits for another.
-struct PlaceBuckets : TaskPool::Job {
-  void Run() override {
-    const std::size_t count = last - first;
-    std::vector<std::uint32_t> next(starts->begin() + static_cast<std::ptrdiff_t>(first),
-                                    starts->begin() + static_cast<std::ptrdiff_t>(last));
-    for (const std::vector<SortItem>& piece : pieces) {
-      for (const SortItem& item : piece) {
-        const std::size_t bucket = BucketOf(item) - first;  // wraps for a bucket before the first
-        if (bucket < count) out[next[bucket]++] = item;
-      }
-    }
-    for (std::size_t bucket = first; bucket < last; ++bucket) {
-      std::sort(out + (*starts)[bucket], out + (*starts)[bucket + 1], ListedBefore);
-    }
-  }
-  std::span<const std::vector<SortItem>> pieces;
-  const std::vector<std::uint32_t>* starts = nullptr;  // per bucket and one more: its first place
-  std::size_t first = 0;
-  std::size_t last = 0;
-  SortItem* out = nullptr;
-};
-
-}  // namespace
 
 void BucketCounts::Start() { counts_.assign(kBuckets, 0); }
 
@@ -137,13 +109,13 @@ void BucketCounts::Add(std::span<const SortItem> items) {
   for (const SortItem& item : items) ++counts_[BucketOf(item)];
 }
 
-void BucketCounts::AddShared(std::span<const SortItem> items) {
-  ForEachBucketRun(items, [&](std::size_t bucket, std::size_t, std::uint32_t run) { TakeShared(counts_[bucket], run); });
+void BucketCounts::Add(std::span<const BucketRun> runs) {
+  for (const BucketRun& run : runs) counts_[run.bucket] += run.items;
 }
 
 // A counting sort by the first four characters, then each bucket sorted:
 // the buckets stay small and in the cache.
-ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& counts, TaskPool* pool) {
+ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& counts, const Workers& workers) {
   std::size_t total = 0;
   for (const std::vector<SortItem>& piece : pieces) total += piece.size();
 
@@ -179,7 +151,7 @@ ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& coun
   ItemList list(total);
   // Bucket ranges of about equal numbers of items, one per worker.
   std::vector<std::size_t> bounds = {0};  // the first bucket of each range, then kBuckets
-  const std::size_t ranges = pool != nullptr ? std::max<std::size_t>(pool->size(), 1) : 1;
+  const std::size_t ranges = std::max<std::size_t>(workers.count(), 1);
   for (std::size_t range = 1; range <= ranges && bounds.back() < kBuckets; ++range) {
     const std::size_t target = total * range / ranges;
     const std::size_t last =
@@ -190,17 +162,10 @@ ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& coun
     if (last > bounds.back()) bounds.push_back(last);
   }
   const std::size_t parts = bounds.size() - 1;
-  std::vector<std::shared_ptr<PlaceBuckets>> jobs;
-  for (std::size_t p = 0; p < parts; ++p) {
-    auto job = std::make_shared<PlaceBuckets>();
-    job->pieces = pieces;
-    job->starts = &starts;
-    job->first = bounds[p];
-    job->last = bounds[p + 1];
-    job->out = list.data();
-    jobs.push_back(std::move(job));
-  }
-  RunJobs(jobs, parts > 1 ? pool : nullptr);
+  // One range a worker: parts of one item each.
+  RunInParts(parts > 1 ? workers : Workers(), parts, 1, [&](std::size_t first_part, std::size_t last_part) {
+    for (std::size_t p = first_part; p < last_part; ++p) PlaceBuckets(pieces, starts, bounds[p], bounds[p + 1], list.data());
+  });
   for (std::vector<SortItem>& piece : pieces) std::vector<SortItem>().swap(piece);
   return list;
 }

@@ -3,12 +3,15 @@
 // byte order; among equal keys the record read later comes first.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "catalogue/file_record.h"
@@ -16,7 +19,7 @@
 #include "text/fixed_string.h"
 #include "work/large_buffers.h"
 #include "text/status.h"
-#include "work/task_pool.h"
+#include "work/workers.h"
 
 namespace quorix {
 
@@ -32,11 +35,15 @@ FixedString<kSortKeyCapacity> SortKey(unsigned area, std::string_view name);
 // shorter, a prefix, is the smaller). The line length rides along for the
 // listing pass; the order ignores it.
 struct SortItem {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
+  std::uint64_t high = 0;  // key characters 0 to 7: the area's three digits, then the name
+  std::uint64_t low = 0;   // key characters 8 to 15
   std::uint32_t record = 0;
-  std::uint8_t length = 0;
+  std::uint8_t length = 0;       // the key's length in characters
   std::uint8_t line_length = 0;  // the file's predicted line in the file list, CR LF included
+
+  // The key's three area digits as characters, packed: equal for the items
+  // of one area.
+  std::uint32_t area_digits() const { return static_cast<std::uint32_t>(high >> 40); }
 };
 static_assert(kSortKeyCapacity == 16, "two words hold the key");
 
@@ -62,12 +69,12 @@ inline bool ListedBefore(const SortItem& a, const SortItem& b) {
 class ItemList {
  public:
   ItemList() = default;
+  // Bytes, so that making the room sets nothing; the items there begin as
+  // the bytes' room is made (SortItem is an aggregate).
   explicit ItemList(std::size_t size)
-      : room_(size > 0 ? static_cast<SortItem*>(::operator new(size * sizeof(SortItem))) : nullptr),
-        data_(room_.get()),
-        size_(size) {
-    AdviseHugePages(data_, size_ * sizeof(SortItem));
-  }
+      : room_(size > 0 ? MakeLargeArray<std::byte>(size * sizeof(SortItem)) : nullptr),
+        data_(room_ ? std::launder(reinterpret_cast<SortItem*>(room_.get())) : nullptr),
+        size_(size) {}
   // The items of a list made in one thread, kept where they are.
   explicit ItemList(std::vector<SortItem>&& items) : made_(std::move(items)), data_(made_.data()), size_(made_.size()) {}
 
@@ -77,30 +84,37 @@ class ItemList {
   std::span<const SortItem> items() const { return {data_, size_}; }
 
  private:
-  struct Free {
-    void operator()(SortItem* room) const { ::operator delete(room); }
-  };
-  std::unique_ptr<SortItem, Free> room_;
+  std::unique_ptr<std::byte[]> room_;
   std::vector<SortItem> made_;
   SortItem* data_ = nullptr;
   std::size_t size_ = 0;
 };
+static_assert(alignof(SortItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 // Lists shorter than this are sorted whole: the buckets' counts would cost
 // more than they save.
 inline constexpr std::size_t kBucketedListLength = std::size_t{1000} * 256 / 16;
 
-// The number of items in each bucket of the ordering (the area's three digits
-// and the name's first character), counted while the items are made.
+// Consecutive items of one bucket of the ordering (the area's three digits
+// and the name's first character): items of a bucket often come together
+// (an area's files added in name order), so a block's items are counted as
+// runs where they are made and the runs added up where they are taken.
+struct BucketRun {
+  std::uint32_t bucket = 0;
+  std::uint32_t items = 0;
+};
+// Appends the runs of `items` to `runs`.
+void AppendBucketRuns(std::span<const SortItem> items, std::vector<BucketRun>& runs);
+
+// The number of items in each bucket of the ordering, counted while the
+// items are made.
 class BucketCounts {
  public:
   // Zeros the counts; until then nothing is counted.
   void Start();
   bool started() const { return !counts_.empty(); }
-  // Counts items here, one thread at a time.
   void Add(std::span<const SortItem> items);
-  // Counts items while other threads count theirs.
-  void AddShared(std::span<const SortItem> items);
+  void Add(std::span<const BucketRun> runs);
   std::span<std::uint32_t> counts() { return counts_; }
 
  private:
@@ -112,9 +126,24 @@ class BucketCounts {
 // give, items added in record order. `counts`, when started, counted every
 // item of the pieces: the items then go from the pieces straight to their
 // buckets' places (the pieces let go once every item is placed), and each
-// bucket is sorted. Else the pieces are joined and sorted whole. With a pool,
-// each worker places and sorts a range of buckets; without one everything
+// bucket is sorted. Else the pieces are joined and sorted whole. With
+// workers, each places and sorts a range of buckets; without, everything
 // runs inline.
-ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& counts, TaskPool* pool);
+ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& counts, const Workers& workers);
+
+// Calls part(first, last) over the items 0 to count - 1 cut into
+// consecutive parts, one per worker (none smaller than least_part items),
+// and gives what each part gave, in part order; without workers, one part.
+template <typename T, typename Part>
+std::vector<T> ResultsOfParts(const Workers& workers, std::size_t count, std::size_t least_part, Part part) {
+  static_assert(!std::is_same_v<T, bool>, "parts write their results side by side: not into packed bits");
+  const std::size_t parts =
+      std::clamp<std::size_t>(count / std::max<std::size_t>(least_part, 1), 1, std::max<std::size_t>(workers.count(), 1));
+  std::vector<T> results(parts);
+  RunInParts(workers, parts, 1, [&](std::size_t first_part, std::size_t last_part) {
+    for (std::size_t p = first_part; p < last_part; ++p) results[p] = part(count * p / parts, count * (p + 1) / parts);
+  });
+  return results;
+}
 
 }  // namespace quorix

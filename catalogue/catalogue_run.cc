@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <optional>
 #include <memory>
+#include <numeric>
 #include <span>
 
 #include "catalogue/area_names.h"
@@ -15,7 +15,6 @@
 #include "catalogue/progress_bar.h"
 #include "catalogue/top_files_bulletin.h"
 #include "catalogue/top_table.h"
-#include "work/task_pool.h"
 #include "text/fixed_string.h"
 #include "records/host_files.h"
 #include "text/number_format.h"
@@ -37,16 +36,16 @@ std::string DateLine(const CalendarDate& today) {
 
 // The file areas that hold at least one item of the ordered list: counted
 // in parts, each item against the one before it.
-std::uint64_t AreasListed(std::span<const SortItem> ordered, TaskPool* pool) {
-  std::atomic<std::uint64_t> areas{0};
-  RunInParts(pool, ordered.size(), std::size_t{1} << 16, [&](std::size_t first, std::size_t last) {
-    std::uint64_t found = 0;
-    for (std::size_t i = first; i < last; ++i) {
-      if (i == 0 || (ordered[i].high >> 40) != (ordered[i - 1].high >> 40)) ++found;
-    }
-    areas.fetch_add(found, std::memory_order_relaxed);
-  });
-  return areas.load();
+std::uint64_t AreasListed(std::span<const SortItem> ordered, const Workers& workers) {
+  const std::vector<std::uint64_t> found = ResultsOfParts<std::uint64_t>(
+      workers, ordered.size(), std::size_t{1} << 16, [&](std::size_t first, std::size_t last) {
+        std::uint64_t areas = 0;
+        for (std::size_t i = first; i < last; ++i) {
+          if (i == 0 || ordered[i].area_digits() != ordered[i - 1].area_digits()) ++areas;
+        }
+        return areas;
+      });
+  return std::accumulate(found.begin(), found.end(), std::uint64_t{0});
 }
 
 // Everything after the file list's title lines, from opening "allfiles.dat"
@@ -75,7 +74,7 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
   }
   // With one core everything runs here; with more, the records are parsed
   // and the lines made by workers while this thread reads.
-  TaskPool* const workers_pool = services.workers.pool();
+  const Workers& workers = services.workers;
   const ReadingOptions reading_options{.record_total = record_total,
                                        .switches = &switches,
                                        .top_files = top_files,
@@ -83,7 +82,7 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
 
   QX_ASSIGN_OR_RETURN(const CursorShape cursor, console.HideCursor());
   auto passes = [&]() -> Status {
-    QX_TRY(ReadCatalogue(*catalogue, reading_options, console, workers_pool, reading));
+    QX_TRY(ReadCatalogue(*catalogue, reading_options, console, workers, reading));
     if (reading.outside_areas > 0) {
       services.report.Warn(files_path + ": " + std::to_string(reading.outside_areas) +
                            (reading.outside_areas == 1 ? " file record names" : " file records name") +
@@ -91,11 +90,11 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
                            " skipped");
     }
     QX_TRY(DrawProgressLabel(console, kWritingRow, kBarCells, kWritingLabel));
-    const ItemList items = OrderPieces(reading.pieces, reading.counts, workers_pool);
+    const ItemList items = OrderPieces(reading.pieces, reading.counts, workers);
     services.report.Add(Tally::kFilesListed, items.size());
-    services.report.Add(Tally::kAreasListed, AreasListed(items.items(), workers_pool));
+    services.report.Add(Tally::kAreasListed, AreasListed(items.items(), workers));
     QX_TRY(WriteFileList(list_bulletin, items.items(), area_names, *catalogue, system_name, console,
-                         ListingOptions{.pool = workers_pool,
+                         ListingOptions{.workers = workers,
                                         .block_records = tuning.block_records,
                                         .line_budget = tuning.line_budget}));
     services.report.BulletinWritten(list_bulletin.name(), list_bulletin.size());

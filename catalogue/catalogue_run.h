@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/read_block.h"
 #include "text/status.h"
 #include "screen/report_services.h"
 #include "settings/settings_record.h"

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +10,8 @@
 
 #include "catalogue/catalogue_format.h"
 #include "catalogue/progress_bar.h"
-#include "catalogue/read_block.h"
+#include "work/block_bytes.h"
+#include "work/in_order_pass.h"
 #include "text/fixed_string.h"
 #include "work/large_buffers.h"
 #include "text/precondition.h"
@@ -28,12 +27,19 @@ constexpr std::string_view kWritingLabel = "Writing";
 constexpr int kWritingRow = 2;
 constexpr int kBarCells = 20;
 
-void AddArea(ListTotals& system, const ListTotals& area) {
-  system.kilobytes += area.kilobytes;
-  system.downloads += area.downloads;
+}  // namespace
+
+void FileTotals::Add(std::int32_t size, std::uint16_t file_downloads) {
+  ++files;
+  downloads += file_downloads;
+  kilobytes += Kilobytes(size);
 }
 
-}  // namespace
+void FileTotals::Combine(const FileTotals& area) {
+  files += area.files;
+  downloads += area.downloads;
+  kilobytes += area.kilobytes;
+}
 
 Result<BulletinWriter> WriteListHeader(FileSystem& files, std::string_view list_path,
                                        std::string_view system_name, std::string_view sysop_line,
@@ -50,12 +56,26 @@ std::size_t FileLineSize(const ListedFile& file) {
   return std::max<std::size_t>(file.name.size(), 13) + SizeFieldLength(file.size) + 2 + file.description.size();
 }
 
+char* PutFileLine(char* out, const ListedFile& file) {
+  std::memcpy(out, file.name.data(), file.name.size());
+  out += file.name.size();
+  for (std::size_t i = file.name.size(); i < 13; ++i) *out++ = ' ';
+  out = PutSizeField(out, file.size);
+  *out++ = 'K';
+  *out++ = ' ';
+  std::memcpy(out, file.description.data(), file.description.size());
+  out += file.description.size();
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
+
 void AppendFileLine(std::string& line, const ListedFile& file) {
-  line.append(file.name);
-  if (file.name.size() < 13) line.append(13 - file.name.size(), ' ');
-  AppendSizeField(line, file.size);
-  line.append("K ");
-  line.append(file.description);
+  const std::size_t start = line.size();
+  const std::size_t size = FileLineSize(file);
+  line.resize(start + size + 2);
+  PutFileLine(line.data() + start, file);
+  line.resize(start + size);  // without its CR LF
 }
 
 Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name) {
@@ -69,7 +89,7 @@ Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view
                        std::string(59, '-'));
 }
 
-Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals& totals) {
+Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const FileTotals& totals) {
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line(Repeated(' ', 30) + "Totals for area: " + FormatInt(area)));
@@ -80,7 +100,7 @@ Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals
 }
 
 Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
-                        const ListTotals& totals) {
+                        const FileTotals& totals) {
   QX_TRY(bulletin.Line(Centred("Grand File Totals for:")));
   QX_TRY(bulletin.Line(Centred(system_name)));
   QX_TRY(bulletin.Line());
@@ -101,21 +121,6 @@ Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
 
 namespace {
 
-// Writes the line of one file at `out`, CR LF included; gives its end.
-char* PutFileLine(char* out, const ListedFile& file) {
-  std::memcpy(out, file.name.data(), file.name.size());
-  out += file.name.size();
-  for (std::size_t i = file.name.size(); i < 13; ++i) *out++ = ' ';
-  out = PutSizeField(out, file.size);
-  *out++ = 'K';
-  *out++ = ' ';
-  std::memcpy(out, file.description.data(), file.description.size());
-  out += file.description.size();
-  *out++ = '\r';
-  *out++ = '\n';
-  return out;
-}
-
 constexpr std::uint32_t kNotListed = 0xFFFFFFFF;
 // Where the workers read, the list is written in about this many chunks,
 // each at least kLeastChunk bytes of lines.
@@ -125,8 +130,9 @@ constexpr std::size_t kLeastOverlappingWorkers = 4;
 // The list's setup is shared out in parts of at least this many slots.
 constexpr std::size_t kLeastSetupPart = std::size_t{1} << 16;
 
-// What the walk in list order needs of a listed file besides its line.
-struct ListedTotals {
+// What the walk in list order needs of a listed file besides its line: its
+// area and the figures its area's totals add.
+struct ListedFileFigures {
   std::int32_t size = 0;
   std::uint16_t downloads = 0;
   std::uint16_t area = 0;
@@ -149,21 +155,14 @@ struct ListingChunk {
     end = last;
     const std::size_t count = end - begin;
     // Touched first here: room made now is advised before.
-    if (offsets.capacity() < count + 1) {
-      offsets.reserve(count + 1);
-      AdviseHugePages(offsets.data(), offsets.capacity() * sizeof(offsets[0]));
-    }
-    if (totals.capacity() < count) {
-      totals.reserve(count);
-      AdviseHugePages(totals.data(), totals.capacity() * sizeof(totals[0]));
-    }
+    if (offsets.capacity() < count + 1) ReserveLarge(offsets, count + 1);
+    if (totals.capacity() < count) ReserveLarge(totals, count);
     offsets.resize(count + 1);
     offsets[0] = 0;
     for (std::size_t i = 0; i < count; ++i) offsets[i + 1] = offsets[i] + list[begin + i].line_length;
     if (offsets[count] > lines_capacity) {
-      lines = std::make_unique_for_overwrite<char[]>(offsets[count]);
+      lines = MakeLargeArray<char>(offsets[count]);
       lines_capacity = offsets[count];
-      AdviseHugePages(lines.get(), lines_capacity);
     }
     totals.resize(count);  // each set where its state is set
     states.assign(count, SlotState::kMissing);
@@ -177,7 +176,7 @@ struct ListingChunk {
   std::vector<std::uint32_t> offsets;  // per slot and one more: where its line starts in `lines`
   std::unique_ptr<char[]> lines;       // left unset until the lines are made
   std::size_t lines_capacity = 0;
-  std::vector<ListedTotals> totals;
+  std::vector<ListedFileFigures> totals;
   std::vector<SlotState> states;
   // Changed records (their bytes as read) and failed reads, by slot.
   struct Exception {
@@ -229,7 +228,7 @@ void PlaceLines(ListingChunk& chunk, std::span<const std::uint32_t> slot_of, std
     if (local == kNotListed) continue;
     const std::span<const std::byte> record = bytes.subspan(i * kFileRecordSize, kFileRecordSize);
     const ListedFile file = ParseListedFile(record);
-    chunk.totals[local] = ListedTotals{file.size, file.downloads, file.area};
+    chunk.totals[local] = ListedFileFigures{file.size, file.downloads, file.area};
     const std::uint32_t place = chunk.offsets[local];
     if (FileLineSize(file) + 2 != chunk.offsets[local + 1] - place) {
       chunk.states[local] = SlotState::kChanged;
@@ -242,49 +241,15 @@ void PlaceLines(ListingChunk& chunk, std::span<const std::uint32_t> slot_of, std
   }
 }
 
-// One block read here, its lines made by a worker.
-struct ListingBlock : TaskPool::Job {
-  void Run() override { PlaceLines(*chunk, slot_of, first_record, bytes.bytes().first(whole * kFileRecordSize), changed); }
-
-  ListingChunk* chunk = nullptr;
-  std::span<const std::uint32_t> slot_of;
-  ReadBlock bytes;
+// One block of the file read for a chunk, and the records in it whose
+// lines changed length. The pass's ring keeps the blocks, their buffers
+// kept from block to block.
+struct ListingBlock {
+  BlockBytes bytes;
   std::uint64_t first_record = 0;
-  std::size_t whole = 0;
+  std::optional<DosError> read_error;
   ChangedRecords changed;
 };
-
-// A worker's share of a chunk's blocks where the file reads at offsets: it
-// reads and lists the blocks it claims, first to last, until none is left,
-// so that no block waits for its turn to be given out.
-struct ChunkReader : TaskPool::Job {
-  void Run() override {
-    const std::size_t size = block_records * kFileRecordSize;
-    for (std::size_t claim = next->fetch_add(1, std::memory_order_relaxed); claim < blocks->size();
-         claim = next->fetch_add(1, std::memory_order_relaxed)) {
-      const std::uint64_t first_record = (*blocks)[claim];
-      const Result<std::size_t> got = file->ReadAt((first_record - 1) * kFileRecordSize, bytes.Sized(size));
-      if (!got.ok()) {
-        failed.emplace_back(first_record, got.error());
-        continue;
-      }
-      // A read gives fewer bytes only at the end of the file.
-      PlaceLines(*chunk, slot_of, first_record, bytes.bytes().first(got.value() / kFileRecordSize * kFileRecordSize),
-                 changed);
-    }
-  }
-
-  ListingChunk* chunk = nullptr;
-  std::span<const std::uint32_t> slot_of;
-  const std::vector<std::uint64_t>* blocks = nullptr;  // first record of each block to read
-  std::atomic<std::size_t>* next = nullptr;            // the next block to claim
-  File* file = nullptr;
-  std::size_t block_records = 0;
-  ReadBlock bytes;
-  std::vector<std::pair<std::uint64_t, DosError>> failed;  // first record of the block, the read's error
-  ChangedRecords changed;
-};
-
 // The "Writing" bar's value after `written` of `total` files.
 int WritingValue(std::size_t written, std::size_t total) {
   const double share = static_cast<double>(written) / static_cast<double>(total);
@@ -337,14 +302,14 @@ class FileListWalk {
         QX_TRY(marks_.Mark(WritingValue(written_, total_)));
         next_change_ = NextWritingChange(written_, total_);
       }
-      const ListedTotals& file = chunk.totals[local];
+      const ListedFileFigures& file = chunk.totals[local];
       if (file.area != current_area_) {
         QX_TRY(flush(local));
         run_start = local;
         if (area_open_) {
           QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
-          AddArea(system_, area_);
-          area_ = ListTotals{};
+          system_.Combine(area_);
+          area_ = FileTotals{};
         }
         QX_TRY(WriteAreaHeader(bulletin_, file.area, area_names_.Name(file.area)));
         current_area_ = file.area;
@@ -357,10 +322,7 @@ class FileListWalk {
         AppendFileLine(line_, ParseListedFile(chunk.changed[exception->index]));
         QX_TRY(bulletin_.Line(line_));
       }
-      ++area_.files;
-      ++system_.files;
-      area_.downloads += file.downloads;
-      area_.kilobytes += Kilobytes(file.size);
+      area_.Add(file.size, file.downloads);
     }
     return flush(count);
   }
@@ -369,7 +331,7 @@ class FileListWalk {
   Status Finish(std::string_view system_name) {
     // Written even when nothing was listed: it then names area 0 with zero totals.
     QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
-    AddArea(system_, area_);
+    system_.Combine(area_);
     return WriteGrandTotals(bulletin_, system_name, system_);
   }
 
@@ -382,93 +344,120 @@ class FileListWalk {
   const std::size_t total_;
   std::size_t written_ = 0;
   std::size_t next_change_ = 1;
-  ListTotals area_;
-  ListTotals system_;
+  FileTotals area_;
+  FileTotals system_;
   unsigned current_area_ = 0;
   bool area_open_ = false;
   std::string line_;
 };
 
-// Reads the blocks that hold a chunk's records and makes their lines: by the
-// pool's workers, each reading the blocks it claims, where the file reads at
-// offsets (the chunk is then read while the one before is written); else
-// here, block after block, the lines made by the workers when there is a pool.
+// Reads the blocks that hold a chunk's records and makes their lines, in
+// one in-order pass per chunk: the workers read the blocks where the file
+// reads at offsets (the next chunk is then read while one is written), else
+// they are read here, block after block, and the lines made by the workers
+// when there are any.
 class ChunkReading {
  public:
-  ChunkReading(File& catalogue, std::span<const SortItem> list, std::span<const std::uint32_t> slot_of,
-               const ListingOptions& options)
+  ChunkReading(File& catalogue, std::span<const std::uint32_t> slot_of, const ListingOptions& options)
       : catalogue_(catalogue),
-        list_(list),
         slot_of_(slot_of),
-        pool_(options.pool),
+        workers_(options.workers),
         block_records_(std::max<std::size_t>(options.block_records, 1)),
-        on_workers_(options.pool != nullptr && catalogue.ReadsAtOffsets()),
-        overlaps_(on_workers_ && options.pool->size() >= kLeastOverlappingWorkers) {}
-  // Their jobs write into the chunk.
-  ~ChunkReading() { WaitAll(); }
-  ChunkReading(const ChunkReading&) = delete;
-  ChunkReading& operator=(const ChunkReading&) = delete;
+        on_workers_(workers_.count() > 0 && catalogue.ReadsAtOffsets()),
+        overlaps_(on_workers_ && workers_.count() >= kLeastOverlappingWorkers) {}
 
   // Whether the next chunk is read while this one is written: where the
   // workers read, and enough of them to read the file once more per chunk
   // in less time than the writing takes.
   bool Overlaps() const { return overlaps_; }
 
-  // Reads the chunk, or gives its reading out to the workers.
-  void Start(ListingChunk& chunk) {
+  // Starts the chunk's pass over the blocks that hold its records.
+  void Start(ListingChunk& chunk, std::span<const SortItem> list) {
     chunk_ = &chunk;
-    ListBlocks(chunk);
-    if (!on_workers_) {
-      ReadHere(chunk);
-      return;
+    ListBlocks(chunk, list);
+    taken_ = 0;
+    // Where the workers read, every block of the chunk may be under way at
+    // once (its bytes let go once its lines are made): the workers never
+    // wait for the writing to take the blocks up. Else a window of blocks
+    // is read ahead here.
+    const PassShape shape{.blocks = blocks_.size(),
+                          .ahead = on_workers_ ? blocks_.size() : workers_.count() + 2,
+                          .fill_on = on_workers_ ? FillOn::kWorkers : FillOn::kHere};
+    InOrderPass<ListingBlock>::Fill fill;
+    if (on_workers_) {
+      fill = [this](std::size_t index, ListingBlock& block) {
+        const std::uint64_t first_record = blocks_[index];
+        return TakeRead(block, first_record,
+                        catalogue_.ReadAt((first_record - 1) * kFileRecordSize, block.bytes.Sized(BlockSize())));
+      };
+    } else {
+      fill = [this](std::size_t index, ListingBlock& block) {
+        const std::uint64_t first_record = blocks_[index];
+        const std::span<std::byte> into = block.bytes.Sized(BlockSize());
+        const Status seek = catalogue_.Seek((first_record - 1) * kFileRecordSize);
+        return TakeRead(block, first_record, seek.ok() ? catalogue_.Read(into) : Result<std::size_t>(seek.error()));
+      };
     }
-    next_.store(0, std::memory_order_relaxed);
-    const std::size_t readers = std::min(pool_->size(), blocks_.size());
-    for (std::size_t i = 0; i < readers; ++i) {
-      auto reader = std::make_shared<ChunkReader>();
-      reader->chunk = &chunk;
-      reader->slot_of = slot_of_;
-      reader->blocks = &blocks_;
-      reader->next = &next_;
-      reader->file = &catalogue_;
-      reader->block_records = block_records_;
-      if (!spare_.empty()) {
-        reader->bytes = std::move(spare_.back());
-        spare_.pop_back();
-      }
-      pool_->Submit(reader);
-      readers_.push_back(std::move(reader));
-    }
+    pass_.emplace(workers_, shape, std::move(fill), [this, &chunk](ListingBlock& block) {
+      if (!block.read_error) PlaceLines(chunk, slot_of_, block.first_record, block.bytes.bytes(), block.changed);
+      if (on_workers_) block.bytes = BlockBytes();
+    });
   }
 
-  // Waits until the chunk is read and puts the changed records and failed
-  // reads in it, by slot.
+  // Takes up the chunk's next block, if one is left: its changed records
+  // and its failed read go in the chunk.
+  void TakeUpOne() {
+    if (taken_ == blocks_.size()) return;
+    ++taken_;
+    TakeUp(*pass_->Next());
+  }
+
+  // Takes up the chunk's blocks left and puts its exceptions in slot order.
   void Finish() {
-    ListingChunk& chunk = *chunk_;
-    for (const auto& reader : readers_) {
-      pool_->Wait(*reader);
-      for (const auto& [first_record, error] : reader->failed) FailBlock(chunk, first_record, error);
-      TakeChanged(chunk, reader->changed);
-      spare_.push_back(std::move(reader->bytes));
-    }
-    readers_.clear();
-    std::sort(chunk.exceptions.begin(), chunk.exceptions.end(),
+    while (taken_ < blocks_.size()) TakeUpOne();
+    pass_.reset();
+    std::sort(chunk_->exceptions.begin(), chunk_->exceptions.end(),
               [](const ListingChunk::Exception& a, const ListingChunk::Exception& b) { return a.slot < b.slot; });
   }
 
  private:
+  std::size_t BlockSize() const { return block_records_ * kFileRecordSize; }
+
+  // The block as a read gave it: its whole records, or the read's error.
+  static bool TakeRead(ListingBlock& block, std::uint64_t first_record, const Result<std::size_t>& got) {
+    block.first_record = first_record;
+    block.changed.clear();
+    block.read_error.reset();
+    if (got.ok()) {
+      // A read gives fewer bytes only at the end of the file.
+      block.bytes.Sized(got.value() / kFileRecordSize * kFileRecordSize);
+    } else {
+      block.read_error = got.error();
+    }
+    return true;  // a failed block fails only its own files, at their turns
+  }
+
   // The blocks that hold the chunk's records, by their first record, first to last.
-  void ListBlocks(const ListingChunk& chunk) {
+  void ListBlocks(const ListingChunk& chunk, std::span<const SortItem> list) {
     blocks_.clear();
     std::uint32_t last_record = 0;
-    for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) last_record = std::max(last_record, list_[slot].record);
+    for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) last_record = std::max(last_record, list[slot].record);
     if (last_record == 0) return;
     std::vector<bool> needed(static_cast<std::size_t>(last_record - 1) / block_records_ + 1, false);
     for (std::size_t slot = chunk.begin; slot < chunk.end; ++slot) {
-      if (list_[slot].record != 0) needed[static_cast<std::size_t>(list_[slot].record - 1) / block_records_] = true;
+      if (list[slot].record != 0) needed[static_cast<std::size_t>(list[slot].record - 1) / block_records_] = true;
     }
     for (std::size_t index = 0; index < needed.size(); ++index) {
       if (needed[index]) blocks_.push_back(static_cast<std::uint64_t>(index) * block_records_ + 1);
+    }
+  }
+
+  void TakeUp(const ListingBlock& block) {
+    ListingChunk& chunk = *chunk_;
+    if (block.read_error) FailBlock(chunk, block.first_record, *block.read_error);
+    for (const auto& [slot, bytes] : block.changed) {
+      chunk.exceptions.push_back({slot, static_cast<std::uint32_t>(chunk.changed.size())});
+      chunk.changed.push_back(bytes);
     }
   }
 
@@ -485,76 +474,79 @@ class ChunkReading {
     }
   }
 
-  static void TakeChanged(ListingChunk& chunk, const ChangedRecords& changed) {
-    for (const auto& [slot, bytes] : changed) {
-      chunk.exceptions.push_back({slot, static_cast<std::uint32_t>(chunk.changed.size())});
-      chunk.changed.push_back(bytes);
-    }
-  }
-
-  // The blocks read here in turn; with a pool, a window of them is listed
-  // by the workers while the next are read.
-  void ReadHere(ListingChunk& chunk) {
-    const std::size_t window = pool_ != nullptr ? pool_->size() + 2 : 1;
-    std::deque<std::shared_ptr<ListingBlock>>& pending = pending_;
-    const auto take_up = [&]() {
-      const std::shared_ptr<ListingBlock> block = std::move(pending.front());
-      pending.pop_front();
-      if (pool_ != nullptr) pool_->Wait(*block);
-      TakeChanged(chunk, block->changed);
-      spare_.push_back(std::move(block->bytes));
-    };
-    for (const std::uint64_t first_record : blocks_) {
-      if (pending.size() >= window) take_up();
-      auto block = std::make_shared<ListingBlock>();
-      block->chunk = &chunk;
-      block->slot_of = slot_of_;
-      block->first_record = first_record;
-      if (!spare_.empty()) {
-        block->bytes = std::move(spare_.back());
-        spare_.pop_back();
-      }
-      const std::span<std::byte> into = block->bytes.Sized(block_records_ * kFileRecordSize);
-      const Status seek = catalogue_.Seek((first_record - 1) * kFileRecordSize);
-      const Result<std::size_t> got = seek.ok() ? catalogue_.Read(into) : Result<std::size_t>(seek.error());
-      if (!got.ok()) {
-        FailBlock(chunk, first_record, got.error());
-        spare_.push_back(std::move(block->bytes));
-        continue;
-      }
-      block->whole = got.value() / kFileRecordSize;
-      if (pool_ == nullptr) {
-        block->Run();
-      } else {
-        pool_->Submit(block);
-      }
-      pending.push_back(std::move(block));
-      if (pool_ == nullptr) take_up();
-    }
-    while (!pending.empty()) take_up();
-  }
-
-  void WaitAll() noexcept {
-    if (pool_ == nullptr) return;
-    // The pass already failed; what the jobs met no longer matters.
-    for (const auto& reader : readers_) pool_->WaitAndDrop(*reader);
-    for (const auto& block : pending_) pool_->WaitAndDrop(*block);
-  }
-
   File& catalogue_;
-  const std::span<const SortItem> list_;
   const std::span<const std::uint32_t> slot_of_;
-  TaskPool* const pool_;
+  const Workers workers_;
   const std::size_t block_records_;
   const bool on_workers_;
   const bool overlaps_;
   ListingChunk* chunk_ = nullptr;
-  std::vector<std::uint64_t> blocks_;
-  std::atomic<std::size_t> next_{0};
-  std::vector<std::shared_ptr<ChunkReader>> readers_;
-  std::deque<std::shared_ptr<ListingBlock>> pending_;
-  std::vector<ReadBlock> spare_;
+  std::vector<std::uint64_t> blocks_;  // first record of each block to read
+  std::size_t taken_ = 0;              // blocks taken up
+  std::optional<InOrderPass<ListingBlock>> pass_;  // last: it ends before what its steps use
 };
+
+// A listed record and its slot.
+struct RecordSlot {
+  std::uint32_t record;
+  std::uint32_t slot;
+};
+
+// Sets slot_of[record] to the slot of each listed record (kNotListed for
+// the others; record 0 is not a file: error 100 at its turn) and says
+// whether a record is listed twice. With workers, the slots are first sorted
+// out by ranges of records, a part of the list each, then each range's
+// entries written by one part: no two parts write one entry.
+bool MapSlots(const Workers& workers, std::span<const SortItem> list, std::span<std::uint32_t> slot_of) {
+  const std::size_t total = list.size();
+  const std::size_t ranges = std::max<std::size_t>(workers.count(), 1);
+  const std::size_t range_size = std::max<std::size_t>((slot_of.size() + ranges - 1) / ranges, 1);
+  const auto fill_range = [&](std::size_t range) {
+    const std::size_t first = std::min(slot_of.size(), range * range_size);
+    const std::size_t last = std::min(slot_of.size(), first + range_size);
+    std::fill(slot_of.begin() + static_cast<std::ptrdiff_t>(first), slot_of.begin() + static_cast<std::ptrdiff_t>(last),
+              kNotListed);
+  };
+  bool listed_twice = false;
+  if (ranges == 1 || total < kLeastSetupPart) {
+    for (std::size_t range = 0; range < ranges; ++range) fill_range(range);
+    for (std::size_t slot = 0; slot < total; ++slot) {
+      const std::uint32_t record = list[slot].record;
+      if (record == 0) continue;
+      listed_twice |= slot_of[record] != kNotListed;
+      slot_of[record] = static_cast<std::uint32_t>(slot);
+    }
+    return listed_twice;
+  }
+  using Sorted = std::vector<std::vector<RecordSlot>>;  // by range of records
+  const std::vector<Sorted> parts = ResultsOfParts<Sorted>(
+      workers, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
+        Sorted sorted(ranges);
+        for (std::vector<RecordSlot>& range : sorted) range.reserve((last - first) / ranges * 5 / 4 + 16);
+        for (std::size_t slot = first; slot < last; ++slot) {
+          const std::uint32_t record = list[slot].record;
+          if (record != 0) sorted[record / range_size].push_back({record, static_cast<std::uint32_t>(slot)});
+        }
+        return sorted;
+      });
+  for (const std::uint8_t twice :
+       ResultsOfParts<std::uint8_t>(workers, ranges, 1, [&](std::size_t first_range, std::size_t last_range) {
+         bool found = false;
+         for (std::size_t range = first_range; range < last_range; ++range) {
+           fill_range(range);
+           for (const Sorted& part : parts) {
+             for (const RecordSlot& entry : part[range]) {
+               found |= slot_of[entry.record] != kNotListed;
+               slot_of[entry.record] = entry.slot;
+             }
+           }
+         }
+         return static_cast<std::uint8_t>(found);
+       })) {
+    listed_twice |= twice != 0;
+  }
+  return listed_twice;
+}
 
 // The end of the chunk that starts at slot `begin`: its lines fit in
 // `budget` bytes, and it holds at least one file.
@@ -572,71 +564,60 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
                      const ListingOptions& options) {
   const std::size_t total = list.size();
   // The list's last record and the bytes of its lines.
-  std::atomic<std::uint32_t> last_record{0};
-  std::atomic<std::uint64_t> line_bytes{0};
-  RunInParts(options.pool, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
-    std::uint32_t part_last = 0;
-    std::uint64_t part_bytes = 0;
-    for (std::size_t slot = first; slot < last; ++slot) {
-      part_last = std::max(part_last, list[slot].record);
-      part_bytes += list[slot].line_length;
-    }
-    line_bytes.fetch_add(part_bytes, std::memory_order_relaxed);
-    for (std::uint32_t seen = last_record.load(std::memory_order_relaxed);
-         seen < part_last && !last_record.compare_exchange_weak(seen, part_last, std::memory_order_relaxed);) {
-    }
-  });
+  struct Sizes {
+    std::uint32_t last_record = 0;
+    std::uint64_t line_bytes = 0;
+  };
+  Sizes sizes;
+  for (const Sizes& part : ResultsOfParts<Sizes>(options.workers, total, kLeastSetupPart,
+                                                  [&](std::size_t first, std::size_t last) {
+                                                    Sizes found;
+                                                    for (std::size_t slot = first; slot < last; ++slot) {
+                                                      found.last_record = std::max(found.last_record, list[slot].record);
+                                                      found.line_bytes += list[slot].line_length;
+                                                    }
+                                                    return found;
+                                                  })) {
+    sizes.last_record = std::max(sizes.last_record, part.last_record);
+    sizes.line_bytes += part.line_bytes;
+  }
   // The slot of each listed record; the reading pass takes a record once.
-  const std::size_t slot_count = total > 0 ? std::size_t{last_record.load()} + 1 : 0;
-  const auto slots = std::make_unique_for_overwrite<std::uint32_t[]>(slot_count);
-  AdviseHugePages(slots.get(), slot_count * sizeof(std::uint32_t));
+  const std::size_t slot_count = total > 0 ? std::size_t{sizes.last_record} + 1 : 0;
+  const auto slots = MakeLargeArray<std::uint32_t>(slot_count);
   const std::span<std::uint32_t> slot_of(slots.get(), slot_count);
-  RunInParts(options.pool, slot_count, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
-    std::fill(slot_of.begin() + static_cast<std::ptrdiff_t>(first), slot_of.begin() + static_cast<std::ptrdiff_t>(last),
-              kNotListed);
-  });
-  std::atomic<bool> listed_twice{false};
-  RunInParts(options.pool, total, kLeastSetupPart, [&](std::size_t first, std::size_t last) {
-    for (std::size_t slot = first; slot < last; ++slot) {
-      const std::uint32_t record = list[slot].record;
-      if (record == 0) continue;  // not a file: error 100 at its turn
-      const std::uint32_t before =
-          std::atomic_ref<std::uint32_t>(slot_of[record]).exchange(static_cast<std::uint32_t>(slot), std::memory_order_relaxed);
-      if (before != kNotListed) listed_twice.store(true, std::memory_order_relaxed);
-    }
-  });
-  if (listed_twice.load()) PreconditionFailed("a file record listed twice");
+  if (MapSlots(options.workers, list, slot_of)) PreconditionFailed("a file record listed twice");
 
   FileListWalk walk(bulletin, area_names, console, total);
   std::array<ListingChunk, 2> chunks;
-  ChunkReading reading(catalogue, list, slot_of, options);
+  ChunkReading reading(catalogue, slot_of, options);
   std::size_t budget = std::clamp<std::size_t>(options.line_budget, 1, std::uint32_t{0xFFFFFFFF} >> 1);
   if (reading.Overlaps()) {
     // Two chunks are held at a time, the one written and the one read; a
     // few chunks let the reading run beside the writing most of the pass.
     budget = std::min(std::max<std::size_t>(budget / 2, 1),
-                      std::max<std::size_t>(static_cast<std::size_t>(line_bytes.load() / kOverlappedChunks), kLeastChunk));
+                      std::max<std::size_t>(static_cast<std::size_t>(sizes.line_bytes / kOverlappedChunks), kLeastChunk));
   }
   if (total == 0) return walk.Finish(system_name);
+  const auto start = [&](ListingChunk& chunk, std::size_t begin) {
+    chunk.Reset(begin, ChunkEnd(list, begin, budget), list);
+    reading.Start(chunk, list);
+  };
   std::size_t current = 0;
-  chunks[current].Reset(0, ChunkEnd(list, 0, budget), list);
-  reading.Start(chunks[current]);
+  start(chunks[current], 0);
   while (true) {
     ListingChunk& chunk = chunks[current];
     reading.Finish();
     const bool more = chunk.end < total;
     if (more && reading.Overlaps()) {
-      ListingChunk& next = chunks[1 - current];
-      next.Reset(chunk.end, ChunkEnd(list, chunk.end, budget), list);
-      reading.Start(next);
+      // The next chunk is read while this one is written: its first block
+      // taken up sets the workers going, and they need no other take-up
+      // before the chunk's end.
+      start(chunks[1 - current], chunk.end);
+      reading.TakeUpOne();
     }
     QX_TRY(walk.Walk(chunk, list, catalogue));
     if (!more) break;
-    if (!reading.Overlaps()) {
-      ListingChunk& next = chunks[1 - current];
-      next.Reset(chunk.end, ChunkEnd(list, chunk.end, budget), list);
-      reading.Start(next);
-    }
+    if (!reading.Overlaps()) start(chunks[1 - current], chunk.end);
     current = 1 - current;
   }
   return walk.Finish(system_name);

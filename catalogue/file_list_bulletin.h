@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "catalogue/area_names.h"
-#include "catalogue/read_block.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/file_record.h"
 #include "files/bulletin_writer.h"
 #include "files/file_system.h"
 #include "text/status.h"
-#include "work/task_pool.h"
+#include "work/workers.h"
 #include "screen/console.h"
 
 namespace quorix {
@@ -27,12 +26,17 @@ inline constexpr std::string_view kListCreditSentence = "File list bulletin gene
 inline constexpr std::string_view kListFirstAuthor = "Quorix Team";
 inline constexpr std::string_view kListSecondAuthor = "Quorix Developers";
 
-// Sums over listed files. Download counts are added unsigned; 64 bits keep
-// the sums exact for any number of files.
-struct ListTotals {
+// The totals of an area's listed files, and of the system's: a fold of
+// Add over the area's files, and of Combine over the areas (the system's
+// kilobytes are the sum of the areas' sums). Download counts are added
+// unsigned; 64 bits keep the sums exact for any number of files.
+struct FileTotals {
   std::int64_t downloads = 0;
   std::int64_t files = 0;
   double kilobytes = 0;  // unrounded; megabytes are kilobytes / 1000
+
+  void Add(std::int32_t size, std::uint16_t file_downloads);
+  void Combine(const FileTotals& area);
 };
 
 // Creates the bulletin (replacing an existing file) and writes the three
@@ -41,22 +45,24 @@ Result<BulletinWriter> WriteListHeader(FileSystem& files, std::string_view list_
                                        std::string_view system_name, std::string_view sysop_line,
                                        std::string_view date_line);
 
-// Appends the line of one file: name in 13 columns, size in kilobytes, "K ",
-// description.
-void AppendFileLine(std::string& line, const ListedFile& file);
-// The length of that line, without its CR LF.
+// The line of one file, in the one form the list writes it: name in 13
+// columns, size in kilobytes, "K ", description. FileLineSize is its length
+// without CR LF; PutFileLine writes it at `out` with CR LF (its length + 2
+// bytes) and gives its end; AppendFileLine appends it without CR LF.
 std::size_t FileLineSize(const ListedFile& file);
+char* PutFileLine(char* out, const ListedFile& file);
+void AppendFileLine(std::string& line, const ListedFile& file);
 
 Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view area_name);
-Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const ListTotals& totals);
+Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const FileTotals& totals);
 // Writes the system totals and the closing block, and closes the bulletin.
 Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
-                        const ListTotals& totals);
+                        const FileTotals& totals);
 
 struct ListingOptions {
-  TaskPool* pool = nullptr;  // none: everything runs inline
-  // Records per read: about 1 MiB by default.
-  std::size_t block_records = kReadBlockRecords;
+  Workers workers{};  // none: everything runs inline
+  // Records per read.
+  std::size_t block_records = WorkTuning{}.block_records;
   // The file lines held at a time: the list is taken in chunks whose lines
   // fit (a chunk holds at least one file), each chunk a forward pass over
   // the file.

@@ -55,14 +55,14 @@ inline std::string AreaRecordBytes(std::string_view name) {
 }
 
 // The items in list order, as the file list orders the items of one reading.
-inline std::vector<SortItem> OrderedItems(const std::vector<SortItem>& items, TaskPool* pool = nullptr) {
+inline std::vector<SortItem> OrderedItems(const std::vector<SortItem>& items, const Workers& workers = {}) {
   std::vector<std::vector<SortItem>> pieces = {items};
   BucketCounts counts;
   if (items.size() >= kBucketedListLength) {
     counts.Start();
     counts.Add(items);
   }
-  const ItemList list = OrderPieces(pieces, counts, pool);
+  const ItemList list = OrderPieces(pieces, counts, workers);
   return {list.items().begin(), list.items().end()};
 }
 

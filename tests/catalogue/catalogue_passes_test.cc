@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <thread>
 
 #include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_reading.h"
@@ -52,8 +51,8 @@ std::string Named(const char* prefix, int number, const char* suffix = "") {
 
 // Enough items for buckets and several parts, most keys shared by many
 // records, in pieces of many sizes (some empty) as the reading's blocks give
-// them; counted by several threads at once, or not at all (the list is then
-// sorted whole).
+// them; counted as the reading counts them (in runs of one bucket), or not
+// at all (the list is then sorted whole).
 TEST(OrderPieces, EveryShareOfTheWorkGivesTheSortedOrder) {
   std::mt19937 random(99);
   std::uniform_int_distribution<int> area(1, 3), letter(0, 5), length(0, 2), piece_size(0, 3000);
@@ -76,21 +75,16 @@ TEST(OrderPieces, EveryShareOfTheWorkGivesTheSortedOrder) {
     bool counted;
   };
   for (const Share share : {Share{0, true}, Share{1, true}, Share{3, true}, Share{8, true}, Share{3, false}}) {
-    std::optional<TaskPool> pool;
-    if (share.workers > 0) pool.emplace(share.workers);
+    testing::TestWorkers workers(WorkTuning{.workers = share.workers});
     std::vector<std::vector<SortItem>> given = pieces;
     BucketCounts counts;
     if (share.counted) {
       counts.Start();
-      std::vector<std::thread> counters;
-      for (std::size_t first = 0; first < 4; ++first) {
-        counters.emplace_back([&given, &counts, first] {
-          for (std::size_t i = first; i < given.size(); i += 4) counts.AddShared(given[i]);
-        });
-      }
-      for (std::thread& counter : counters) counter.join();
+      std::vector<BucketRun> runs;
+      for (const std::vector<SortItem>& piece : given) AppendBucketRuns(piece, runs);
+      counts.Add(std::span<const BucketRun>(runs));
     }
-    const ItemList ordered = OrderPieces(given, counts, pool ? &*pool : nullptr);
+    const ItemList ordered = OrderPieces(given, counts, workers.get());
     const std::string what = std::to_string(share.workers) + " workers" + (share.counted ? "" : ", not counted");
     ASSERT_EQ(ordered.size(), expected.size()) << what;
     for (std::size_t i = 0; i < ordered.size(); ++i) {
@@ -216,13 +210,13 @@ TEST(ReadCatalogue, BlocksClaimedByWorkersFailWhereBlocksReadInTurnFail) {
   }
   AreaSwitchBlock switches{};
   switches[0] = switches[1] = 1;
-  TaskPool pool(3);
+  testing::TestWorkers pool(WorkTuning{.workers = 3});
   struct Outcome {
     Status status;
     std::string bar;
     std::size_t items = 0;
   };
-  const auto read = [&](TaskPool* used, std::optional<std::uint64_t> failing_byte, std::uint64_t record_total) {
+  const auto read = [&](const Workers& used, std::optional<std::uint64_t> failing_byte, std::uint64_t record_total) {
     testing::BytesFile file("ALLFILES.DAT", bytes, failing_byte);
     EXPECT_TRUE(file.Seek(kFileRecordSize).ok());  // past record 0
     Console console;
@@ -243,8 +237,8 @@ TEST(ReadCatalogue, BlocksClaimedByWorkersFailWhereBlocksReadInTurnFail) {
   for (const auto& [failing_byte, record_total] : cases) {
     const std::string what = (failing_byte ? "failing at byte " + std::to_string(*failing_byte) : std::string("whole")) +
                              ", " + std::to_string(record_total) + " records";
-    const Outcome in_turn = read(nullptr, failing_byte, record_total);
-    const Outcome claimed = read(&pool, failing_byte, record_total);
+    const Outcome in_turn = read(Workers(), failing_byte, record_total);
+    const Outcome claimed = read(pool.get(), failing_byte, record_total);
     ASSERT_EQ(in_turn.status.ok(), claimed.status.ok()) << what;
     EXPECT_EQ(in_turn.bar, claimed.bar) << what;
     if (in_turn.status.ok()) {
@@ -254,7 +248,7 @@ TEST(ReadCatalogue, BlocksClaimedByWorkersFailWhereBlocksReadInTurnFail) {
     EXPECT_EQ(in_turn.status.error().code, claimed.status.error().code) << what;
     EXPECT_EQ(in_turn.status.error().detail, claimed.status.error().detail) << what;
   }
-  EXPECT_FALSE(read(&pool, std::nullopt, 40).status.ok());  // the short file is an error
+  EXPECT_FALSE(read(pool.get(), std::nullopt, 40).status.ok());  // the short file is an error
 }
 
 // The listing pass alone over the catalogue file `name` in the fixture's
@@ -313,11 +307,11 @@ TEST(WriteFileList, ARecordChangedSinceTheReadingPassIsWrittenAsItIsNow) {
   const std::string expected = list_of(current, {});
   ASSERT_NE(expected.find("a longer description than before"), std::string::npos);
   ASSERT_NE(expected.find("LONGERNAME.Z"), std::string::npos);
-  TaskPool pool(3);
-  TaskPool wide(4);  // enough workers to read the next chunk while one is written
+  testing::TestWorkers pool(WorkTuning{.workers = 3});
+  testing::TestWorkers wide(WorkTuning{.workers = 4});  // enough workers to read the next chunk while one is written
   for (const ListingOptions& options : {ListingOptions{}, ListingOptions{.block_records = 3, .line_budget = 150},
-                                        ListingOptions{.pool = &pool, .block_records = 2, .line_budget = 100},
-                                        ListingOptions{.pool = &wide, .block_records = 2, .line_budget = 100}}) {
+                                        ListingOptions{.workers = pool.get(), .block_records = 2, .line_budget = 100},
+                                        ListingOptions{.workers = wide.get(), .block_records = 2, .line_budget = 100}}) {
     const std::string list = list_of(old_items, options);
     EXPECT_TRUE(list == expected) << options.block_records << testing::FirstDifference(expected, list);
   }
@@ -350,9 +344,9 @@ TEST(WriteFileList, ARecordGoneSinceTheReadingPassIsError100NamingItWhenItsTurnC
   CatalogueFixture f;
   WriteFortyRecords(f, "cut.dat");
   const std::vector<SortItem> items = ItemsOfRecords({40, 45, 41, 2});
-  TaskPool pool(3);
+  testing::TestWorkers pool(WorkTuning{.workers = 3});
   for (const ListingOptions& options : {ListingOptions{}, ListingOptions{.block_records = 1, .line_budget = 40},
-                                        ListingOptions{.pool = &pool, .block_records = 4, .line_budget = 100}}) {
+                                        ListingOptions{.workers = pool.get(), .block_records = 4, .line_budget = 100}}) {
     const Status status = ListFrom(f, "cut.dat", items, options);
     ASSERT_FALSE(status.ok()) << options.block_records;
     EXPECT_EQ(status.error().code, 100);
@@ -405,14 +399,14 @@ TEST(WriteFileList, AReadFailedOnAWorkerFailsAtItsTurn) {
     std::uint64_t failing;
     int code;
   } cases[] = {{30, 30}, {5, 30}, {45, 30}, {12, 100}};
-  TaskPool narrow(3);
-  TaskPool wide(5);  // the next chunk read while one is written
-  std::vector<std::pair<decltype(cases[0]), TaskPool*>> runs;
+  testing::TestWorkers narrow(WorkTuning{.workers = 3});
+  testing::TestWorkers wide(WorkTuning{.workers = 5});  // the next chunk read while one is written
+  std::vector<std::pair<decltype(cases[0]), Workers>> runs;
   for (const auto& c : cases) {
-    for (TaskPool* pool : {&narrow, &wide}) runs.emplace_back(c, pool);
+    for (testing::TestWorkers* pool : {&narrow, &wide}) runs.emplace_back(c, pool->get());
   }
-  for (const auto& [c, pool] : runs) {
-    SCOPED_TRACE(pool->size());
+  for (const auto& [c, workers] : runs) {
+    SCOPED_TRACE(workers.count());
     NativeFileSystem files;
     Result<std::unique_ptr<File>> opened = files.Open(f.dir.Host("cut.dat"), Access::kRead);
     ASSERT_TRUE(opened.ok());
@@ -421,7 +415,7 @@ TEST(WriteFileList, AReadFailedOnAWorkerFailsAtItsTurn) {
     ASSERT_TRUE(bulletin.ok());
     ASSERT_TRUE(OpenScanWindow(f.console).ok());
     const Status status = WriteFileList(bulletin.value(), items, AreaNameTable{}, catalogue, "BBS", f.console,
-                                        ListingOptions{.pool = pool, .block_records = 4, .line_budget = 30});
+                                        ListingOptions{.workers = workers, .block_records = 4, .line_budget = 30});
     ASSERT_FALSE(status.ok()) << c.failing;
     EXPECT_EQ(status.error().code, c.code) << c.failing;
     if (status.error().code == 100) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "catalogue/catalogue_format.h"
+#include "catalogue/catalogue_reading.h"
 #include "catalogue/file_list_bulletin.h"
 #include "catalogue/top_files_bulletin.h"
 #include "text/number_format.h"
@@ -154,6 +155,106 @@ TEST(FileListBulletin, SizeFieldEqualsTheFixedPointForm) {
   for (const std::int64_t size : sizes) {
     const auto value = static_cast<std::int32_t>(size);
     EXPECT_EQ(SizeField(value), FormatFixed(Kilobytes(value), 5, 0)) << size;
+  }
+}
+
+// The line's three forms (its length, written in place, appended) agree
+// byte for byte on awkward files: names of 0, 12 and 13+ characters, empty
+// and full descriptions, sizes that widen the column or are negative, bytes
+// of every kind in the texts.
+TEST(FileListBulletin, TheFileLineFormsAgree) {
+  const std::string full(64, 'd');
+  const std::string twelve = "ABCDEFGH.ZIP";
+  const std::string odd("\x00\xFF\r\n\x1A", 5);
+  const struct {
+    std::string_view name;
+    std::int32_t size;
+    std::string_view description;
+    std::string_view expected;  // without CR LF; empty: not checked
+  } cases[] = {
+      {"", 0, "", "                 0K "},
+      {twelve, 1536, full, ""},
+      {"THIRTEEN.CHAR", 2147483647, "x", "THIRTEEN.CHAR2097152K x"},
+      {"A", -2147483647 - 1, "", "A            -2097152K "},
+      {"B", -100, "neg", "B               -0K neg"},
+      {odd, 209715200, odd, ""},
+  };
+  for (const auto& c : cases) {
+    ListedFile file;
+    file.name = c.name;
+    file.size = c.size;
+    file.description = c.description;
+    std::string appended = "kept";
+    AppendFileLine(appended, file);
+    std::string put(FileLineSize(file) + 2 + 8, '#');  // room for the line and a margin that must stay
+    char* const end = PutFileLine(put.data(), file);
+    ASSERT_EQ(static_cast<std::size_t>(end - put.data()), FileLineSize(file) + 2) << c.name;
+    EXPECT_EQ(put.substr(end - put.data()), std::string(8, '#')) << c.name;
+    EXPECT_BYTES("kept" + put.substr(0, FileLineSize(file)), appended);
+    EXPECT_EQ(put.substr(FileLineSize(file), 2), "\r\n") << c.name;
+    if (!c.expected.empty()) {
+      EXPECT_BYTES(std::string(c.expected), appended.substr(4));
+    }
+  }
+}
+
+// A file's totals are a fold of Add over its files; the system's a fold of
+// Combine over the areas, its kilobytes the sum of the areas' sums.
+TEST(FileListBulletin, TotalsFoldFilesIntoAreasAndAreasIntoTheSystem) {
+  FileTotals first;
+  first.Add(1024, 65535);
+  first.Add(-2048, 1);
+  FileTotals second;
+  second.Add(512, 0);
+  FileTotals system;
+  system.Combine(first);
+  system.Combine(second);
+  system.Combine(FileTotals{});
+  EXPECT_EQ(first.files, 2);
+  EXPECT_EQ(first.downloads, 65536);
+  EXPECT_DOUBLE_EQ(first.kilobytes, -1.0);
+  EXPECT_EQ(system.files, 3);
+  EXPECT_EQ(system.downloads, 65536);
+  EXPECT_DOUBLE_EQ(system.kilobytes, -0.5);
+}
+
+// 65,540 files of 32,767 downloads each, in two areas: each area's total
+// fits 31 bits, the system's does not and is written whole.
+TEST(FileListBulletin, TheSystemDownloadTotalIsNotCutTo32Bits) {
+  CatalogueFixture f;
+  f.area_names = {"One", "Two"};
+  f.Select(1);
+  f.Select(2);
+  for (int i = 0; i < 65540; ++i) f.files.push_back(Rec("F.ZIP", 0, static_cast<std::uint16_t>(1 + i % 2), 32767));
+  ASSERT_TRUE(f.Run(false).ok());
+  const std::string list = f.List();
+  EXPECT_NE(list.find(L(Blanks(30) + "Total Downloads: 1073774590")), std::string::npos);
+  EXPECT_NE(list.find(L(Blanks(28) + "Total System Downloads: 2147549180")), std::string::npos);
+  EXPECT_NE(list.find(L(Blanks(28) + "Total System Files    : 65540")), std::string::npos);
+}
+
+// The reading's rule for one record, on every kind of record.
+TEST(CatalogueReading, UseOfRecordFollowsTheLeadingFieldTheSwitchAndTheEnd) {
+  AreaSwitchBlock switches{};
+  switches[0] = 1;    // area 1 selected
+  switches[1] = 2;    // area 2: a switch that is not 1
+  switches[998] = 1;  // area 999 selected
+  const struct {
+    std::uint32_t leading;
+    unsigned area;
+    bool last;
+    RecordUse use;
+  } cases[] = {
+      {0, 1, false, RecordUse::kTaken},       {0, 999, false, RecordUse::kTaken},
+      {0, 1, true, RecordUse::kTakenLast},    {0, 2, false, RecordUse::kNotSelected},
+      {0, 3, true, RecordUse::kNotSelected},  {0, 0, false, RecordUse::kOutsideAreas},
+      {0, 1000, false, RecordUse::kOutsideAreas}, {0, 65535, true, RecordUse::kOutsideAreas},
+      {1, 1, false, RecordUse::kPassedOver},  {1, 1, true, RecordUse::kPassedOver},
+      {0xFFFFFFFF, 0, false, RecordUse::kPassedOver},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UseOfRecord(c.leading, c.area, c.last, switches), c.use)
+        << c.leading << " " << c.area << " " << c.last;
   }
 }
 

@@ -1,6 +1,6 @@
-// The bytes of one block of "allfiles.dat" read by a pass: made without
-// clearing them, as the read writes them before they are used, and kept for
-// the next block so that a pass allocates only while it starts.
+// The bytes of one block of a file, read by a pass: made without clearing
+// them, as the read writes them before they are used, and kept for the next
+// block so that a pass allocates only while it starts.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +9,7 @@
 
 namespace quorix {
 
-// Records per read of the passes: about 256 KiB, so that the blocks read
-// ahead for the workers stay few pages to make at the start of a pass.
-inline constexpr std::size_t kReadBlockRecords = 882;
-
-class ReadBlock {
+class BlockBytes {
  public:
   // Room for `size` bytes, their contents unset until read into.
   std::span<std::byte> Sized(std::size_t size) {
