@@ -11,6 +11,7 @@
 #include "records/byte_reader.h"
 #include "text/number_format.h"
 #include "work/block_bytes.h"
+#include "work/scratch_pool.h"
 #include "work/in_order_pass.h"
 #include "work/large_buffers.h"
 
@@ -62,7 +63,8 @@ void TakeRead(ReadingBlock& block, const Result<std::size_t>& got, std::size_t c
 }
 
 // Parses the block's records as the record rule says.
-void ParseBlock(ReadingBlock& block, const ReadingOptions& options, bool count_buckets) {
+void ParseBlock(ReadingBlock& block, std::span<const std::byte> bytes, const ReadingOptions& options,
+                bool count_buckets) {
   std::vector<SortItem>& into = *block.into;
   if (&into == &block.items) {
     into.clear();
@@ -77,7 +79,6 @@ void ParseBlock(ReadingBlock& block, const ReadingOptions& options, bool count_b
   const std::size_t items_before = into.size();
   const std::uint64_t record_total = options.record_total;
   const AreaSwitchBlock& switches = *options.switches;
-  const std::span<const std::byte> bytes = block.bytes.bytes();
   for (std::size_t i = 0; i < block.whole; ++i) {
     const std::uint32_t number = block.first_record + static_cast<std::uint32_t>(i);
     const std::span<const std::byte> record = bytes.subspan(i * kFileRecordSize, kFileRecordSize);
@@ -129,13 +130,18 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
   };
   // A failed read or the end of the file ends the pass at its block.
   const auto ends_the_pass = [](const ReadingBlock& block) { return block.read_error || block.short_read; };
+  // Where the workers read, a block is read and parsed by one worker in a
+  // row, into bytes lent for the two: the block keeps only its results.
+  ScratchPool<BlockBytes> lent_bytes;
   InOrderPass<ReadingBlock>::Fill fill;
   if (read_on_workers) {
     fill = [&](std::size_t index, ReadingBlock& block) {
       const std::size_t count = place_block(index, block);
+      const auto bytes = lent_bytes.Borrow();
       TakeRead(block, file.ReadAt((block.first_record - 1) * std::uint64_t{kFileRecordSize},
-                                  block.bytes.Sized(count * kFileRecordSize)),
+                                  bytes->Sized(count * kFileRecordSize)),
                count);
+      ParseBlock(block, bytes->bytes(), options, count_buckets);
       return !ends_the_pass(block);
     };
   } else {
@@ -149,8 +155,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
                         .ahead = read_on_workers ? kAllBlocks : 0,
                         .fill_on = read_on_workers ? FillOn::kWorkers : FillOn::kHere};
   InOrderPass<ReadingBlock> pass(workers, shape, std::move(fill), [&](ReadingBlock& block) {
-    ParseBlock(block, options, count_buckets);
-    if (read_on_workers) block.bytes = BlockBytes();  // the block keeps only its results
+    if (!read_on_workers) ParseBlock(block, block.bytes.bytes(), options, count_buckets);
   });
 
   std::uint64_t passes_before = 0;  // passes ended in the blocks taken up

@@ -11,6 +11,7 @@
 #include "catalogue/catalogue_format.h"
 #include "catalogue/progress_bar.h"
 #include "work/block_bytes.h"
+#include "work/scratch_pool.h"
 #include "work/in_order_pass.h"
 #include "text/fixed_string.h"
 #include "work/large_buffers.h"
@@ -385,22 +386,30 @@ class ChunkReading {
                           .fill_on = on_workers_ ? FillOn::kWorkers : FillOn::kHere};
     InOrderPass<ListingBlock>::Fill fill;
     if (on_workers_) {
-      fill = [this](std::size_t index, ListingBlock& block) {
+      // Read and its lines made by one worker in a row, into bytes lent for
+      // the two: the block keeps only what changed.
+      fill = [this, &chunk](std::size_t index, ListingBlock& block) {
         const std::uint64_t first_record = blocks_[index];
-        return TakeRead(block, first_record,
-                        catalogue_.ReadAt((first_record - 1) * kFileRecordSize, block.bytes.Sized(BlockSize())));
+        const auto bytes = lent_bytes_.Borrow();
+        const std::size_t whole = TakeRead(
+            block, first_record, catalogue_.ReadAt((first_record - 1) * kFileRecordSize, bytes->Sized(BlockSize())));
+        if (!block.read_error) PlaceLines(chunk, slot_of_, first_record, bytes->bytes().first(whole), block.changed);
+        return true;
       };
     } else {
       fill = [this](std::size_t index, ListingBlock& block) {
         const std::uint64_t first_record = blocks_[index];
         const std::span<std::byte> into = block.bytes.Sized(BlockSize());
         const Status seek = catalogue_.Seek((first_record - 1) * kFileRecordSize);
-        return TakeRead(block, first_record, seek.ok() ? catalogue_.Read(into) : Result<std::size_t>(seek.error()));
+        block.bytes.Sized(TakeRead(block, first_record,
+                                   seek.ok() ? catalogue_.Read(into) : Result<std::size_t>(seek.error())));
+        return true;
       };
     }
     pass_.emplace(workers_, shape, std::move(fill), [this, &chunk](ListingBlock& block) {
-      if (!block.read_error) PlaceLines(chunk, slot_of_, block.first_record, block.bytes.bytes(), block.changed);
-      if (on_workers_) block.bytes = BlockBytes();
+      if (!on_workers_ && !block.read_error) {
+        PlaceLines(chunk, slot_of_, block.first_record, block.bytes.bytes(), block.changed);
+      }
     });
   }
 
@@ -423,18 +432,16 @@ class ChunkReading {
  private:
   std::size_t BlockSize() const { return block_records_ * kFileRecordSize; }
 
-  // The block as a read gave it: its whole records, or the read's error.
-  static bool TakeRead(ListingBlock& block, std::uint64_t first_record, const Result<std::size_t>& got) {
+  // The block as a read gave it: the bytes of its whole records (a read
+  // gives fewer bytes only at the end of the file), or none and the read's
+  // error. A failed block fails only its own files, at their turns.
+  static std::size_t TakeRead(ListingBlock& block, std::uint64_t first_record, const Result<std::size_t>& got) {
     block.first_record = first_record;
     block.changed.clear();
     block.read_error.reset();
-    if (got.ok()) {
-      // A read gives fewer bytes only at the end of the file.
-      block.bytes.Sized(got.value() / kFileRecordSize * kFileRecordSize);
-    } else {
-      block.read_error = got.error();
-    }
-    return true;  // a failed block fails only its own files, at their turns
+    if (got.ok()) return got.value() / kFileRecordSize * kFileRecordSize;
+    block.read_error = got.error();
+    return 0;
   }
 
   // The blocks that hold the chunk's records, by their first record, first to last.
@@ -483,6 +490,7 @@ class ChunkReading {
   ListingChunk* chunk_ = nullptr;
   std::vector<std::uint64_t> blocks_;  // first record of each block to read
   std::size_t taken_ = 0;              // blocks taken up
+  ScratchPool<BlockBytes> lent_bytes_;             // where the workers read
   std::optional<InOrderPass<ListingBlock>> pass_;  // last: it ends before what its steps use
 };
 
