@@ -23,10 +23,10 @@ constexpr std::string_view kReadingLabel = "Reading";
 constexpr int kReadingRow = 1;
 constexpr int kBarCells = 20;
 constexpr std::uint64_t kInlineReserveLimit = 1 << 22;
-// Where the workers read, every block may be under way at once: a block
-// keeps only its results once parsed, and the workers never wait for the
-// take-up.
-constexpr std::size_t kAllBlocks = kOpenEnded;
+// Where the workers read, the blocks under way per worker: enough that the
+// workers rarely wait for the take-up, few enough that the ring's blocks,
+// and the lists they keep from block to block, are made only a few times.
+constexpr std::size_t kBlocksPerWorker = 4;
 
 // One block of records and what parsing it gives. A pass of the reading
 // (records up to one whose leading field is 0, or up to the end of the
@@ -152,7 +152,7 @@ Status ReadCatalogue(File& file, const ReadingOptions& options, Console& console
     };
   }
   const PassShape shape{.blocks = static_cast<std::size_t>((records + block_records - 1) / block_records),
-                        .ahead = read_on_workers ? kAllBlocks : 0,
+                        .ahead = read_on_workers ? kBlocksPerWorker * workers.count() : 0,
                         .fill_on = read_on_workers ? FillOn::kWorkers : FillOn::kHere};
   InOrderPass<ReadingBlock> pass(workers, shape, std::move(fill), [&](ReadingBlock& block) {
     if (!read_on_workers) ParseBlock(block, block.bytes.bytes(), options, count_buckets);
