@@ -308,6 +308,41 @@ TEST_F(UserScan, EachRankingTakesOnlyUsersAboveItsThreshold) {
   EXPECT_EQ(rankings_.writers.slots[0].times_called(), 5);
 }
 
+// Each ranking is entered against its own threshold: with one place, a user
+// whose other three counts fill the other rankings high leaves room only in
+// the one ranking where a later user's small count still enters; and a user
+// tied with a full ranking's threshold stays out of it, though it enters
+// another.
+TEST_F(UserScan, EachRankingKeepsItsOwnThresholdAndTiesStayOut) {
+  struct Case {
+    const char* ranking;
+    TestUser high;   // fills every ranking but one with 9
+    TestUser small;  // 3 in that ranking only
+    Ranking UserRankings::*which;
+  };
+  const Case cases[] = {
+      {"callers", {"H", 0, 9, 9, 9}, {"S", 3, 0, 0, 0}, &UserRankings::callers},
+      {"writers", {"H", 9, 0, 9, 9}, {"S", 0, 3, 0, 0}, &UserRankings::writers},
+      {"uploaders", {"H", 9, 9, 0, 9}, {"S", 0, 0, 3, 0}, &UserRankings::uploaders},
+      {"downloaders", {"H", 9, 9, 9, 0}, {"S", 0, 0, 0, 3}, &UserRankings::downloaders},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ranking);
+    Scan(UserFile({c.high, c.small}, 0), 0, {}, 1);
+    EXPECT_EQ((rankings_.*c.which).slots[0].name.str(), "S");
+    for (Ranking UserRankings::*other : {&UserRankings::callers, &UserRankings::writers, &UserRankings::uploaders,
+                                         &UserRankings::downloaders}) {
+      if (other != c.which) {
+        EXPECT_EQ((rankings_.*other).slots[0].name.str(), "H");
+      }
+    }
+  }
+  // T ties the two callers and enters only the uploaders.
+  Scan(UserFile({{"A", 5}, {"B", 5}, {"T", 5, 0, 1, 0}}, 0), 0, {}, 2);
+  EXPECT_EQ(Callers(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(rankings_.uploaders.slots[0].name.str(), "T");
+}
+
 TEST_F(UserScan, AFullLengthNameIsShownInFullAndRankedCut) {
   const std::string name = "M" + std::string(254, 'x');
   Scan(UserFile({{name, 7}}, 0), 0);
