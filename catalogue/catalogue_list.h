@@ -131,19 +131,5 @@ class BucketCounts {
 // runs inline.
 ItemList OrderPieces(std::span<std::vector<SortItem>> pieces, BucketCounts& counts, const Workers& workers);
 
-// Calls part(first, last) over the items 0 to count - 1 cut into
-// consecutive parts, one per worker (none smaller than least_part items),
-// and gives what each part gave, in part order; without workers, one part.
-template <typename T, typename Part>
-std::vector<T> ResultsOfParts(const Workers& workers, std::size_t count, std::size_t least_part, Part part) {
-  static_assert(!std::is_same_v<T, bool>, "parts write their results side by side: not into packed bits");
-  const std::size_t parts =
-      std::clamp<std::size_t>(count / std::max<std::size_t>(least_part, 1), 1, std::max<std::size_t>(workers.count(), 1));
-  std::vector<T> results(parts);
-  RunInParts(workers, parts, 1, [&](std::size_t first_part, std::size_t last_part) {
-    for (std::size_t p = first_part; p < last_part; ++p) results[p] = part(count * p / parts, count * (p + 1) / parts);
-  });
-  return results;
-}
 
 }  // namespace quorix

@@ -3,8 +3,11 @@
 // both once and hands the same workers to every generator.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <type_traits>
+#include <vector>
 
 namespace quorix {
 
@@ -46,5 +49,20 @@ class Workers {
 // part threw is thrown here after the others have ended.
 void RunInParts(const Workers& workers, std::size_t count, std::size_t least_part,
                 const std::function<void(std::size_t, std::size_t)>& part);
+
+// Calls part(first, last) over the items 0 to count - 1 cut into
+// consecutive parts, one per worker (none smaller than least_part items),
+// and gives what each part gave, in part order; without workers, one part.
+template <typename T, typename Part>
+std::vector<T> ResultsOfParts(const Workers& workers, std::size_t count, std::size_t least_part, Part part) {
+  static_assert(!std::is_same_v<T, bool>, "parts write their results side by side: not into packed bits");
+  const std::size_t parts =
+      std::clamp<std::size_t>(count / std::max<std::size_t>(least_part, 1), 1, std::max<std::size_t>(workers.count(), 1));
+  std::vector<T> results(parts);
+  RunInParts(workers, parts, 1, [&](std::size_t first_part, std::size_t last_part) {
+    for (std::size_t p = first_part; p < last_part; ++p) results[p] = part(count * p / parts, count * (p + 1) / parts);
+  });
+  return results;
+}
 
 }  // namespace quorix

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,25 @@ TEST(InOrderPass, GoesOnWhileTheWorkersAreBusyElsewhere) {
     }
     workers.pool()->WaitAndDrop(*held);
     EXPECT_EQ(taken, 20u);
+  }
+}
+
+
+// What each part gives comes back in part order, the parts covering every
+// item once, with workers or without.
+TEST(ResultsOfParts, GivesEachPartsResultInPartOrder) {
+  for (const unsigned workers : {0u, 3u}) {
+    testing::TestWorkers pool(WorkTuning{.workers = workers});
+    const std::vector<std::pair<std::size_t, std::size_t>> parts =
+        ResultsOfParts<std::pair<std::size_t, std::size_t>>(
+            pool.get(), 1000, 100, [](std::size_t first, std::size_t last) { return std::make_pair(first, last); });
+    ASSERT_EQ(parts.size(), workers == 0 ? 1u : 3u);
+    std::size_t next = 0;
+    for (const auto& [first, last] : parts) {
+      EXPECT_EQ(first, next);
+      next = last;
+    }
+    EXPECT_EQ(next, 1000u);
   }
 }
 
