@@ -356,7 +356,7 @@ class ActivityRun {
 
 }  // namespace
 
-Status RunActivityLogs(ReportServices services, ActivityLogsRequest request) {
+Status RunActivityLogs(ReportServices services, const ActivityLogsRequest& request) {
   return ActivityRun(services, request).Run();
 }
 

@@ -27,6 +27,6 @@ struct ActivityLogsRequest {
 
 // With the services' workers the logs are read ahead of the nodes' turns;
 // without, at each node's turn.
-Status RunActivityLogs(ReportServices services, ActivityLogsRequest request);
+Status RunActivityLogs(ReportServices services, const ActivityLogsRequest& request);
 
 }  // namespace quorix

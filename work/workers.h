@@ -29,8 +29,8 @@ class Workers {
  public:
   // No workers: everything runs on the caller's thread.
   Workers() = default;
-  explicit Workers(WorkTuning tuning) : tuning_(tuning) {}
-  Workers(TaskPool& pool, WorkTuning tuning) : pool_(&pool), tuning_(tuning) {}
+  explicit Workers(const WorkTuning& tuning) : tuning_(tuning) {}
+  Workers(TaskPool& pool, const WorkTuning& tuning) : pool_(&pool), tuning_(tuning) {}
 
   // The threads work can be given to; 0 when it all runs inline.
   std::size_t count() const;
