@@ -98,6 +98,12 @@ TEST(JobThreads, EveryJobRunsOnce) {
 // Started and stopped thousands of times, with jobs and without, the process
 // keeps no thread of them.
 TEST(JobThreads, StoppedThreadsAreGone) {
+  {
+    // A first round, so that threads the run-time starts once for good (a
+    // sanitizer's own) are there before the count.
+    JobThreads warm_up(1, Start::kAtOnce, Stop::kFinishQueued);
+    (void)warm_up.Submit([] {});
+  }
   const std::optional<std::size_t> before = ThreadCount();
   if (!before) GTEST_SKIP() << "the system does not list a process's threads";
   std::atomic<int> ran{0};
