@@ -23,7 +23,8 @@
 #include "files/clock.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/memory_file_system.h"
-#include "tests/support/test_workers.h"
+#include "work/task_pool.h"
+#include "work/workers.h"
 #include "screen/console.h"
 
 namespace {
@@ -49,8 +50,11 @@ CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<con
 
   Console console;
   FixedClock clock(0, CalendarDate{1996, 3, 6});
-  testing::TestWorkers workers(tuning);
-  Status status = RunFileCatalogue(ReportServices{files, console, clock, SilentRunReport(), workers.get()},
+  // One pool for the whole fuzzing process, as a run keeps one for the
+  // whole run: threads started for every input cost more than the input.
+  static TaskPool pool(3);
+  const Workers workers = tuning.workers > 0 ? Workers(pool, tuning) : Workers(tuning);
+  Status status = RunFileCatalogue(ReportServices{files, console, clock, SilentRunReport(), workers},
                                    FileCatalogueRequest{.home_dir = "BBS\\",
                                                         .files_path = std::string(kFilesPath),
                                                         .list_path = "OUT\\FILES.TXT",

@@ -10,8 +10,8 @@
 
 #include "records/byte_reader.h"
 #include "users/user_record.h"
+#include "work/block_bytes.h"
 #include "work/in_order_pass.h"
-#include "work/large_buffers.h"
 #include "work/scratch_pool.h"
 
 namespace quorix {
@@ -165,14 +165,6 @@ struct UserStretch {
   }
 };
 
-// The bytes of one read, `size` of them, left as they were.
-std::span<std::byte> ReadRoom(std::vector<std::byte>& bytes, std::size_t size) {
-  if (bytes.size() != size) {
-    ReserveLarge(bytes, size);
-    bytes.resize(size);
-  }
-  return bytes;
-}
 
 // Takes up the blocks of one read, `at_end` when it is the last of the file:
 // the counted users, in file order, after the stretch's users before them.
@@ -216,7 +208,7 @@ class ForwardReads {
 
   bool Fill(UserStretch& stretch) {
     stretch.Prepare(read_bytes_, block_bytes_);
-    const std::span<std::byte> bytes = ReadRoom(bytes_, read_bytes_);
+    const std::span<std::byte> bytes = bytes_.Sized(read_bytes_);
     for (std::size_t read = 0; read < kReadsPerStretch; ++read) {
       std::copy(kept_.begin(), kept_.end(), bytes.begin());
       const Result<std::size_t> got = file_.Read(bytes.subspan(kept_.size()));
@@ -241,7 +233,7 @@ class ForwardReads {
   const std::size_t block_bytes_;
   const std::size_t read_bytes_;
   const ExcludedNames& excluded_;
-  std::vector<std::byte> bytes_;  // the read being taken up
+  BlockBytes bytes_;             // the read being taken up
   std::vector<std::byte> kept_;   // the block the last read held in part
 };
 
@@ -249,11 +241,11 @@ class ForwardReads {
 // file: each read starts at the first block the read before it did not take
 // up whole. Safe on several workers at once.
 bool FillAtOffsets(File& file, std::size_t block_bytes, const ExcludedNames& excluded, std::size_t index,
-                   std::vector<std::byte>& read, UserStretch& stretch) {
+                   BlockBytes& read, UserStretch& stretch) {
   const std::size_t read_bytes = ReadBytes(block_bytes);
   const std::uint64_t step = read_bytes / block_bytes * block_bytes;
   stretch.Prepare(read_bytes, block_bytes);
-  const std::span<std::byte> bytes = ReadRoom(read, read_bytes);
+  const std::span<std::byte> bytes = read.Sized(read_bytes);
   for (std::size_t read = 0; read < kReadsPerStretch; ++read) {
     const Result<std::size_t> got = file.ReadAt(step * (index * kReadsPerStretch + read), bytes);
     if (!got.ok()) {
@@ -276,7 +268,7 @@ Status ScanUserFile(File& user_file, Console& console, int places, std::uint16_t
   const bool at_offsets = workers.count() > 0 && user_file.ReadsAtOffsets();
   ForwardReads forward(user_file, block_bytes, excluded);
   // A read's bytes for each stretch being filled at once.
-  ScratchPool<std::vector<std::byte>> reads;
+  ScratchPool<BlockBytes> reads;
   InOrderPass<UserStretch>::Fill fill;
   if (at_offsets) {
     fill = [&user_file, block_bytes, &excluded, &reads](std::size_t index, UserStretch& stretch) {

@@ -60,19 +60,18 @@ struct InOrderPassCore::Shared {
     }
   }
 
-  // With the lock held: does block `index` on the pass's thread when no
-  // worker has taken it; false when one has. Its failure is thrown here.
-  bool TakeHere(std::unique_lock<std::mutex>& lock, std::size_t index) {
-    const bool unclaimed =
-        fill_on == FillOn::kWorkers ? next_claim == index && index < end : next_work == index && index < next_fill;
-    if (!unclaimed) return false;
-    Slot& slot = slots[index % slots.size()];
+  // With the lock held: takes block `index`, the next to claim (where the
+  // workers fill) or to work on, fills it where the workers fill, works on
+  // it and marks it ready, the lock let go meanwhile. A failure is kept in
+  // the slot, for its turn.
+  void DoBlock(std::unique_lock<std::mutex>& lock, std::size_t index) {
     const bool fill = fill_on == FillOn::kWorkers;
     if (fill) {
       ++next_claim;
     } else {
       ++next_work;
     }
+    Slot& slot = slots[index % slots.size()];
     const bool failed_in_fill = !fill && slot.failure != nullptr;
     slot.state = State::kWorking;
     lock.unlock();
@@ -90,7 +89,17 @@ struct InOrderPassCore::Shared {
     if (failure) slot.failure = failure;
     if (!more) end = std::min(end, index + 1);
     slot.state = State::kReady;
+  }
+
+  // With the lock held: does block `index` on the pass's thread when no
+  // worker has taken it; false when one has. Its failure is thrown here.
+  bool TakeHere(std::unique_lock<std::mutex>& lock, std::size_t index) {
+    const bool unclaimed =
+        fill_on == FillOn::kWorkers ? next_claim == index && index < end : next_work == index && index < next_fill;
+    if (!unclaimed) return false;
+    DoBlock(lock, index);
     holding = true;
+    const Slot& slot = slots[index % slots.size()];
     if (slot.failure) {
       stop = true;
       std::rethrow_exception(slot.failure);
@@ -107,36 +116,8 @@ struct InOrderPassCore::Shared {
     }
     ++inside;
     while (WorkWaiting()) {
-      std::size_t index = 0;
-      bool fill = false;
-      if (fill_on == FillOn::kWorkers) {
-        index = next_claim++;
-        fill = true;
-      } else {
-        index = next_work++;
-      }
-      Slot& slot = slots[index % slots.size()];
-      const bool failed_in_fill = slot.failure != nullptr;
-      slot.state = State::kWorking;
-      lock.unlock();
-      bool more = true;
-      std::exception_ptr failure;
-      try {
-        if (fill) more = core.fill_(index, index % slots.size());
-        if (!failed_in_fill) core.work_(index % slots.size());
-      } catch (...) {
-        failure = std::current_exception();
-        more = false;
-      }
-      lock.lock();
-      if (fill) {
-        slot.index = index;
-        slot.failure = failure;
-      } else if (failure) {
-        slot.failure = failure;
-      }
-      if (!more) end = std::min(end, index + 1);
-      slot.state = State::kReady;
+      const std::size_t index = fill_on == FillOn::kWorkers ? next_claim : next_work;
+      DoBlock(lock, index);
       // Only the pass's thread waits here, and only for the block it takes up next.
       if (waiting_for == index) ready.notify_one();
     }
