@@ -57,3 +57,12 @@ inline std::string_view AsText(std::span<const std::uint8_t> bytes) {
 // A property every input must keep; a broken one aborts so the fuzzer saves the input.
 #define FUZZ_CHECK(condition) \
   ((condition) ? static_cast<void>(0) : ::quorix::fuzzing::CheckFailed(#condition, __FILE__, __LINE__))
+
+// On a target's own checks of what the code under test gave: their branches
+// are no coverage worth steering the fuzzer by, and tracing them cost more
+// than the code under test on long outputs.
+#if defined(__clang__)
+#define FUZZ_NOT_TRACED __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_NOT_TRACED
+#endif

@@ -20,7 +20,7 @@ namespace {
 
 using namespace quorix::tools;
 
-bool ValidUtf8(std::string_view text) {
+FUZZ_NOT_TRACED bool ValidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -36,7 +36,7 @@ bool ValidUtf8(std::string_view text) {
 
 // Control bytes other than the line feed appear only as the start of a
 // "ESC [ digits ; ... letter" sequence.
-bool OnlyOwnEscapes(std::string_view text) {
+FUZZ_NOT_TRACED bool OnlyOwnEscapes(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\n' || c >= 0x20) continue;
@@ -51,21 +51,47 @@ bool OnlyOwnEscapes(std::string_view text) {
 
 // The bulletin's glyphs that mean something to a browser, made harmless: a
 // page escapes them, so its markup is the same either way.
+bool MarkupGlyph(std::uint8_t character) {
+  return character == '<' || character == '>' || character == '&' || character == '"' || character == '\'';
+}
+
+// Whether any cell holds one: only then can the page's markup differ.
+bool HasMarkupGlyphs(const std::vector<ScreenBlock>& blocks) {
+  for (const ScreenBlock& block : blocks) {
+    for (const auto& row : block.rows) {
+      for (const quorix::Cell& cell : row) {
+        if (MarkupGlyph(cell.character)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 std::vector<ScreenBlock> WithoutMarkupGlyphs(std::vector<ScreenBlock> blocks) {
   for (ScreenBlock& block : blocks) {
     for (auto& row : block.rows) {
       for (quorix::Cell& cell : row) {
-        if (cell.character == '<' || cell.character == '>' || cell.character == '&' || cell.character == '"' ||
-            cell.character == '\'') {
-          cell.character = 'x';
-        }
+        if (MarkupGlyph(cell.character)) cell.character = 'x';
       }
     }
   }
   return blocks;
 }
 
-std::size_t Count(std::string_view text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
+FUZZ_NOT_TRACED std::size_t Count(std::string_view text, char c) {
+  std::size_t count = 0;
+  for (const char byte : text) count += byte == c ? 1 : 0;
+  return count;
+}
+
+// The times `c` stands in the page outside its style sheet, which follows
+// the page's first "<style>" line.
+FUZZ_NOT_TRACED std::size_t CountBesideStyleSheet(std::string_view page, char c) {
+  const std::size_t sheet = page.find("<style>\n");
+  FUZZ_CHECK(sheet != std::string_view::npos);
+  const std::size_t after = sheet + 8 + HtmlStyleSheet().size();
+  return Count(page.substr(0, sheet), c) + Count(page.substr(after), c);
+}
 
 std::string Page(const std::vector<ScreenBlock>& blocks) {
   const std::string title = BulletinTitle(blocks);
@@ -98,7 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string page = Page(blocks);
   FUZZ_CHECK(ValidUtf8(page));
-  const std::string plain = Page(WithoutMarkupGlyphs(blocks));
-  for (const char c : {'<', '>', '"'}) FUZZ_CHECK(Count(page, c) == Count(plain, c));
+  // Without a glyph that means something to a browser the page is its own
+  // harmless form; with one, the markup must not change when it goes. The
+  // style sheet is the same in every page: the rest is counted.
+  if (HasMarkupGlyphs(blocks)) {
+    const std::string plain = Page(WithoutMarkupGlyphs(blocks));
+    for (const char c : {'<', '>', '"'}) FUZZ_CHECK(CountBesideStyleSheet(page, c) == CountBesideStyleSheet(plain, c));
+  }
   return 0;
 }

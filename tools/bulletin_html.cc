@@ -181,7 +181,9 @@ std::vector<Stroke> DrawnGlyphStrokes(std::uint8_t glyph) {
   return BlockOf(glyph);
 }
 
-std::string HtmlStyleSheet() {
+namespace {
+
+std::string MakeHtmlStyleSheet() {
   std::string css =
       "body { margin: 0; padding: " + Px(kHtmlPageMargin) + "; background: #202020; color: #AAAAAA;"
       " font: 15px 'DejaVu Sans Mono', 'Liberation Mono', Consolas, 'Courier New', monospace; }\n"
@@ -210,6 +212,14 @@ std::string HtmlStyleSheet() {
   }
   for (int glyph = 0xB0; glyph <= 0xDF; ++glyph) css += DrawnGlyphRule(static_cast<std::uint8_t>(glyph));
   return css;
+}
+
+}  // namespace
+
+// The same for every page: made once.
+const std::string& HtmlStyleSheet() {
+  static const std::string sheet = MakeHtmlStyleSheet();
+  return sheet;
 }
 
 Status RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOptions& options, const HtmlSink& sink) {

@@ -53,6 +53,6 @@ struct Stroke {
 std::vector<Stroke> DrawnGlyphStrokes(std::uint8_t glyph);
 
 // The style sheet every page and the index share.
-std::string HtmlStyleSheet();
+const std::string& HtmlStyleSheet();
 
 }  // namespace quorix::tools
