@@ -4,6 +4,9 @@
 # starting from the seed corpus in fuzz/corpus/<target>/.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      (default: every target)
+#   scripts/fuzz.sh --minutes N [TARGET...]    every target side by side, each
+#                                              pinned to a core of its own, for
+#                                              N minutes; a table at the end
 #
 # Inputs the fuzzer finds interesting are kept in build/fuzz/runs/<target>/corpus,
 # so a later run goes on from there; an input that breaks a target is written
@@ -11,8 +14,16 @@
 #   build/fuzz/fuzz/fuzz_<target> build/fuzz/runs/<target>/findings/crash-...
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-seconds="${1:-60}"
-shift || true
+side_by_side=0
+if [ "${1:-}" = --minutes ]; then
+  side_by_side=1
+  case "${2:-}" in '' | *[!0-9]*) echo "usage: scripts/fuzz.sh --minutes N [TARGET...]" >&2; exit 2 ;; esac
+  seconds=$(( $2 * 60 ))
+  shift 2
+else
+  seconds="${1:-60}"
+  shift || true
+fi
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(log_pass settings user_scan catalogue view toml)
 case "$seconds" in '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS] [TARGET...]" >&2; exit 2 ;; esac
@@ -37,24 +48,71 @@ max_len() {
   esac
 }
 
-status=0
-for target in "${targets[@]}"; do
-  work="$build/runs/$target"
+# One target's run in build/fuzz/runs/<target>: corpus, findings, log.
+run_target() { # target, then the command to start it with (empty, or taskset ...)
+  local target="$1"
+  shift
+  local work="$build/runs/$target"
   mkdir -p "$work/corpus" "$work/findings"
-  set +e
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" -print_final_stats=1 \
+  "$@" "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" -print_final_stats=1 \
     -artifact_prefix="$work/findings/" "$work/corpus" "$root/fuzz/corpus/$target" >"$work/log.txt" 2>&1
-  result=$?
-  set -e
+}
+
+# The figures of a finished run, from its log; fails for a run with findings.
+report_target() { # target, exit status, resident KiB after five minutes (or empty)
+  local target="$1" result="$2" rss5="${3:-}"
+  local work="$build/runs/$target"
+  local runs rate coverage peak
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt")"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log.txt")"
+  peak="$(sed -n 's/^stat::peak_rss_mb: *//p' "$work/log.txt")"
   coverage="$(grep -o 'cov: [0-9]*' "$work/log.txt" | tail -n 1 || true)"
   if [ "$result" -eq 0 ]; then
-    echo "$target: ${runs:-?} runs, ${rate:-?}/s, $coverage, no findings"
+    local at5=""
+    [ -z "$rss5" ] || at5=", $((rss5 / 1024)) MB resident after 5 min"
+    echo "$target: ${runs:-?} runs, ${rate:-?}/s, peak ${peak:-?} MB$at5, $coverage, no findings"
   else
     echo "$target: FAILED after ${runs:-?} runs, see $work/log.txt; findings in $work/findings/"
     grep -m 3 -E 'ERROR|property broken|SUMMARY' "$work/log.txt" || tail -n 20 "$work/log.txt"
-    status=1
+    return 1
   fi
+}
+
+status=0
+if [ "$side_by_side" = 0 ]; then
+  for target in "${targets[@]}"; do
+    set +e
+    run_target "$target"
+    result=$?
+    set -e
+    report_target "$target" "$result" || status=1
+  done
+  exit $status
+fi
+
+# Side by side: target i on core i (modulo the cores there are); each run's
+# resident memory is read after five minutes, to compare with its peak.
+cores=$(nproc 2>/dev/null || echo 1)
+declare -A pids rss_at_five
+i=0
+for target in "${targets[@]}"; do
+  run_target "$target" taskset -c $(( i % cores )) &
+  pids[$target]=$!
+  i=$((i + 1))
+done
+if [ "$seconds" -gt 300 ]; then
+  sleep 300
+  for target in "${targets[@]}"; do
+    # The fuzzer is the one child of the run's shell that is not taskset itself.
+    fuzzer=$(pgrep -f "fuzz_$target " | head -n 1 || true)
+    [ -z "$fuzzer" ] || rss_at_five[$target]=$(awk '/^VmRSS:/ {print $2}' "/proc/$fuzzer/status" 2>/dev/null || true)
+  done
+fi
+for target in "${targets[@]}"; do
+  set +e
+  wait "${pids[$target]}"
+  result=$?
+  set -e
+  report_target "$target" "$result" "${rss_at_five[$target]:-}" || status=1
 done
 exit $status
