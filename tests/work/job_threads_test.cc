@@ -1,13 +1,16 @@
 #include "work/job_threads.h"
+#include "work/task_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +30,15 @@ std::optional<std::size_t> ThreadCount() {
     (void)task;
     ++count;
   }
+  return count;
+}
+
+// The process's memory mappings, where the system lists them.
+std::optional<std::size_t> MappingCount() {
+  std::ifstream maps("/proc/self/maps");
+  if (!maps) return std::nullopt;
+  std::size_t count = 0;
+  for (std::string line; std::getline(maps, line);) ++count;
   return count;
 }
 
@@ -114,6 +126,33 @@ TEST(JobThreads, StoppedThreadsAreGone) {
   }
   EXPECT_GT(ran.load(), 0);
   EXPECT_EQ(ThreadCount(), before);
+}
+
+// The run's worker pool, made and let go thousands of times with work given
+// each time (as a fuzzing process or a long-lived caller would): its threads
+// and their stacks do not pile up.
+TEST(TaskPool, StoppedPoolsLeaveNoThreadsOrMappings) {
+  struct Count : TaskPool::Job {
+    void Run() override { ran->fetch_add(1); }
+    std::atomic<int>* ran = nullptr;
+  };
+  std::atomic<int> ran{0};
+  const auto round = [&ran] {
+    TaskPool pool(3);
+    auto job = std::make_shared<Count>();
+    job->ran = &ran;
+    pool.Submit(job);
+    pool.Wait(*job);
+  };
+  round();  // the first stacks the system keeps for later threads
+  const std::optional<std::size_t> threads_before = ThreadCount();
+  const std::optional<std::size_t> mappings_before = MappingCount();
+  if (!threads_before || !mappings_before) GTEST_SKIP() << "the system does not list a process's threads and mappings";
+  for (int i = 0; i < 2000; ++i) round();
+  EXPECT_EQ(ran.load(), 2001);
+  EXPECT_EQ(ThreadCount(), threads_before);
+  // A mapping or two may split or join as the heap moves; none per round.
+  EXPECT_LE(MappingCount().value_or(0), *mappings_before + 4);
 }
 
 }  // namespace
