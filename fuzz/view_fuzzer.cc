@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = input.U8();
   const std::string_view bulletin = quorix::fuzzing::AsText(input.Rest());
 
-  const auto blocks = InterpretBulletin(bulletin, (flags & 1) != 0);
+  const std::vector<ScreenBlock> blocks = InterpretBulletin(bulletin, (flags & 1) != 0);
   FUZZ_CHECK(!blocks.empty());
   for (const ScreenBlock& block : blocks) {
     for (const auto& row : block.rows) FUZZ_CHECK(row.size() <= static_cast<std::size_t>(kCallerColumns));
@@ -115,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(OnlyOwnEscapes(text));
   }
   // Control bytes in the art file are the renderer's own escapes and line ends only.
-  const std::string art = RenderAnsiArt(InterpretBulletin(bulletin, false), AnsiArtInfo{.title = "FUZZ", .date = "19960306"});
+  // The art file is made from the bulletin with its pauses not honoured: the blocks above, when they were read so.
+  const bool with_pauses = (flags & 1) != 0;
+  const std::string art =
+      RenderAnsiArt(with_pauses ? InterpretBulletin(bulletin, false) : blocks, AnsiArtInfo{.title = "FUZZ", .date = "19960306"});
   const std::size_t record = art.find('\x1A');  // the end of the text, before the record
   FUZZ_CHECK(record != std::string::npos);
   for (const char c : std::string_view(art).substr(0, record)) {
