@@ -90,13 +90,22 @@ if [ "$side_by_side" = 0 ]; then
   exit $status
 fi
 
-# Side by side: target i on core i (modulo the cores there are); each run's
-# resident memory is read after five minutes, to compare with its peak.
-cores=$(nproc 2>/dev/null || echo 1)
+# Side by side: target i on the i-th core this script may run on (so that
+# `taskset -c 8-13 scripts/fuzz.sh --minutes 60` keeps the others free); each
+# run's resident memory is read after five minutes, to compare with its peak.
+allowed=()
+for range in $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',' ' '); do
+  if [[ "$range" == *-* ]]; then
+    for ((core = ${range%-*}; core <= ${range#*-}; core++)); do allowed+=("$core"); done
+  else
+    allowed+=("$range")
+  fi
+done
+[ ${#allowed[@]} -gt 0 ] || allowed=(0)
 declare -A pids rss_at_five
 i=0
 for target in "${targets[@]}"; do
-  run_target "$target" taskset -c $(( i % cores )) &
+  run_target "$target" taskset -c "${allowed[$(( i % ${#allowed[@]} ))]}" &
   pids[$target]=$!
   i=$((i + 1))
 done
