@@ -19,29 +19,37 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, cut);
 }
 
+namespace {
+
+// A replacement kept as a descriptor, the tools' and the POSIX bulletins'.
+struct DescriptorSteps {
+  int FlushBytes() const { return FlushReplacement(fd); }
+  int CloseFile() const { return CloseReplacement(fd); }
+  int RenameOverTarget() const { return rename(temporary_path, target_path); }
+  void Abandon() const { AbandonReplacement(fd, temporary_path); }
+  void RemoveTemporary() const { quorix::RemoveTemporary(temporary_path); }
+  std::string Folder() const { return FolderOf(target_path); }
+
+  int fd;
+  const std::string& temporary_path;
+  const std::string& target_path;
+  const RenameStep& rename;
+};
+
+}  // namespace
+
 std::optional<ReplacementFailure> CommitReplacement(int fd, const std::string& temporary_path,
                                                     const std::string& target_path, const RenameStep& rename,
                                                     FolderSyncs& folders) {
-  if (const int error = FlushReplacement(fd); error != 0) {
-    AbandonReplacement(fd, temporary_path);
-    return ReplacementFailure{ReplacementStep::kFlush, error};
-  }
-  return PutReplacementInPlace(fd, temporary_path, target_path, rename, folders);
+  DescriptorSteps steps{fd, temporary_path, target_path, rename};
+  return Replace(steps, &folders);
 }
 
 std::optional<ReplacementFailure> PutReplacementInPlace(int fd, const std::string& temporary_path,
                                                         const std::string& target_path, const RenameStep& rename,
                                                         FolderSyncs& folders) {
-  if (const int error = CloseReplacement(fd); error != 0) {
-    RemoveTemporary(temporary_path);
-    return ReplacementFailure{ReplacementStep::kClose, error};
-  }
-  if (const int error = rename(temporary_path, target_path); error != 0) {
-    RemoveTemporary(temporary_path);
-    return ReplacementFailure{ReplacementStep::kRename, error};
-  }
-  folders.Note(FolderOf(target_path));
-  return std::nullopt;
+  DescriptorSteps steps{fd, temporary_path, target_path, rename};
+  return PutInPlace(steps, &folders);
 }
 
 void FolderSyncs::SyncAll() {

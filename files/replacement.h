@@ -49,6 +49,34 @@ std::string FolderOf(const std::string& path);
 // The first step: flushes the file's bytes to the disk. 0 or the error number.
 int FlushReplacement(int fd);
 
+// The order of the steps, for any kind of open file: `steps` gives
+// FlushBytes(), CloseFile() and RenameOverTarget() (each 0 or an error
+// number), Abandon() (close and remove the temporary file, after a failed
+// flush), RemoveTemporary() and Folder() (the target's). With no `folders`, the platform's rename lasts
+// by itself and there is no folder to sync.
+template <typename Steps>
+std::optional<ReplacementFailure> PutInPlace(Steps& steps, FolderSyncs* folders) {
+  if (const int error = steps.CloseFile(); error != 0) {
+    steps.RemoveTemporary();
+    return ReplacementFailure{ReplacementStep::kClose, error};
+  }
+  if (const int error = steps.RenameOverTarget(); error != 0) {
+    steps.RemoveTemporary();
+    return ReplacementFailure{ReplacementStep::kRename, error};
+  }
+  if (folders != nullptr) folders->Note(steps.Folder());
+  return std::nullopt;
+}
+
+template <typename Steps>
+std::optional<ReplacementFailure> Replace(Steps& steps, FolderSyncs* folders) {
+  if (const int error = steps.FlushBytes(); error != 0) {
+    steps.Abandon();
+    return ReplacementFailure{ReplacementStep::kFlush, error};
+  }
+  return PutInPlace(steps, folders);
+}
+
 // The steps after the flush: closes `fd`, renames `temporary_path` over
 // `target_path` through `rename` and notes the folder in `folders`. After a
 // failure the temporary file is gone and the target as it was.

@@ -1,5 +1,7 @@
 #include "files/win32_file_system.h"
 
+#include "files/replacement.h"
+
 #include <windows.h>
 
 #include <array>
@@ -205,20 +207,37 @@ class Win32WholeFile : public Win32File {
     }
   }
 
+  // The steps every replacement takes (files/replacement.h), on this file's
+  // handle. A rename written through lasts once it returns: no folder sync.
   Status Close() override {
-    if (handle() != INVALID_HANDLE_VALUE && !::FlushFileBuffers(handle())) {
-      const DWORD error = ::GetLastError();
-      (void)Win32File::Close();
-      return MakeDosError(DosErrorOfTransfer(error, kDiskWriteError), "writing", name());
+    if (handle() == INVALID_HANDLE_VALUE) return MakeDosError(kFileNotOpen, "closing", name());
+    const std::optional<ReplacementFailure> failed = Replace(*this, nullptr);
+    if (!failed) {
+      placed_ = true;
+      return Status::Ok();
     }
-    const Status closed = Win32File::Close();
-    if (!closed.ok()) return closed;
-    if (!::MoveFileExW(aside_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return MakeDosError(DosErrorOfWin32Error(::GetLastError()), "replacing", name());
+    const DWORD error = static_cast<DWORD>(failed->error_number);
+    switch (failed->step) {
+      case ReplacementStep::kFlush: return MakeDosError(DosErrorOfTransfer(error, kDiskWriteError), "writing", name());
+      case ReplacementStep::kClose: return MakeDosError(kDiskWriteError, "closing", name());
+      case ReplacementStep::kRename: break;
     }
-    placed_ = true;
-    return Status::Ok();
+    return MakeDosError(DosErrorOfWin32Error(error), "replacing", name());
   }
+
+  int FlushBytes() { return ::FlushFileBuffers(handle()) ? 0 : static_cast<int>(::GetLastError()); }
+  int CloseFile() { return Win32File::Close().ok() ? 0 : static_cast<int>(ERROR_WRITE_FAULT); }
+  int RenameOverTarget() const {
+    return ::MoveFileExW(aside_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : static_cast<int>(::GetLastError());
+  }
+  void Abandon() {
+    (void)Win32File::Close();
+    RemoveTemporary();
+  }
+  void RemoveTemporary() const { (void)::DeleteFileW(aside_.c_str()); }
+  std::string Folder() const { return {}; }
 
  private:
   std::wstring aside_;
