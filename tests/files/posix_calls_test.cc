@@ -3,6 +3,7 @@
 // replacements and a whole run give the same bytes and results as under the
 // system's own calls. A program of its own: it replaces the call table.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "files/native_file_system.h"
 #include "files/posix_calls.h"
 #include "files/posix_file_system.h"
+#include "files/replacement.h"
 #include "records/packed_datetime.h"
 #include "run/run_sequence.h"
 #include "screen/backends.h"
@@ -219,6 +222,46 @@ TEST(RoughCallsRun, AWholeRunWritesTheSameBulletinsAndSettingsFile) {
     const auto found = rough_after.find(name);
     ASSERT_NE(found, rough_after.end()) << name;
     EXPECT_TRUE(found->second == bytes) << name;
+  }
+}
+
+
+// Each step of a replacement failing in turn: the failing step is the one
+// reported, the target keeps its old bytes and no temporary file is left.
+TEST(ReplacementSteps, AFailedStepKeepsTheTargetAndLeavesNoTemporaryFile) {
+  static std::atomic<int> failing{0};  // 1 flush, 2 close, 3 rename
+  PosixCalls calls = kSystemCalls;
+  calls.fsync = [](int fd) { return failing == 1 ? (errno = EIO, -1) : kSystemCalls.fsync(fd); };
+  calls.fdatasync = [](int fd) { return failing == 1 ? (errno = EIO, -1) : kSystemCalls.fdatasync(fd); };
+  calls.close = [](int fd) {
+    const int closed = kSystemCalls.close(fd);
+    return failing == 2 ? (errno = EIO, -1) : closed;
+  };
+  const struct {
+    int step;
+    ReplacementStep reported;
+  } cases[] = {{1, ReplacementStep::kFlush}, {2, ReplacementStep::kClose}, {3, ReplacementStep::kRename}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.WriteFile("TARGET", "old bytes");
+    const std::string target = dir.Host("TARGET");
+    const std::string temporary = dir.Host(".quorix-step");
+    const int fd = kSystemCalls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(kSystemCalls.write(fd, "new", 3), 3);
+    FolderSyncs folders;
+    failing = c.step;
+    g_posix_calls = calls;
+    const RenameStep rename = [&](const std::string& from, const std::string& to) {
+      return c.step == 3 ? EXDEV : SystemRename(from, to);
+    };
+    const std::optional<ReplacementFailure> failed = CommitReplacement(fd, temporary, target, rename, folders);
+    g_posix_calls = kSystemCalls;
+    failing = 0;
+    ASSERT_TRUE(failed.has_value()) << c.step;
+    EXPECT_EQ(failed->step, c.reported) << c.step;
+    EXPECT_EQ(dir.ReadFile("TARGET"), "old bytes") << c.step;
+    EXPECT_FALSE(std::filesystem::exists(temporary)) << c.step;
   }
 }
 

@@ -17,7 +17,7 @@ TEST(DosErrorOfErrno, MapsHostErrorsToDosNumbers) {
   } cases[] = {
       {ENOENT, Op::kOpen, 2},    {ENOTDIR, Op::kOpen, 3},  {ENAMETOOLONG, Op::kOpen, 3},
       {EMFILE, Op::kOpen, 4},    {ENFILE, Op::kOpen, 4},   {EACCES, Op::kOpen, 5},
-      {EPERM, Op::kWrite, 5},    {EROFS, Op::kOpen, 5},    {EISDIR, Op::kRead, 5},
+      {EPERM, Op::kWrite, 5},    {EROFS, Op::kOpen, 5},    {EROFS, Op::kWrite, 5},    {EISDIR, Op::kRead, 5},
       {EBADF, Op::kWrite, 5},    {ENOMEM, Op::kRead, 203}, {ENOSPC, Op::kOpen, 101},
       {EIO, Op::kOpen, 101},     {ENOSPC, Op::kWrite, 101}, {EDQUOT, Op::kClose, 101},
       {EIO, Op::kRead, 100},     {EIO, Op::kWrite, 101},   {EIO, Op::kClose, 101},
