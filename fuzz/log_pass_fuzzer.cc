@@ -27,17 +27,41 @@ using quorix::testing::MemoryFileSystem;
 
 constexpr std::string_view kLogPath = "BBS\\ACTIVITY.001";
 
-// Every line of the log, read in blocks of block_size bytes.
-std::vector<std::string> AllLines(MemoryFileSystem& files, std::size_t block_size) {
-  std::unique_ptr<File> file = std::move(files.OpenHostFile(kLogPath)).value();
-  LogReader reader(*file, block_size);
-  std::vector<std::string> lines;
-  while (!reader.AtEnd().value()) {
-    lines.emplace_back();
-    FUZZ_CHECK(reader.ReadLine(lines.back()).ok());
-    FUZZ_CHECK(lines.back().size() <= LogReader::kLineCapacity);
+// Reads the log in blocks of `whole` and of `small` bytes side by side: the
+// same lines, each within the line capacity. The lines are read into buffers
+// kept from run to run.
+FUZZ_NOT_TRACED bool SameLinesEitherWay(MemoryFileSystem& files, std::size_t whole, std::size_t small) {
+  static std::string line_a;
+  static std::string line_b;
+  std::unique_ptr<File> file_a = std::move(files.OpenHostFile(kLogPath)).value();
+  std::unique_ptr<File> file_b = std::move(files.OpenHostFile(kLogPath)).value();
+  LogReader a(*file_a, whole);
+  LogReader b(*file_b, small);
+  while (true) {
+    const bool a_ends = a.AtEnd().value();
+    if (a_ends != b.AtEnd().value()) return false;
+    if (a_ends) return true;
+    FUZZ_CHECK(a.ReadLine(line_a).ok());
+    FUZZ_CHECK(b.ReadLine(line_b).ok());
+    FUZZ_CHECK(line_a.size() <= LogReader::kLineCapacity && line_b.size() <= LogReader::kLineCapacity);
+    if (line_a != line_b) return false;
   }
-  return lines;
+}
+
+// Only calls later than the cut-off and than every call counted before
+// them are listed, so times rise strictly; LastCall is the newest counted.
+FUZZ_NOT_TRACED bool CallersInOrder(const CallerList& callers, PackedDateTime cut_off, const NodeStats& run) {
+  PackedDateTime previous = cut_off;
+  for (const auto& [time, entry] : callers) {
+    if (time <= previous || time > static_cast<std::uint32_t>(run.last_call)) return false;
+    if (entry.time.size() > 5 || entry.name.size() > 24 || entry.node.size() > 3 || entry.location.size() > 24 ||
+        entry.baud.size() > 10) {
+      return false;
+    }
+    if (entry.new_user_mark != ' ' && entry.new_user_mark != '*') return false;
+    previous = time;
+  }
+  return callers.empty() || run.first_call != 0;
 }
 
 }  // namespace
@@ -49,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int node = input.U8() % 255 + 1;
   const auto log = input.Rest();
 
-  MemoryFileSystem files;
+  // One file system for the whole process: each run replaces the log, and
+  // the bulletins are written afresh over those of the run before.
+  static MemoryFileSystem files;
+  [[maybe_unused]] static const bool made_out = (files.AddDirectory("OUT"), true);
   files.AddFile(kLogPath, fuzzing::AsText(log));
-  files.AddDirectory("OUT");
 
   NodeStats run;
   ClearNodeStats(run);
@@ -59,23 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CallerList callers;
   FUZZ_CHECK(RunLogPass(files, kLogPath, labels, run, node, &callers).ok());
 
-  // Only calls later than the cut-off and than every call counted before
-  // them are listed, so times rise strictly; LastCall is the newest counted.
-  PackedDateTime previous = cut_off;
-  for (const auto& [time, entry] : callers) {
-    FUZZ_CHECK(time > previous);
-    FUZZ_CHECK(time <= static_cast<std::uint32_t>(run.last_call));
-    FUZZ_CHECK(entry.time.size() <= 5 && entry.name.size() <= 24 && entry.node.size() <= 3 &&
-               entry.location.size() <= 24 && entry.baud.size() <= 10);
-    FUZZ_CHECK(entry.new_user_mark == ' ' || entry.new_user_mark == '*');
-    previous = time;
-  }
-  if (!callers.empty()) FUZZ_CHECK(run.first_call != 0);
+  FUZZ_CHECK(CallersInOrder(callers, cut_off, run));
 
   // Lines do not depend on where the reader's blocks end: the whole log in
   // one block reads as in blocks of 2 to 64 bytes (for short logs: the small
   // blocks cost a read call each).
-  if (log.size() <= 1024) FUZZ_CHECK(AllLines(files, 1024) == AllLines(files, 2 + cut_off % 63));
+  if (log.size() <= 1024) FUZZ_CHECK(SameLinesEitherWay(files, 1024, 2 + cut_off % 63));
 
   NodeStats history;
   ClearNodeStats(history);
