@@ -1,7 +1,10 @@
 #include "activity/activity_bulletin.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "activity/node_stats_merge.h"
 #include "files/bulletin_writer.h"
@@ -89,35 +92,78 @@ std::string BoxNumber(int number) {
   return text;
 }
 
+// Appends as PadLeft, PadRight and FormatInt give, into a line kept for the
+// whole bulletin: one buffer instead of a string per piece.
+void AppendPadLeft(std::string& out, std::string_view text, int width) {
+  if (width > static_cast<int>(text.size())) out.append(width - text.size(), ' ');
+  out.append(text);
+}
+
+void AppendPadRight(std::string& out, std::string_view text, int width) {
+  out.append(text);
+  if (width > static_cast<int>(text.size())) out.append(width - text.size(), ' ');
+}
+
+void AppendInt(std::string& out, std::int64_t value, int width) {
+  char buffer[24];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)ec;
+  AppendPadLeft(out, std::string_view(buffer, end - buffer), width);
+}
+
 class BulletinLayout {
  public:
   BulletinLayout(const NodeStats& run, const NodeStats& history, const ActivityLabels& labels, std::int32_t days)
       : run_(run), history_(history), labels_(labels), days_(days), since_(SinceText(history.first_call)),
         margin_(MarginLabel()) {}
 
-  std::string Margin(std::size_t position) const { return std::string(1, CharacterAt(margin_, position)); }
+  char Margin(std::size_t position) const { return CharacterAt(margin_, position); }
 
   // The activity counters of kind a, with character a + 1 of the since text
   // and character a + 3 of the margin label.
-  std::string ActivityPart(int a) const {
+  void AppendActivityPart(std::string& out, int a) const {
     const auto s = static_cast<std::size_t>(a) + 1;
     const auto m = static_cast<std::size_t>(a) + 3;
-    return FormatInt(run_.activity_counts[a], 4) + kBar + FormatInt(history_.activity_counts[a], 7) + kBar +
-           FormatInt(history_.activity_counts[a] / days_, 4) + kNameBar +
-           PadRight(labels_.activity_names[a], 22) + kBar + std::string(1, CharacterAt(since_, s)) + kBar +
-           Margin(m) + kRowEnd;
+    AppendInt(out, run_.activity_counts[a], 4);
+    out += kBar;
+    AppendInt(out, history_.activity_counts[a], 7);
+    out += kBar;
+    AppendInt(out, history_.activity_counts[a] / days_, 4);
+    out += kNameBar;
+    AppendPadRight(out, labels_.activity_names[a], 22);
+    out += kBar;
+    out += CharacterAt(since_, s);
+    out += kBar;
+    out += Margin(m);
+    out += kRowEnd;
   }
 
-  std::string BaudRow(int b) const {
-    return kBaudStart + PadLeft(labels_.baud_labels[b], 5) + kAfterBaud + FormatInt(run_.baud_calls[b], 4) +
-           kBar + FormatInt(history_.baud_cps[b], 4) + kBar + FormatInt(history_.baud_calls[b], 7) + kBar +
-           FormatInt(history_.baud_calls[b] / days_, 4) + kMiddle;
+  void AppendBaudRow(std::string& out, int b) const {
+    out += kBaudStart;
+    AppendPadLeft(out, labels_.baud_labels[b], 5);
+    out += kAfterBaud;
+    AppendInt(out, run_.baud_calls[b], 4);
+    out += kBar;
+    AppendInt(out, history_.baud_cps[b], 4);
+    out += kBar;
+    AppendInt(out, history_.baud_calls[b], 7);
+    out += kBar;
+    AppendInt(out, history_.baud_calls[b] / days_, 4);
+    out += kMiddle;
   }
 
-  std::string ProtocolRow(int k) const {
-    return kProtocolStart + PadRight(labels_.protocol_names[k], 7) + kBar + FormatInt(run_.protocol_uses[k], 4) +
-           kBar + FormatInt(history_.protocol_cps[k], 4) + kBar + FormatInt(history_.protocol_uses[k], 7) + kBar +
-           FormatInt(history_.protocol_uses[k] / days_, 4) + kMiddle;
+  void AppendProtocolRow(std::string& out, int k) const {
+    out += kProtocolStart;
+    AppendPadRight(out, labels_.protocol_names[k], 7);
+    out += kBar;
+    AppendInt(out, run_.protocol_uses[k], 4);
+    out += kBar;
+    AppendInt(out, history_.protocol_cps[k], 4);
+    out += kBar;
+    AppendInt(out, history_.protocol_uses[k], 7);
+    out += kBar;
+    AppendInt(out, history_.protocol_uses[k] / days_, 4);
+    out += kMiddle;
   }
 
  private:
@@ -164,28 +210,64 @@ Result<std::uint64_t> WriteActivityBulletin(FileSystem& files, Clock& clock, std
   const std::string box_label1 = system ? BoxNumber(number) : "Node#";
   const std::string box_label2 = system ? "Nodes" : BoxNumber(number);
 
+  // The frame's fixed rows, made once.
+  static const std::string top_border = TopBorder();
+  static const std::string baud_heading = BaudHeading();
+  static const std::string heading_rule = HeadingRule();
+  static const std::string baud_rule = BaudRule();
+  static const std::string protocol_heading = ProtocolHeading();
+  static const std::string protocol_heading_rule = ProtocolHeadingRule();
+  static const std::string protocol_rule = ProtocolRule();
+  static const std::string bottom_border = BottomBorder();
+
   QX_ASSIGN_OR_RETURN(BulletinWriter out, BulletinWriter::Create(files, path));
+  std::string line;
+  line.reserve(256);
   QX_TRY(out.Line("@CLS@"));
-  QX_TRY(out.Line(TopBorder()));
-  QX_TRY(out.Line(BaudHeading() + layout.Margin(1) + kRowEnd));
-  QX_TRY(out.Line(HeadingRule() + layout.Margin(2) + kRowEnd));
+  QX_TRY(out.Line(top_border));
+  line.assign(baud_heading).append(1, layout.Margin(1)).append(kRowEnd);
+  QX_TRY(out.Line(line));
+  line.assign(heading_rule).append(1, layout.Margin(2)).append(kRowEnd);
+  QX_TRY(out.Line(line));
   // Baud class 4 is counted but has no row.
   for (int b = 0; b < 4; ++b) {
-    QX_TRY(out.Line(layout.BaudRow(b) + layout.ActivityPart(b)));
+    line.clear();
+    layout.AppendBaudRow(line, b);
+    layout.AppendActivityPart(line, b);
+    QX_TRY(out.Line(line));
   }
-  QX_TRY(out.Line(BaudRule() + layout.ActivityPart(4)));
-  QX_TRY(out.Line(ProtocolHeading() + layout.ActivityPart(5)));
-  QX_TRY(out.Line(ProtocolHeadingRule() + layout.ActivityPart(6)));
+  line.assign(baud_rule);
+  layout.AppendActivityPart(line, 4);
+  QX_TRY(out.Line(line));
+  line.assign(protocol_heading);
+  layout.AppendActivityPart(line, 5);
+  QX_TRY(out.Line(line));
+  line.assign(protocol_heading_rule);
+  layout.AppendActivityPart(line, 6);
+  QX_TRY(out.Line(line));
   for (int k = 0; k < kProtocolClasses; ++k) {
-    QX_TRY(out.Line(layout.ProtocolRow(k) + layout.ActivityPart(k + 7)));
+    line.clear();
+    layout.AppendProtocolRow(line, k);
+    layout.AppendActivityPart(line, k + 7);
+    QX_TRY(out.Line(line));
   }
-  QX_TRY(out.Line(ProtocolRule() + layout.ActivityPart(14)));
-  QX_TRY(out.Line(kTitleStart + PadLeft(labels.title_line1, 22) + kTitleBar + PadLeft(box_label1, 5) + kMiddle +
-                  layout.ActivityPart(15)));
-  QX_TRY(out.Line(kTitleStart + PadLeft(labels.title_line2, 22) + kTitleBar + PadLeft(box_label2, 5) + kMiddle +
-                  layout.ActivityPart(16)));
-  QX_TRY(out.Line(BottomBorder()));
-  QX_TRY(out.Line(std::string(40, ' ') + std::string(kCreditLine)));
+  line.assign(protocol_rule);
+  layout.AppendActivityPart(line, 14);
+  QX_TRY(out.Line(line));
+  const std::string_view titles[2] = {labels.title_line1, labels.title_line2};
+  const std::string_view box_labels[2] = {box_label1, box_label2};
+  for (int t = 0; t < 2; ++t) {
+    line.assign(kTitleStart);
+    AppendPadLeft(line, titles[t], 22);
+    line += kTitleBar;
+    AppendPadLeft(line, box_labels[t], 5);
+    line += kMiddle;
+    layout.AppendActivityPart(line, 15 + t);
+    QX_TRY(out.Line(line));
+  }
+  QX_TRY(out.Line(bottom_border));
+  line.assign(40, ' ').append(kCreditLine);
+  QX_TRY(out.Line(line));
   QX_TRY(out.Line("@PAUSE@"));
   QX_TRY(out.Close());
   return out.size();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <limits>
 #include <new>
@@ -57,14 +58,16 @@ std::vector<CallerList::Room> CallerList::Reserve(std::size_t count) {
 
 namespace {
 
+// The widest digit, for long lists; a shorter list sorts on narrower digits,
+// down to the least: a pass costs its items and its buckets, and any width
+// gives the same stable order.
 constexpr unsigned kDigitBits = 11;
-constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-constexpr unsigned kDigits = (32 + kDigitBits - 1) / kDigitBits;
+constexpr unsigned kLeastDigitBits = 4;
 // Calls per part of the ordering shared out among workers.
 constexpr std::size_t kLeastOrderingPart = std::size_t{1} << 16;
 
-std::size_t Digit(std::uint64_t item, unsigned d) {
-  return static_cast<std::size_t>(item >> (32 + d * kDigitBits)) & (kBuckets - 1);
+std::size_t Digit(std::uint64_t item, unsigned d, unsigned bits) {
+  return static_cast<std::size_t>(item >> (32 + d * bits)) & ((std::size_t{1} << bits) - 1);
 }
 
 }  // namespace
@@ -76,8 +79,12 @@ void CallerList::Order(const Workers& workers) const {
       workers.count() == 0 ? 1 : std::clamp<std::size_t>(n / kLeastOrderingPart, 1, workers.count());
   const Workers no_workers;
   const auto part_begin = [&](std::size_t part) { return n * part / parts; };
-  // Each part's count of calls per bucket, for the digit being sorted on.
-  std::vector<std::array<std::size_t, kBuckets>> counts(parts);
+  const unsigned bits = std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(n)), kLeastDigitBits, kDigitBits);
+  const std::size_t buckets = std::size_t{1} << bits;
+  const unsigned digits = (32 + bits - 1) / bits;
+  // Each part's count of calls per bucket, for the digit being sorted on:
+  // part p's counts start at p * buckets.
+  std::vector<std::size_t> counts(parts * buckets);
   const auto each_part = [&](const std::function<void(std::size_t)>& work) {
     RunInParts(parts > 1 ? workers : no_workers, parts, 1, [&](std::size_t first, std::size_t last) {
       for (std::size_t part = first; part < last; ++part) work(part);
@@ -95,29 +102,31 @@ void CallerList::Order(const Workers& workers) const {
     }
   });
   std::unique_ptr<std::uint64_t[]> other;
-  for (unsigned d = 0; d < kDigits && n > 1; ++d) {
+  for (unsigned d = 0; d < digits && n > 1; ++d) {
     each_part([&](std::size_t part) {
-      std::array<std::size_t, kBuckets>& count = counts[part];
-      count.fill(0);
-      for (std::size_t i = part_begin(part); i < part_begin(part + 1); ++i) ++count[Digit(items[i], d)];
+      std::size_t* count = counts.data() + part * buckets;
+      std::fill_n(count, buckets, std::size_t{0});
+      for (std::size_t i = part_begin(part); i < part_begin(part + 1); ++i) ++count[Digit(items[i], d, bits)];
     });
     std::size_t start = 0;
     bool moves = true;
-    for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
       std::size_t total = 0;
-      for (std::array<std::size_t, kBuckets>& count : counts) total += count[bucket];
+      for (std::size_t part = 0; part < parts; ++part) total += counts[part * buckets + bucket];
       if (total == n) moves = false;  // one value for every call: nothing moves
       // Each part's items of the bucket go after those of the parts before.
-      for (std::array<std::size_t, kBuckets>& count : counts) start += std::exchange(count[bucket], start);
+      for (std::size_t part = 0; part < parts; ++part) {
+        start += std::exchange(counts[part * buckets + bucket], start);
+      }
     }
     if (!moves) continue;
     if (other == nullptr) {
       other = MakeLargeArray<std::uint64_t>(n);
     }
     each_part([&](std::size_t part) {
-      std::array<std::size_t, kBuckets>& place = counts[part];
+      std::size_t* place = counts.data() + part * buckets;
       for (std::size_t i = part_begin(part); i < part_begin(part + 1); ++i) {
-        other[place[Digit(items[i], d)]++] = items[i];
+        other[place[Digit(items[i], d, bits)]++] = items[i];
       }
     });
     items.swap(other);

@@ -25,7 +25,7 @@ using namespace quorix;
 
 constexpr std::string_view kSettingsPath = "QUORIXNT.CFG";
 
-void CheckLabelCapacities(const ActivityLabels& labels) {
+FUZZ_NOT_TRACED void CheckLabelCapacities(const ActivityLabels& labels) {
   FUZZ_CHECK(labels.title_line1.size() <= kTitleCapacity && labels.title_line2.size() <= kTitleCapacity);
   for (const auto& text : labels.baud_labels) FUZZ_CHECK(text.size() <= kBaudLabelCapacity);
   for (const auto& text : labels.protocol_match) FUZZ_CHECK(text.size() <= kMatchCapacity);
@@ -38,7 +38,8 @@ void CheckLabelCapacities(const ActivityLabels& labels) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);
-  testing::MemoryFileSystem files;
+  // One file system for the whole process: each run replaces both files.
+  static testing::MemoryFileSystem files;
   files.AddFile(kSettingsPath, fuzzing::AsText(image));
   files.AddFile(kHostConfigFileName, fuzzing::AsText(image));
 
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The cycle wrote the node records only (a cut-short one completed): every
   // byte before the first record and after the last one is kept.
-  const std::string after = files.Contents(kSettingsPath).value();
+  const std::string written = files.Contents(kSettingsPath).value();
+  const std::string_view after = written;  // compared in place, without copies of its parts
   const std::string_view before = fuzzing::AsText(image);
   const std::size_t records_begin = std::min(size, kNodeStatsOffset);
   const std::size_t records_end = records_begin + static_cast<std::size_t>(records) * kNodeStatsBytes;
