@@ -248,6 +248,38 @@ TEST(CallerList, AscendingTimesWithEqualTimesInReverseInsertion) {
   EXPECT_EQ(ListedNames(list), (std::vector<std::string>{"a3", "a2", "a1", "b", "c", "late"}));
 }
 
+// Lists of every length the digit width changes at (a short list is ordered
+// on narrower digits): the order is the calls by time, equal times in reverse
+// insertion, whatever the width, on times spread over all 32 bits.
+TEST(CallerList, EveryLengthGivesTheSameStableOrder) {
+  std::mt19937 random(11);
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 1; length <= 2049; length = length < 40 ? length + 1 : length * 2 - 1) lengths.push_back(length);
+  for (const std::size_t length : {std::size_t{1023}, std::size_t{1024}, std::size_t{1025}, std::size_t{2047},
+                                   std::size_t{2048}, std::size_t{2049}}) {
+    lengths.push_back(length);
+  }
+  for (const std::size_t length : lengths) {
+    CallerList list;
+    std::vector<std::pair<PackedDateTime, std::size_t>> expected;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Few distinct times for short lists, so that ties happen at every length.
+      const auto key = static_cast<PackedDateTime>(random() % (length / 4 + 2)) * 0x9E3779B1u;
+      CallerEntry entry;
+      entry.name = std::to_string(i);
+      list.InsertCaller(key, entry);
+      expected.emplace_back(key, i);
+    }
+    // Equal times in reverse insertion: a later call goes in front of earlier ones.
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first || (a.first == b.first && a.second > b.second);
+    });
+    std::vector<std::string> want;
+    for (const auto& [key, index] : expected) want.push_back(std::to_string(index));
+    ASSERT_EQ(ListedNames(list), want) << length << " calls";
+  }
+}
+
 // The list must give the order of the direct walk: each call put in front of
 // the first listed call whose time is not earlier than its own. Few distinct
 // times make nearly every insertion a tie; runs of calls put through room
