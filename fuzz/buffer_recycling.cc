@@ -5,14 +5,23 @@
 // reuse instead, poisoned while they wait, so a use after free is still
 // reported; overruns still meet the redzones of the original allocation.
 // Workers allocate too: the idle blocks are taken and given back under a lock.
+//
+// The blocks given out and not yet given back are counted, so a target can
+// wait at the end of an input for the frees a worker makes just after its job
+// is marked done (its queue entry and its last share of the job): the fuzzer
+// takes more mallocs than frees in an input for a leak, runs the input again
+// and then scans the whole heap.
 #include <sanitizer/asan_interface.h>
 
 #include <array>
+#include <chrono>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <malloc.h>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -24,8 +33,17 @@ struct Idle {
 };
 std::array<Idle, 16> idle_blocks;
 std::mutex idle_lock;
+std::atomic<long> blocks_out{0};
 
-void* Allocate(std::size_t size) {
+// The allocator's own branches are no coverage to steer the fuzzer by.
+#if defined(__clang__)
+#define NOT_TRACED __attribute__((no_sanitize("coverage")))
+#else
+#define NOT_TRACED
+#endif
+
+NOT_TRACED void* Allocate(std::size_t size) {
+  blocks_out.fetch_add(1, std::memory_order_relaxed);
   if (size >= kRecycledFrom) {
     const std::lock_guard<std::mutex> lock(idle_lock);
     for (Idle& idle : idle_blocks) {
@@ -38,12 +56,16 @@ void* Allocate(std::size_t size) {
     }
   }
   void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) {
+    blocks_out.fetch_sub(1, std::memory_order_relaxed);
+    throw std::bad_alloc();
+  }
   return block;
 }
 
-void Release(void* block) {
+NOT_TRACED void Release(void* block) {
   if (block == nullptr) return;
+  blocks_out.fetch_sub(1, std::memory_order_relaxed);
   const std::size_t size = malloc_usable_size(block);  // the requested size under the sanitizer
   if (size >= kRecycledFrom) {
     const std::lock_guard<std::mutex> lock(idle_lock);
@@ -59,6 +81,17 @@ void Release(void* block) {
 }
 
 }  // namespace
+
+extern "C" long QuorixFuzzBlocksOut() { return blocks_out.load(std::memory_order_acquire); }
+
+// Waits, a millisecond at most, until no more blocks are out than `before`:
+// an input that keeps some (a leak, a cache filled once) only costs the wait.
+extern "C" NOT_TRACED void QuorixFuzzAwaitFrees(long before) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  while (blocks_out.load(std::memory_order_acquire) > before && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+}
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }

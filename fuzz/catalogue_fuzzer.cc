@@ -32,6 +32,8 @@ namespace {
 using namespace quorix;
 
 constexpr std::string_view kFilesPath = "BBS\\FILES\\ALLFILES.DAT";
+constexpr std::string_view kListPath = "OUT\\FILES.TXT";
+constexpr std::string_view kTopPath = "OUT\\TOPFILES.BBS";
 
 struct CatalogueOutcome {
   Status status;
@@ -41,10 +43,15 @@ struct CatalogueOutcome {
 
 CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<const std::uint8_t> catalogue,
                               bool top_files, bool odd_areas_only, WorkTuning tuning) {
-  testing::MemoryFileSystem files;
+  // One file system for the whole process: each run gets its inputs afresh
+  // and leaves no bulletin behind, so it finds what a new one would hold.
+  static testing::MemoryFileSystem& files = []() -> testing::MemoryFileSystem& {
+    static testing::MemoryFileSystem made;
+    made.AddDirectory("OUT");
+    return made;
+  }();
   files.AddFile("BBS\\FILEAREA.DAT", fuzzing::AsText(areas));
   files.AddFile(kFilesPath, fuzzing::AsText(catalogue));
-  files.AddDirectory("OUT");
   AreaSwitchBlock switches{};
   for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = odd_areas_only && i % 2 == 1 ? 2 : 1;
 
@@ -57,18 +64,39 @@ CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<con
   Status status = RunFileCatalogue(ReportServices{files, console, clock, SilentRunReport(), workers},
                                    FileCatalogueRequest{.home_dir = "BBS\\",
                                                         .files_path = std::string(kFilesPath),
-                                                        .list_path = "OUT\\FILES.TXT",
-                                                        .top_path = "OUT\\TOPFILES.BBS",
+                                                        .list_path = std::string(kListPath),
+                                                        .top_path = std::string(kTopPath),
                                                         .top_files = top_files,
                                                         .area_switches = switches,
                                                         .system_name = "Fuzz BBS",
                                                         .sysop_name = "Sysop"});
-  return CatalogueOutcome{std::move(status), files.Contents("OUT\\FILES.TXT"), files.Contents("OUT\\TOPFILES.BBS")};
+  CatalogueOutcome outcome{std::move(status), files.Contents(kListPath), files.Contents(kTopPath)};
+  if (outcome.list) FUZZ_CHECK(files.Delete(kListPath).ok());
+  if (outcome.top) FUZZ_CHECK(files.Delete(kTopPath).ok());
+  return outcome;
 }
+
+// Given by the fuzzer's allocator (buffer_recycling.cc); absent from the replay.
+extern "C" long QuorixFuzzBlocksOut() __attribute__((weak));
+extern "C" void QuorixFuzzAwaitFrees(long before) __attribute__((weak));
+
+// Holds the input's end until the pool's workers have freed what they still
+// hold of its jobs, so the fuzzer does not take those frees for a leak.
+class AwaitWorkersFrees {
+ public:
+  AwaitWorkersFrees() : before_(QuorixFuzzBlocksOut != nullptr ? QuorixFuzzBlocksOut() : 0) {}
+  ~AwaitWorkersFrees() {
+    if (QuorixFuzzAwaitFrees != nullptr) QuorixFuzzAwaitFrees(before_);
+  }
+
+ private:
+  long before_;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const AwaitWorkersFrees await_frees;
   fuzzing::InputSlicer input(data, size);
   const std::uint8_t selector = input.U8();
   const bool top_files = (selector & 1) != 0;
