@@ -7,6 +7,7 @@
 // time), the length of the area image (2 bytes), the area image
 // ("filearea.dat"), then the file records ("allfiles.dat").
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include "records/byte_reader.h"
 #include "files/clock.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/memory_file_system.h"
 #include "work/task_pool.h"
 #include "work/workers.h"
 #include "screen/console.h"
@@ -31,6 +31,7 @@ namespace {
 
 using namespace quorix;
 
+constexpr std::string_view kAreasPath = "BBS\\FILEAREA.DAT";
 constexpr std::string_view kFilesPath = "BBS\\FILES\\ALLFILES.DAT";
 constexpr std::string_view kListPath = "OUT\\FILES.TXT";
 constexpr std::string_view kTopPath = "OUT\\TOPFILES.BBS";
@@ -41,17 +42,114 @@ struct CatalogueOutcome {
   std::optional<std::string> top;
 };
 
+bool SamePath(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// A file of the run: an image read from the start on, or a bulletin made
+// whole, which takes its path only when closed. As a file of the host, it
+// has no positioned reads.
+class RunFile final : public File {
+ public:
+  RunFile(std::string_view name, std::string_view image) : File(std::string(name)), image_(image) {}
+  RunFile(std::string_view name, std::optional<std::string>& made) : File(std::string(name)), made_(&made) {}
+
+  Result<std::size_t> Read(std::span<std::byte> buffer) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading", name());
+    if (made_ != nullptr) return MakeDosError(kAccessDenied, "reading", name());
+    const std::size_t take = position_ >= image_.size() ? 0 : std::min(buffer.size(), image_.size() - position_);
+    if (take > 0) std::memcpy(buffer.data(), image_.data() + position_, take);
+    position_ += take;
+    return take;
+  }
+  Status Write(std::span<const std::byte> bytes) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "writing", name());
+    if (made_ == nullptr) return MakeDosError(kAccessDenied, "writing", name());
+    if (written_.size() < position_ + bytes.size()) written_.resize(position_ + bytes.size(), '\0');
+    if (!bytes.empty()) std::memcpy(written_.data() + position_, bytes.data(), bytes.size());
+    position_ += bytes.size();
+    return Status::Ok();
+  }
+  Status Seek(std::uint64_t offset) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "seeking in", name());
+    position_ = static_cast<std::size_t>(offset);
+    return Status::Ok();
+  }
+  Result<std::uint64_t> Size() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading", name());
+    return std::uint64_t{made_ != nullptr ? written_.size() : image_.size()};
+  }
+  Result<PackedDateTime> TimeStamp() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading the time of", name());
+    return PackedDateTime{};
+  }
+  Status Close() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "closing", name());
+    open_ = false;
+    if (made_ != nullptr) *made_ = std::move(written_);
+    return Status::Ok();
+  }
+
+ private:
+  std::string_view image_;
+  std::optional<std::string>* made_ = nullptr;
+  std::string written_;
+  std::size_t position_ = 0;
+  bool open_ = true;
+};
+
+// The run's files and no others: the two images, and the two bulletins as
+// they are when closed. Made once for the process; each run starts it anew.
+class RunFiles final : public FileSystem {
+ public:
+  void Start(std::string_view areas, std::string_view catalogue) {
+    areas_ = areas;
+    catalogue_ = catalogue;
+    list_.reset();
+    top_.reset();
+    set_record_open_mode(open_mode::kReadOnlyDenyNone);
+  }
+  std::optional<std::string>& list() { return list_; }
+  std::optional<std::string>& top() { return top_; }
+
+  Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override {
+    std::string_view image;
+    if (SamePath(dos_path, kAreasPath)) {
+      image = areas_;
+    } else if (SamePath(dos_path, kFilesPath)) {
+      image = catalogue_;
+    } else {
+      return MakeDosError(kFileNotFound, "opening", std::string(dos_path));
+    }
+    if (access != Access::kRead) return MakeDosError(kAccessDenied, "opening", std::string(dos_path));
+    return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, image));
+  }
+  Result<std::unique_ptr<File>> Create(std::string_view dos_path) override { return CreateWhole(dos_path); }
+  Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override {
+    std::optional<std::string>* made = SamePath(dos_path, kListPath) ? &list_
+                                       : SamePath(dos_path, kTopPath) ? &top_
+                                                                       : nullptr;
+    if (made == nullptr) return MakeDosError(kAccessDenied, "creating", std::string(dos_path));
+    return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, *made));
+  }
+  Result<std::optional<std::string>> Search(std::string_view) override { return std::optional<std::string>(); }
+  Status Delete(std::string_view dos_path) override {
+    return MakeDosError(kAccessDenied, "deleting", std::string(dos_path));
+  }
+
+ private:
+  std::string_view areas_;
+  std::string_view catalogue_;
+  std::optional<std::string> list_;
+  std::optional<std::string> top_;
+};
+
 CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<const std::uint8_t> catalogue,
                               bool top_files, bool odd_areas_only, WorkTuning tuning) {
-  // One file system for the whole process: each run gets its inputs afresh
-  // and leaves no bulletin behind, so it finds what a new one would hold.
-  static testing::MemoryFileSystem& files = []() -> testing::MemoryFileSystem& {
-    static testing::MemoryFileSystem made;
-    made.AddDirectory("OUT");
-    return made;
-  }();
-  files.AddFile("BBS\\FILEAREA.DAT", fuzzing::AsText(areas));
-  files.AddFile(kFilesPath, fuzzing::AsText(catalogue));
+  static RunFiles files;
+  files.Start(fuzzing::AsText(areas), fuzzing::AsText(catalogue));
   AreaSwitchBlock switches{};
   for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = odd_areas_only && i % 2 == 1 ? 2 : 1;
 
@@ -70,10 +168,7 @@ CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<con
                                                         .area_switches = switches,
                                                         .system_name = "Fuzz BBS",
                                                         .sysop_name = "Sysop"});
-  CatalogueOutcome outcome{std::move(status), files.Contents(kListPath), files.Contents(kTopPath)};
-  if (outcome.list) FUZZ_CHECK(files.Delete(kListPath).ok());
-  if (outcome.top) FUZZ_CHECK(files.Delete(kTopPath).ok());
-  return outcome;
+  return CatalogueOutcome{std::move(status), std::move(files.list()), std::move(files.top())};
 }
 
 // Given by the fuzzer's allocator (buffer_recycling.cc); absent from the replay.
