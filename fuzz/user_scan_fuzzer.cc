@@ -8,6 +8,10 @@
 // the report switches (1 byte), the ExcludedUsers block (260 bytes), then the
 // user file.
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +22,6 @@
 #include "records/byte_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/bytes_file.h"
-#include "tests/support/memory_file_system.h"
 #include "tests/support/quiet_backend.h"
 #include "tests/support/test_workers.h"
 #include "screen/console.h"
@@ -34,6 +37,97 @@ namespace {
 using namespace quorix;
 
 constexpr std::string_view kUserFilePath = "BBS\\USERS\\ALLUSERS.DAT";
+
+bool SamePath(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// A file of the run: an image read from the start on, or a bulletin made
+// whole, which takes its path only when closed. As a file of the host, it
+// has no positioned reads.
+class RunFile final : public File {
+ public:
+  RunFile(std::string_view name, std::string_view image) : File(std::string(name)), image_(image) {}
+  RunFile(std::string_view name, std::optional<std::string>& made) : File(std::string(name)), made_(&made) {}
+
+  Result<std::size_t> Read(std::span<std::byte> buffer) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading", name());
+    if (made_ != nullptr) return MakeDosError(kAccessDenied, "reading", name());
+    const std::size_t take = position_ >= image_.size() ? 0 : std::min(buffer.size(), image_.size() - position_);
+    if (take > 0) std::memcpy(buffer.data(), image_.data() + position_, take);
+    position_ += take;
+    return take;
+  }
+  Status Write(std::span<const std::byte> bytes) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "writing", name());
+    if (made_ == nullptr) return MakeDosError(kAccessDenied, "writing", name());
+    if (written_.size() < position_ + bytes.size()) written_.resize(position_ + bytes.size(), '\0');
+    if (!bytes.empty()) std::memcpy(written_.data() + position_, bytes.data(), bytes.size());
+    position_ += bytes.size();
+    return Status::Ok();
+  }
+  Status Seek(std::uint64_t offset) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "seeking in", name());
+    position_ = static_cast<std::size_t>(offset);
+    return Status::Ok();
+  }
+  Result<std::uint64_t> Size() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading", name());
+    return std::uint64_t{made_ != nullptr ? written_.size() : image_.size()};
+  }
+  Result<PackedDateTime> TimeStamp() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading the time of", name());
+    return PackedDateTime{};
+  }
+  Status Close() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "closing", name());
+    open_ = false;
+    if (made_ != nullptr) *made_ = std::move(written_);
+    return Status::Ok();
+  }
+
+ private:
+  std::string_view image_;
+  std::optional<std::string>* made_ = nullptr;
+  std::string written_;
+  std::size_t position_ = 0;
+  bool open_ = true;
+};
+
+// The scan's files and no others: the user file image, and the two
+// bulletins kept as they are when closed. Made once for the process.
+class ScanFiles final : public FileSystem {
+ public:
+  void Start(std::string_view user_file) { user_file_ = user_file; }
+  // Lets the bulletins go, so the input ends holding nothing it made.
+  void Finish() {
+    for (auto& bulletin : bulletins_) bulletin.reset();
+  }
+
+  Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override {
+    if (!SamePath(dos_path, kUserFilePath)) return MakeDosError(kFileNotFound, "opening", std::string(dos_path));
+    if (access != Access::kRead) return MakeDosError(kAccessDenied, "opening", std::string(dos_path));
+    return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, user_file_));
+  }
+  Result<std::unique_ptr<File>> Create(std::string_view dos_path) override { return CreateWhole(dos_path); }
+  Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override {
+    for (std::size_t i = 0; i < kBulletinPaths.size(); ++i) {
+      if (SamePath(dos_path, kBulletinPaths[i])) return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, bulletins_[i]));
+    }
+    return MakeDosError(kAccessDenied, "creating", std::string(dos_path));
+  }
+  Result<std::optional<std::string>> Search(std::string_view) override { return std::optional<std::string>(); }
+  Status Delete(std::string_view dos_path) override {
+    return MakeDosError(kAccessDenied, "deleting", std::string(dos_path));
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 2> kBulletinPaths = {"OUT\\TOPUPDN.BBS", "OUT\\TOPCALL.BBS"};
+  std::string_view user_file_;
+  std::array<std::optional<std::string>, 2> bulletins_;
+};
 
 // The counts of one counter over the users the scan offers, highest first,
 // cut to the used places and filled up with zeros (empty places).
@@ -103,9 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy(excluded_bytes.begin(), excluded_bytes.end(), excluded_block.begin());
   const auto user_file = input.Rest();
 
-  testing::MemoryFileSystem files;
-  files.AddFile(kUserFilePath, fuzzing::AsText(user_file));
-  files.AddDirectory("OUT");
+  static ScanFiles files;
+  files.Start(fuzzing::AsText(user_file));
   Console console(std::make_unique<testing::QuietBackend>());
   FUZZ_CHECK(OpenScanWindow(console).ok());
 
@@ -154,5 +247,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((switches & 2) != 0) {
     FUZZ_CHECK(WriteCallersBulletin(files, places, rankings.callers, rankings.writers, "OUT\\TOPCALL.BBS").ok());
   }
+  files.Finish();
   return 0;
 }
