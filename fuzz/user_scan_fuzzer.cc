@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <array>
 #include <cstddef>
@@ -131,7 +132,7 @@ class ScanFiles final : public FileSystem {
 
 // The counts of one counter over the users the scan offers, highest first,
 // cut to the used places and filled up with zeros (empty places).
-std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_file, std::uint16_t extension_count,
+FUZZ_NOT_TRACED std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_file, std::uint16_t extension_count,
                                           const ExcludedNames& excluded, std::size_t places,
                                           std::size_t counter_index) {
   const std::size_t block = kUserRecordSize + kUserExtensionItemSize * extension_count;
@@ -147,7 +148,7 @@ std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_fil
   return counts;
 }
 
-bool SameRanking(const Ranking& a, const Ranking& b) {
+FUZZ_NOT_TRACED bool SameRanking(const Ranking& a, const Ranking& b) {
   if (a.threshold != b.threshold || a.next_slot != b.next_slot) return false;
   for (std::size_t slot = 0; slot < kRankingSlots; ++slot) {
     const RankEntry& x = a.slots[slot];
@@ -160,7 +161,14 @@ bool SameRanking(const Ranking& a, const Ranking& b) {
   return true;
 }
 
-std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, std::size_t places, std::size_t counter_index) {
+// The two screens hold the same cells: compared as bytes, a cell being its
+// character and attribute and nothing between them.
+FUZZ_NOT_TRACED bool SameCells(const ScreenCells& a, const ScreenCells& b) {
+  static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<ScreenCells>);
+  return std::memcmp(a.data(), b.data(), sizeof(ScreenCells)) == 0;
+}
+
+FUZZ_NOT_TRACED std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, std::size_t places, std::size_t counter_index) {
   std::vector<std::uint16_t> counts;
   for (std::size_t i = 0; i < places; ++i) counts.push_back(ranking.slots[i].counters[counter_index]);
   return counts;
@@ -226,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(SameRanking(shared.callers, rankings.callers) && SameRanking(shared.writers, rankings.writers) &&
                SameRanking(shared.uploaders, rankings.uploaders) &&
                SameRanking(shared.downloaders, rankings.downloaders));
-    FUZZ_CHECK(quiet.cells() == console.cells());
+    FUZZ_CHECK(SameCells(quiet.cells(), console.cells()));
     FUZZ_CHECK(quiet.cursor_column() == console.cursor_column() && quiet.cursor_row() == console.cursor_row());
   }
   const std::size_t used = UsedPlaces(places);
