@@ -3,7 +3,8 @@
 // afresh and unmaps it when freed, so every input would pay for the page
 // faults of megabytes it never reads. Blocks of 64 KiB and more are kept for
 // reuse instead, poisoned while they wait, so a use after free is still
-// reported; overruns still meet the redzones of the original allocation.
+// reported; overruns still meet the redzones of the original allocation, or
+// the poisoned rest of a block given more room than it asked for.
 // Workers allocate too: the idle blocks are taken and given back under a lock.
 //
 // The blocks given out and not yet given back are counted, so a target can
@@ -16,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <malloc.h>
@@ -42,31 +44,41 @@ std::atomic<long> blocks_out{0};
 #define NOT_TRACED
 #endif
 
+// The room kept for a block of `size` bytes: a whole power of two, so blocks
+// of sizes near each other share their room, where the bytes past the block
+// can be poisoned to the byte (the sanitizer poisons 8-byte granules from
+// their start); otherwise the size itself.
+NOT_TRACED std::size_t RoomFor(std::size_t size) {
+  return size >= kRecycledFrom && size % 8 == 0 ? std::bit_ceil(size) : size;
+}
+
 NOT_TRACED void* Allocate(std::size_t size) {
   blocks_out.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t room = RoomFor(size);
   if (size >= kRecycledFrom) {
     const std::lock_guard<std::mutex> lock(idle_lock);
     for (Idle& idle : idle_blocks) {
-      if (idle.block != nullptr && idle.size == size) {
+      if (idle.block != nullptr && idle.size == room) {
         void* block = idle.block;
         idle.block = nullptr;
-        ASAN_UNPOISON_MEMORY_REGION(block, size);
+        ASAN_UNPOISON_MEMORY_REGION(block, size);  // the rest stays poisoned: an overrun is still reported
         return block;
       }
     }
   }
-  void* block = std::malloc(size == 0 ? 1 : size);
+  void* block = std::malloc(room == 0 ? 1 : room);
   if (block == nullptr) {
     blocks_out.fetch_sub(1, std::memory_order_relaxed);
     throw std::bad_alloc();
   }
+  if (room != size) ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + size, room - size);
   return block;
 }
 
 NOT_TRACED void Release(void* block) {
   if (block == nullptr) return;
   blocks_out.fetch_sub(1, std::memory_order_relaxed);
-  const std::size_t size = malloc_usable_size(block);  // the requested size under the sanitizer
+  const std::size_t size = malloc_usable_size(block);  // the room asked for, under the sanitizer
   if (size >= kRecycledFrom) {
     const std::lock_guard<std::mutex> lock(idle_lock);
     for (Idle& idle : idle_blocks) {
