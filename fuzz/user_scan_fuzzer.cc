@@ -115,7 +115,9 @@ class ScanFiles final : public FileSystem {
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override { return CreateWhole(dos_path); }
   Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override {
     for (std::size_t i = 0; i < kBulletinPaths.size(); ++i) {
-      if (SamePath(dos_path, kBulletinPaths[i])) return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, bulletins_[i]));
+      if (SamePath(dos_path, kBulletinPaths[i])) {
+        return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, bulletins_[i]));
+      }
     }
     return MakeDosError(kAccessDenied, "creating", std::string(dos_path));
   }
@@ -132,9 +134,10 @@ class ScanFiles final : public FileSystem {
 
 // The counts of one counter over the users the scan offers, highest first,
 // cut to the used places and filled up with zeros (empty places).
-FUZZ_NOT_TRACED std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_file, std::uint16_t extension_count,
-                                          const ExcludedNames& excluded, std::size_t places,
-                                          std::size_t counter_index) {
+FUZZ_NOT_TRACED std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_file,
+                                                          std::uint16_t extension_count,
+                                                          const ExcludedNames& excluded, std::size_t places,
+                                                          std::size_t counter_index) {
   const std::size_t block = kUserRecordSize + kUserExtensionItemSize * extension_count;
   std::vector<std::uint16_t> counts;
   for (std::size_t offset = 0; offset < user_file.size(); offset += block) {
@@ -168,7 +171,8 @@ FUZZ_NOT_TRACED bool SameCells(const ScreenCells& a, const ScreenCells& b) {
   return std::memcmp(a.data(), b.data(), sizeof(ScreenCells)) == 0;
 }
 
-FUZZ_NOT_TRACED std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, std::size_t places, std::size_t counter_index) {
+FUZZ_NOT_TRACED std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, std::size_t places,
+                                                       std::size_t counter_index) {
   std::vector<std::uint16_t> counts;
   for (std::size_t i = 0; i < places; ++i) counts.push_back(ranking.slots[i].counters[counter_index]);
   return counts;
