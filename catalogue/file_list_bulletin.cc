@@ -83,17 +83,22 @@ Status WriteAreaHeader(BulletinWriter& bulletin, unsigned area, std::string_view
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line("File Name     Size  File Description"));
-  return bulletin.Line(std::string(13, '-') + " " + std::string(5, '-') + " " +
-                       std::string(59, '-'));
+  static const std::string rule = std::string(13, '-') + " " + std::string(5, '-') + " " + std::string(59, '-');
+  return bulletin.Line(rule);
 }
 
 Status WriteAreaTotals(BulletinWriter& bulletin, unsigned area, const FileTotals& totals) {
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line());
-  QX_TRY(bulletin.Line(Repeated(' ', 30) + "Totals for area: " + FormatInt(area)));
-  QX_TRY(bulletin.Line(Repeated(' ', 30) + "Total Downloads: " + FormatInt(totals.downloads)));
-  QX_TRY(bulletin.Line(Repeated(' ', 30) + "Total Files    : " + FormatInt(totals.files)));
-  QX_TRY(bulletin.Line(Repeated(' ', 30) + "Total Megs     : " + FormatFixed(totals.kilobytes / 1000, 7, 2)));
+  // The labels, indented, are made once.
+  static const std::string area_label = Repeated(' ', 30) + "Totals for area: ";
+  static const std::string downloads_label = Repeated(' ', 30) + "Total Downloads: ";
+  static const std::string files_label = Repeated(' ', 30) + "Total Files    : ";
+  static const std::string megs_label = Repeated(' ', 30) + "Total Megs     : ";
+  QX_TRY(bulletin.Line(area_label + FormatInt(area)));
+  QX_TRY(bulletin.Line(downloads_label + FormatInt(totals.downloads)));
+  QX_TRY(bulletin.Line(files_label + FormatInt(totals.files)));
+  QX_TRY(bulletin.Line(megs_label + FormatFixed(totals.kilobytes / 1000, 7, 2)));
   return bulletin.Line("\f");
 }
 
@@ -102,18 +107,20 @@ Status WriteGrandTotals(BulletinWriter& bulletin, std::string_view system_name,
   QX_TRY(bulletin.Line(Centred("Grand File Totals for:")));
   QX_TRY(bulletin.Line(Centred(system_name)));
   QX_TRY(bulletin.Line());
-  QX_TRY(bulletin.Line(Repeated(' ', 28) + "Total System Downloads: " + FormatInt(totals.downloads)));
-  QX_TRY(bulletin.Line(Repeated(' ', 28) + "Total System Files    : " + FormatInt(totals.files)));
-  QX_TRY(bulletin.Line(Repeated(' ', 28) + "Total System Megs     : " +
-                       FormatFixed(totals.kilobytes / 1000, 8, 2)));
+  // The labels and the credits, indented, are made once.
+  static const std::string downloads_label = Repeated(' ', 28) + "Total System Downloads: ";
+  static const std::string files_label = Repeated(' ', 28) + "Total System Files    : ";
+  static const std::string megs_label = Repeated(' ', 28) + "Total System Megs     : ";
+  static const std::array<std::string, 6> credits = {
+      Repeated(' ', 38) + "Quorix v4.0",          Repeated(' ', 22) + std::string(kListCreditSentence),
+      Repeated(' ', 41) + "- by -",               Repeated(' ', 39) + std::string(kListFirstAuthor),
+      Repeated(' ', 43) + "&",                    Repeated(' ', 36) + std::string(kListSecondAuthor)};
+  QX_TRY(bulletin.Line(downloads_label + FormatInt(totals.downloads)));
+  QX_TRY(bulletin.Line(files_label + FormatInt(totals.files)));
+  QX_TRY(bulletin.Line(megs_label + FormatFixed(totals.kilobytes / 1000, 8, 2)));
   QX_TRY(bulletin.Line());
   QX_TRY(bulletin.Line());
-  QX_TRY(bulletin.Line(Repeated(' ', 38) + "Quorix v4.0"));
-  QX_TRY(bulletin.Line(Repeated(' ', 22) + std::string(kListCreditSentence)));
-  QX_TRY(bulletin.Line(Repeated(' ', 41) + "- by -"));
-  QX_TRY(bulletin.Line(Repeated(' ', 39) + std::string(kListFirstAuthor)));
-  QX_TRY(bulletin.Line(Repeated(' ', 43) + "&"));
-  QX_TRY(bulletin.Line(Repeated(' ', 36) + std::string(kListSecondAuthor)));
+  for (const std::string& credit : credits) QX_TRY(bulletin.Line(credit));
   return bulletin.Close();
 }
 

@@ -21,22 +21,29 @@ std::string FrameLine(char left, char right) {
 
 Status WriteBody(BulletinWriter& bulletin, std::string_view system_name, const TopTable& table,
                  File& catalogue) {
+  // The lines that are the same in every bulletin, made once.
+  static const std::string top_frame = FrameLine('\xD5', '\xB8');
+  static const std::string heading = "  @1F@\xB3@1E@    File     Dnlds  Size                Description @1F@" +
+                                     std::string(21, ' ') + "\xB3@07@";
+  static const std::string middle_frame = FrameLine('\xC6', '\xB5');
+  static const std::string empty_row = EmptyTopRow();
+  static const std::string bottom_frame = FrameLine('\xD4', '\xBE');
+  static const std::string credit = std::string(41, ' ') + std::string(kCreditLine);
   QX_TRY(bulletin.Line("@CLS@"));
   QX_TRY(bulletin.Line(Centred("  @0F@Top 15 Files Downloaded From " + std::string(system_name))));
-  QX_TRY(bulletin.Line(FrameLine('\xD5', '\xB8')));
-  QX_TRY(bulletin.Line("  @1F@\xB3@1E@    File     Dnlds  Size                Description @1F@" +
-                       std::string(21, ' ') + "\xB3@07@"));
-  QX_TRY(bulletin.Line(FrameLine('\xC6', '\xB5')));
+  QX_TRY(bulletin.Line(top_frame));
+  QX_TRY(bulletin.Line(heading));
+  QX_TRY(bulletin.Line(middle_frame));
   for (std::size_t slot = 0; slot < kTopShown; ++slot) {
     if (table[slot].record == 0) {
-      QX_TRY(bulletin.Line(EmptyTopRow()));
+      QX_TRY(bulletin.Line(empty_row));
       continue;
     }
     QX_ASSIGN_OR_RETURN(const FileRecord record, ReadFileRecord(catalogue, table[slot].record));
     QX_TRY(bulletin.Line(TopFileRow(record)));
   }
-  QX_TRY(bulletin.Line(FrameLine('\xD4', '\xBE')));
-  QX_TRY(bulletin.Line(std::string(41, ' ') + std::string(kCreditLine)));
+  QX_TRY(bulletin.Line(bottom_frame));
+  QX_TRY(bulletin.Line(credit));
   return bulletin.Line("@PAUSE@");
 }
 

@@ -3,16 +3,27 @@
 // afresh and unmaps it when freed, so every input would pay for the page
 // faults of megabytes it never reads. Blocks of 64 KiB and more are kept for
 // reuse instead, poisoned while they wait, so a use after free is still
-// reported; overruns still meet the redzones of the original allocation.
+// reported; overruns still meet the redzones of the original allocation, or
+// the poisoned rest of a block given more room than it asked for.
 // Workers allocate too: the idle blocks are taken and given back under a lock.
+//
+// The blocks given out and not yet given back are counted, so a target can
+// wait at the end of an input for the frees a worker makes just after its job
+// is marked done (its queue entry and its last share of the job): the fuzzer
+// takes more mallocs than frees in an input for a leak, runs the input again
+// and then scans the whole heap.
 #include <sanitizer/asan_interface.h>
 
 #include <array>
+#include <chrono>
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <malloc.h>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -24,27 +35,50 @@ struct Idle {
 };
 std::array<Idle, 16> idle_blocks;
 std::mutex idle_lock;
+std::atomic<long> blocks_out{0};
 
-void* Allocate(std::size_t size) {
+// The allocator's own branches are no coverage to steer the fuzzer by.
+#if defined(__clang__)
+#define NOT_TRACED __attribute__((no_sanitize("coverage")))
+#else
+#define NOT_TRACED
+#endif
+
+// The room kept for a block of `size` bytes: a whole power of two, so blocks
+// of sizes near each other share their room, where the bytes past the block
+// can be poisoned to the byte (the sanitizer poisons 8-byte granules from
+// their start); otherwise the size itself.
+NOT_TRACED std::size_t RoomFor(std::size_t size) {
+  return size >= kRecycledFrom && size % 8 == 0 ? std::bit_ceil(size) : size;
+}
+
+NOT_TRACED void* Allocate(std::size_t size) {
+  blocks_out.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t room = RoomFor(size);
   if (size >= kRecycledFrom) {
     const std::lock_guard<std::mutex> lock(idle_lock);
     for (Idle& idle : idle_blocks) {
-      if (idle.block != nullptr && idle.size == size) {
+      if (idle.block != nullptr && idle.size == room) {
         void* block = idle.block;
         idle.block = nullptr;
-        ASAN_UNPOISON_MEMORY_REGION(block, size);
+        ASAN_UNPOISON_MEMORY_REGION(block, size);  // the rest stays poisoned: an overrun is still reported
         return block;
       }
     }
   }
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
+  void* block = std::malloc(room == 0 ? 1 : room);
+  if (block == nullptr) {
+    blocks_out.fetch_sub(1, std::memory_order_relaxed);
+    throw std::bad_alloc();
+  }
+  if (room != size) ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + size, room - size);
   return block;
 }
 
-void Release(void* block) {
+NOT_TRACED void Release(void* block) {
   if (block == nullptr) return;
-  const std::size_t size = malloc_usable_size(block);  // the requested size under the sanitizer
+  blocks_out.fetch_sub(1, std::memory_order_relaxed);
+  const std::size_t size = malloc_usable_size(block);  // the room asked for, under the sanitizer
   if (size >= kRecycledFrom) {
     const std::lock_guard<std::mutex> lock(idle_lock);
     for (Idle& idle : idle_blocks) {
@@ -59,6 +93,17 @@ void Release(void* block) {
 }
 
 }  // namespace
+
+extern "C" long QuorixFuzzBlocksOut() { return blocks_out.load(std::memory_order_acquire); }
+
+// Waits, a millisecond at most, until no more blocks are out than `before`:
+// an input that keeps some (a leak, a cache filled once) only costs the wait.
+extern "C" NOT_TRACED void QuorixFuzzAwaitFrees(long before) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  while (blocks_out.load(std::memory_order_acquire) > before && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+}
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }

@@ -7,6 +7,7 @@
 // time), the length of the area image (2 bytes), the area image
 // ("filearea.dat"), then the file records ("allfiles.dat").
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include "records/byte_reader.h"
 #include "files/clock.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/memory_file_system.h"
 #include "work/task_pool.h"
 #include "work/workers.h"
 #include "screen/console.h"
@@ -31,7 +31,10 @@ namespace {
 
 using namespace quorix;
 
+constexpr std::string_view kAreasPath = "BBS\\FILEAREA.DAT";
 constexpr std::string_view kFilesPath = "BBS\\FILES\\ALLFILES.DAT";
+constexpr std::string_view kListPath = "OUT\\FILES.TXT";
+constexpr std::string_view kTopPath = "OUT\\TOPFILES.BBS";
 
 struct CatalogueOutcome {
   Status status;
@@ -39,12 +42,114 @@ struct CatalogueOutcome {
   std::optional<std::string> top;
 };
 
+bool SamePath(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// A file of the run: an image read from the start on, or a bulletin made
+// whole, which takes its path only when closed. As a file of the host, it
+// has no positioned reads.
+class RunFile final : public File {
+ public:
+  RunFile(std::string_view name, std::string_view image) : File(std::string(name)), image_(image) {}
+  RunFile(std::string_view name, std::optional<std::string>& made) : File(std::string(name)), made_(&made) {}
+
+  Result<std::size_t> Read(std::span<std::byte> buffer) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading", name());
+    if (made_ != nullptr) return MakeDosError(kAccessDenied, "reading", name());
+    const std::size_t take = position_ >= image_.size() ? 0 : std::min(buffer.size(), image_.size() - position_);
+    if (take > 0) std::memcpy(buffer.data(), image_.data() + position_, take);
+    position_ += take;
+    return take;
+  }
+  Status Write(std::span<const std::byte> bytes) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "writing", name());
+    if (made_ == nullptr) return MakeDosError(kAccessDenied, "writing", name());
+    if (written_.size() < position_ + bytes.size()) written_.resize(position_ + bytes.size(), '\0');
+    if (!bytes.empty()) std::memcpy(written_.data() + position_, bytes.data(), bytes.size());
+    position_ += bytes.size();
+    return Status::Ok();
+  }
+  Status Seek(std::uint64_t offset) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "seeking in", name());
+    position_ = static_cast<std::size_t>(offset);
+    return Status::Ok();
+  }
+  Result<std::uint64_t> Size() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading", name());
+    return std::uint64_t{made_ != nullptr ? written_.size() : image_.size()};
+  }
+  Result<PackedDateTime> TimeStamp() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading the time of", name());
+    return PackedDateTime{};
+  }
+  Status Close() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "closing", name());
+    open_ = false;
+    if (made_ != nullptr) *made_ = std::move(written_);
+    return Status::Ok();
+  }
+
+ private:
+  std::string_view image_;
+  std::optional<std::string>* made_ = nullptr;
+  std::string written_;
+  std::size_t position_ = 0;
+  bool open_ = true;
+};
+
+// The run's files and no others: the two images, and the two bulletins as
+// they are when closed. Made once for the process; each run starts it anew.
+class RunFiles final : public FileSystem {
+ public:
+  void Start(std::string_view areas, std::string_view catalogue) {
+    areas_ = areas;
+    catalogue_ = catalogue;
+    list_.reset();
+    top_.reset();
+    set_record_open_mode(open_mode::kReadOnlyDenyNone);
+  }
+  std::optional<std::string>& list() { return list_; }
+  std::optional<std::string>& top() { return top_; }
+
+  Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override {
+    std::string_view image;
+    if (SamePath(dos_path, kAreasPath)) {
+      image = areas_;
+    } else if (SamePath(dos_path, kFilesPath)) {
+      image = catalogue_;
+    } else {
+      return MakeDosError(kFileNotFound, "opening", std::string(dos_path));
+    }
+    if (access != Access::kRead) return MakeDosError(kAccessDenied, "opening", std::string(dos_path));
+    return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, image));
+  }
+  Result<std::unique_ptr<File>> Create(std::string_view dos_path) override { return CreateWhole(dos_path); }
+  Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override {
+    std::optional<std::string>* made = SamePath(dos_path, kListPath) ? &list_
+                                       : SamePath(dos_path, kTopPath) ? &top_
+                                                                       : nullptr;
+    if (made == nullptr) return MakeDosError(kAccessDenied, "creating", std::string(dos_path));
+    return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, *made));
+  }
+  Result<std::optional<std::string>> Search(std::string_view) override { return std::optional<std::string>(); }
+  Status Delete(std::string_view dos_path) override {
+    return MakeDosError(kAccessDenied, "deleting", std::string(dos_path));
+  }
+
+ private:
+  std::string_view areas_;
+  std::string_view catalogue_;
+  std::optional<std::string> list_;
+  std::optional<std::string> top_;
+};
+
 CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<const std::uint8_t> catalogue,
                               bool top_files, bool odd_areas_only, WorkTuning tuning) {
-  testing::MemoryFileSystem files;
-  files.AddFile("BBS\\FILEAREA.DAT", fuzzing::AsText(areas));
-  files.AddFile(kFilesPath, fuzzing::AsText(catalogue));
-  files.AddDirectory("OUT");
+  static RunFiles files;
+  files.Start(fuzzing::AsText(areas), fuzzing::AsText(catalogue));
   AreaSwitchBlock switches{};
   for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = odd_areas_only && i % 2 == 1 ? 2 : 1;
 
@@ -57,18 +162,36 @@ CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<con
   Status status = RunFileCatalogue(ReportServices{files, console, clock, SilentRunReport(), workers},
                                    FileCatalogueRequest{.home_dir = "BBS\\",
                                                         .files_path = std::string(kFilesPath),
-                                                        .list_path = "OUT\\FILES.TXT",
-                                                        .top_path = "OUT\\TOPFILES.BBS",
+                                                        .list_path = std::string(kListPath),
+                                                        .top_path = std::string(kTopPath),
                                                         .top_files = top_files,
                                                         .area_switches = switches,
                                                         .system_name = "Fuzz BBS",
                                                         .sysop_name = "Sysop"});
-  return CatalogueOutcome{std::move(status), files.Contents("OUT\\FILES.TXT"), files.Contents("OUT\\TOPFILES.BBS")};
+  return CatalogueOutcome{std::move(status), std::move(files.list()), std::move(files.top())};
 }
+
+// Given by the fuzzer's allocator (buffer_recycling.cc); absent from the replay.
+extern "C" long QuorixFuzzBlocksOut() __attribute__((weak));
+extern "C" void QuorixFuzzAwaitFrees(long before) __attribute__((weak));
+
+// Holds the input's end until the pool's workers have freed what they still
+// hold of its jobs, so the fuzzer does not take those frees for a leak.
+class AwaitWorkersFrees {
+ public:
+  AwaitWorkersFrees() : before_(QuorixFuzzBlocksOut != nullptr ? QuorixFuzzBlocksOut() : 0) {}
+  ~AwaitWorkersFrees() {
+    if (QuorixFuzzAwaitFrees != nullptr) QuorixFuzzAwaitFrees(before_);
+  }
+
+ private:
+  long before_;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const AwaitWorkersFrees await_frees;
   fuzzing::InputSlicer input(data, size);
   const std::uint8_t selector = input.U8();
   const bool top_files = (selector & 1) != 0;

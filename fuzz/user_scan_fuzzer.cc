@@ -8,6 +8,11 @@
 // the report switches (1 byte), the ExcludedUsers block (260 bytes), then the
 // user file.
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+#include <string>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +23,6 @@
 #include "records/byte_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/bytes_file.h"
-#include "tests/support/memory_file_system.h"
 #include "tests/support/quiet_backend.h"
 #include "tests/support/test_workers.h"
 #include "screen/console.h"
@@ -35,11 +39,105 @@ using namespace quorix;
 
 constexpr std::string_view kUserFilePath = "BBS\\USERS\\ALLUSERS.DAT";
 
+bool SamePath(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// A file of the run: an image read from the start on, or a bulletin made
+// whole, which takes its path only when closed. As a file of the host, it
+// has no positioned reads.
+class RunFile final : public File {
+ public:
+  RunFile(std::string_view name, std::string_view image) : File(std::string(name)), image_(image) {}
+  RunFile(std::string_view name, std::optional<std::string>& made) : File(std::string(name)), made_(&made) {}
+
+  Result<std::size_t> Read(std::span<std::byte> buffer) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading", name());
+    if (made_ != nullptr) return MakeDosError(kAccessDenied, "reading", name());
+    const std::size_t take = position_ >= image_.size() ? 0 : std::min(buffer.size(), image_.size() - position_);
+    if (take > 0) std::memcpy(buffer.data(), image_.data() + position_, take);
+    position_ += take;
+    return take;
+  }
+  Status Write(std::span<const std::byte> bytes) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "writing", name());
+    if (made_ == nullptr) return MakeDosError(kAccessDenied, "writing", name());
+    if (written_.size() < position_ + bytes.size()) written_.resize(position_ + bytes.size(), '\0');
+    if (!bytes.empty()) std::memcpy(written_.data() + position_, bytes.data(), bytes.size());
+    position_ += bytes.size();
+    return Status::Ok();
+  }
+  Status Seek(std::uint64_t offset) override {
+    if (!open_) return MakeDosError(kFileNotOpen, "seeking in", name());
+    position_ = static_cast<std::size_t>(offset);
+    return Status::Ok();
+  }
+  Result<std::uint64_t> Size() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading", name());
+    return std::uint64_t{made_ != nullptr ? written_.size() : image_.size()};
+  }
+  Result<PackedDateTime> TimeStamp() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "reading the time of", name());
+    return PackedDateTime{};
+  }
+  Status Close() override {
+    if (!open_) return MakeDosError(kFileNotOpen, "closing", name());
+    open_ = false;
+    if (made_ != nullptr) *made_ = std::move(written_);
+    return Status::Ok();
+  }
+
+ private:
+  std::string_view image_;
+  std::optional<std::string>* made_ = nullptr;
+  std::string written_;
+  std::size_t position_ = 0;
+  bool open_ = true;
+};
+
+// The scan's files and no others: the user file image, and the two
+// bulletins kept as they are when closed. Made once for the process.
+class ScanFiles final : public FileSystem {
+ public:
+  void Start(std::string_view user_file) { user_file_ = user_file; }
+  // Lets the bulletins go, so the input ends holding nothing it made.
+  void Finish() {
+    for (auto& bulletin : bulletins_) bulletin.reset();
+  }
+
+  Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override {
+    if (!SamePath(dos_path, kUserFilePath)) return MakeDosError(kFileNotFound, "opening", std::string(dos_path));
+    if (access != Access::kRead) return MakeDosError(kAccessDenied, "opening", std::string(dos_path));
+    return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, user_file_));
+  }
+  Result<std::unique_ptr<File>> Create(std::string_view dos_path) override { return CreateWhole(dos_path); }
+  Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override {
+    for (std::size_t i = 0; i < kBulletinPaths.size(); ++i) {
+      if (SamePath(dos_path, kBulletinPaths[i])) {
+        return std::unique_ptr<File>(std::make_unique<RunFile>(dos_path, bulletins_[i]));
+      }
+    }
+    return MakeDosError(kAccessDenied, "creating", std::string(dos_path));
+  }
+  Result<std::optional<std::string>> Search(std::string_view) override { return std::optional<std::string>(); }
+  Status Delete(std::string_view dos_path) override {
+    return MakeDosError(kAccessDenied, "deleting", std::string(dos_path));
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 2> kBulletinPaths = {"OUT\\TOPUPDN.BBS", "OUT\\TOPCALL.BBS"};
+  std::string_view user_file_;
+  std::array<std::optional<std::string>, 2> bulletins_;
+};
+
 // The counts of one counter over the users the scan offers, highest first,
 // cut to the used places and filled up with zeros (empty places).
-std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_file, std::uint16_t extension_count,
-                                          const ExcludedNames& excluded, std::size_t places,
-                                          std::size_t counter_index) {
+FUZZ_NOT_TRACED std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_file,
+                                                          std::uint16_t extension_count,
+                                                          const ExcludedNames& excluded, std::size_t places,
+                                                          std::size_t counter_index) {
   const std::size_t block = kUserRecordSize + kUserExtensionItemSize * extension_count;
   std::vector<std::uint16_t> counts;
   for (std::size_t offset = 0; offset < user_file.size(); offset += block) {
@@ -53,7 +151,7 @@ std::vector<std::uint16_t> ExpectedPlaces(std::span<const std::uint8_t> user_fil
   return counts;
 }
 
-bool SameRanking(const Ranking& a, const Ranking& b) {
+FUZZ_NOT_TRACED bool SameRanking(const Ranking& a, const Ranking& b) {
   if (a.threshold != b.threshold || a.next_slot != b.next_slot) return false;
   for (std::size_t slot = 0; slot < kRankingSlots; ++slot) {
     const RankEntry& x = a.slots[slot];
@@ -66,15 +164,41 @@ bool SameRanking(const Ranking& a, const Ranking& b) {
   return true;
 }
 
-std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, std::size_t places, std::size_t counter_index) {
+// The two screens hold the same cells: compared as bytes, a cell being its
+// character and attribute and nothing between them.
+FUZZ_NOT_TRACED bool SameCells(const ScreenCells& a, const ScreenCells& b) {
+  static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<ScreenCells>);
+  return std::memcmp(a.data(), b.data(), sizeof(ScreenCells)) == 0;
+}
+
+FUZZ_NOT_TRACED std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, std::size_t places,
+                                                       std::size_t counter_index) {
   std::vector<std::uint16_t> counts;
   for (std::size_t i = 0; i < places; ++i) counts.push_back(ranking.slots[i].counters[counter_index]);
   return counts;
 }
 
+// Given by the fuzzer's allocator (buffer_recycling.cc); absent from the replay.
+extern "C" long QuorixFuzzBlocksOut() __attribute__((weak));
+extern "C" void QuorixFuzzAwaitFrees(long before) __attribute__((weak));
+
+// Holds the input's end until the pool's workers have freed what they still
+// hold of its jobs, so the fuzzer does not take those frees for a leak.
+class AwaitWorkersFrees {
+ public:
+  AwaitWorkersFrees() : before_(QuorixFuzzBlocksOut != nullptr ? QuorixFuzzBlocksOut() : 0) {}
+  ~AwaitWorkersFrees() {
+    if (QuorixFuzzAwaitFrees != nullptr) QuorixFuzzAwaitFrees(before_);
+  }
+
+ private:
+  long before_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const AwaitWorkersFrees await_frees;
   fuzzing::InputSlicer input(data, size);
   const std::uint16_t extension_count = input.U16();
   const std::uint8_t places_byte = input.U8();
@@ -85,9 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy(excluded_bytes.begin(), excluded_bytes.end(), excluded_block.begin());
   const auto user_file = input.Rest();
 
-  testing::MemoryFileSystem files;
-  files.AddFile(kUserFilePath, fuzzing::AsText(user_file));
-  files.AddDirectory("OUT");
+  static ScanFiles files;
+  files.Start(fuzzing::AsText(user_file));
   Console console(std::make_unique<testing::QuietBackend>());
   FUZZ_CHECK(OpenScanWindow(console).ok());
 
@@ -115,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(SameRanking(shared.callers, rankings.callers) && SameRanking(shared.writers, rankings.writers) &&
                SameRanking(shared.uploaders, rankings.uploaders) &&
                SameRanking(shared.downloaders, rankings.downloaders));
-    FUZZ_CHECK(quiet.cells() == console.cells());
+    FUZZ_CHECK(SameCells(quiet.cells(), console.cells()));
     FUZZ_CHECK(quiet.cursor_column() == console.cursor_column() && quiet.cursor_row() == console.cursor_row());
   }
   const std::size_t used = UsedPlaces(places);
@@ -136,5 +259,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((switches & 2) != 0) {
     FUZZ_CHECK(WriteCallersBulletin(files, places, rankings.callers, rankings.writers, "OUT\\TOPCALL.BBS").ok());
   }
+  files.Finish();
   return 0;
 }

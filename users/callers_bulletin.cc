@@ -16,10 +16,15 @@ std::string Border(char left, char middle, char right) {
          std::string(kHalfWidth, '\xCD') + right;
 }
 
-// One half of a row: place number, name padded to 25 columns, count in 7.
-std::string Half(int place, const RankEntry& entry, std::uint16_t count) {
-  return "@1F@\xB3 " + FormatInt(place, 2) + ". @1A@" +
-         PadRight(entry.name.view(), static_cast<int>(kRankNameCapacity)) + FormatInt(count, 7);
+// Adds one half of a row: place number, name padded to 25 columns, count in 7.
+void AppendHalf(std::string& line, int place, const RankEntry& entry, std::uint16_t count) {
+  const std::string_view name = entry.name.view();
+  line += "@1F@\xB3 ";
+  line += FormatInt(place, 2);
+  line += ". @1A@";
+  line += name;
+  if (name.size() < kRankNameCapacity) line.append(kRankNameCapacity - name.size(), ' ');
+  line += FormatInt(count, 7);
 }
 
 }  // namespace
@@ -33,12 +38,17 @@ Result<std::uint64_t> WriteCallersBulletin(FileSystem& files, int places, const 
                        "@1F@\xB3@1E@ Top 10 Message Writers    Number Msgs@1F@\xB3"));
   QX_TRY(bulletin.Line(Border('\xC6', '\xD8', '\xB5')));
   const std::size_t used = UsedPlaces(places);
+  std::string line;  // one row at a time, its room kept from row to row
   for (std::size_t slot = 0; slot < used; ++slot) {
     const int place = static_cast<int>(slot) + 1;
     const RankEntry& caller = callers.slots[slot];
     const RankEntry& writer = writers.slots[slot];
-    QX_TRY(bulletin.Line(Half(place, caller, caller.times_called()) + " " +
-                         Half(place, writer, writer.messages_written()) + " @1F@\xB3"));
+    line.clear();
+    AppendHalf(line, place, caller, caller.times_called());
+    line += " ";
+    AppendHalf(line, place, writer, writer.messages_written());
+    line += " @1F@\xB3";
+    QX_TRY(bulletin.Line(line));
   }
   QX_TRY(bulletin.Line(Border('\xD4', '\xCF', '\xBE') + "@07@"));
   QX_TRY(bulletin.Line(std::string(40, ' ') + std::string(kCreditLine)));

@@ -1,5 +1,6 @@
 #include "users/transfers_bulletin.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,10 +23,17 @@ std::string Border(char left, char line, char joint, char right) {
 
 std::string Megabytes(std::int32_t kilobytes) { return FormatFixed(kilobytes / 1024.0, 6, 1); }
 
-// One half of a row: name padded to 25 columns, file count in 4, megabytes in 6.
-std::string Half(const RankEntry& entry, std::uint16_t files, std::int32_t kilobytes) {
-  return "@1A@" + PadRight(entry.name.view(), kNameCell) + "@1F@\xB3@1E@" + FormatInt(files, 4) +
-         "@1E@" + Megabytes(kilobytes) + "@1F@\xB3";
+// Adds one half of a row: name padded to 25 columns, file count in 4, megabytes in 6.
+void AppendHalf(std::string& line, const RankEntry& entry, std::uint16_t files, std::int32_t kilobytes) {
+  const std::string_view name = entry.name.view();
+  line += "@1A@";
+  line += name;
+  if (name.size() < static_cast<std::size_t>(kNameCell)) line.append(kNameCell - name.size(), ' ');
+  line += "@1F@\xB3@1E@";
+  line += FormatInt(files, 4);
+  line += "@1E@";
+  line += Megabytes(kilobytes);
+  line += "@1F@\xB3";
 }
 
 }  // namespace
@@ -39,12 +47,15 @@ Result<std::uint64_t> WriteTransfersBulletin(FileSystem& files, int places, cons
                        "Dls   Meg \xB3@07@"));
   QX_TRY(bulletin.Line(Border('\xC6', '\xCD', '\xD8', '\xB5')));
   const std::size_t used = UsedPlaces(places);
+  std::string line;  // one row at a time, its room kept from row to row
   for (std::size_t slot = 0; slot < used; ++slot) {
     const RankEntry& uploader = uploaders.slots[slot];
     const RankEntry& downloader = downloaders.slots[slot];
-    QX_TRY(bulletin.Line(" @1F@\xB3" + Half(uploader, uploader.uploads(), uploader.kb_uploaded) +
-                         Half(downloader, downloader.downloads(), downloader.kb_downloaded) +
-                         "@07@"));
+    line.assign(" @1F@\xB3");
+    AppendHalf(line, uploader, uploader.uploads(), uploader.kb_uploaded);
+    AppendHalf(line, downloader, downloader.downloads(), downloader.kb_downloaded);
+    line += "@07@";
+    QX_TRY(bulletin.Line(line));
   }
   QX_TRY(bulletin.Line(Border('\xC0', '\xC4', '\xC1', '\xD9')));
   QX_TRY(bulletin.Line(std::string(39, ' ') + std::string(kCreditLine)));
