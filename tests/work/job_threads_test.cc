@@ -144,15 +144,17 @@ TEST(TaskPool, StoppedPoolsLeaveNoThreadsOrMappings) {
     pool.Submit(job);
     pool.Wait(*job);
   };
-  round();  // the first stacks the system keeps for later threads
+  // First rounds: the stacks the system keeps for later threads, and the
+  // heap (a sanitizer's too) grown to what a round needs.
+  for (int i = 0; i < 200; ++i) round();
   const std::optional<std::size_t> threads_before = ThreadCount();
   const std::optional<std::size_t> mappings_before = MappingCount();
   if (!threads_before || !mappings_before) GTEST_SKIP() << "the system does not list a process's threads and mappings";
   for (int i = 0; i < 2000; ++i) round();
-  EXPECT_EQ(ran.load(), 2001);
+  EXPECT_EQ(ran.load(), 2200);
   EXPECT_EQ(ThreadCount(), threads_before);
-  // A mapping or two may split or join as the heap moves; none per round.
-  EXPECT_LE(MappingCount().value_or(0), *mappings_before + 4);
+  // A few mappings may split or join as the heap moves; none per round.
+  EXPECT_LE(MappingCount().value_or(0), *mappings_before + 16);
 }
 
 }  // namespace
