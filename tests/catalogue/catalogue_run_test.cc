@@ -256,6 +256,9 @@ TEST(CatalogueReading, UseOfRecordFollowsTheLeadingFieldTheSwitchAndTheEnd) {
     EXPECT_EQ(UseOfRecord(c.leading, c.area, c.last, switches), c.use)
         << c.leading << " " << c.area << " " << c.last;
   }
+  // Area 999 has a switch of its own: switched off, it is not selected, not outside.
+  switches[998] = 0;
+  EXPECT_EQ(UseOfRecord(0, 999, false, switches), RecordUse::kNotSelected);
 }
 
 TEST(FileListBulletin, AreaMegabytesAreKilobytesOverAThousand) {
