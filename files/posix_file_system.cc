@@ -95,8 +95,10 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
   const RunSignalsHeld held;
   const auto [fd, temporary_path] = CreateTemporary(resolved.directory);
   if (fd < 0) {
-    // A folder that takes no new file may still hold a writable bulletin.
-    if (replaces) {
+    // A folder that takes no new file may still hold a writable bulletin;
+    // a full disk or quota does not refuse it, and writing the bulletin in
+    // place there would destroy the old one: error 101, the old one kept.
+    if (replaces && -fd != ENOSPC && -fd != EDQUOT) {
       QX_TRY(SettleHeldEffects());
       return CreateInPlace(dos_path, resolved.host_path, held_);
     }

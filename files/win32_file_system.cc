@@ -350,8 +350,15 @@ Result<std::unique_ptr<File>> Win32FileSystem::CreateWhole(std::string_view dos_
                              std::to_wstring(++counter) + L".tmp";
   const HANDLE handle = ::CreateFileW(aside.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  // A folder that takes no new file: the bulletin is written in place.
-  if (handle == INVALID_HANDLE_VALUE) return Create(dos_path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A full disk keeps the old bulletin: writing it in place would destroy it.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+      return Win32Error(kDiskWriteError, "creating", dos_path);
+    }
+    // A folder that takes no new file: the bulletin is written in place.
+    return Create(dos_path);
+  }
   return std::unique_ptr<File>(new Win32WholeFile(std::string(dos_path), handle, aside, path));
 }
 

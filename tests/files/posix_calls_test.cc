@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,46 @@ TEST(ReplacementSteps, AFailedStepKeepsTheTargetAndLeavesNoTemporaryFile) {
     EXPECT_EQ(failed->step, c.reported) << c.step;
     EXPECT_EQ(dir.ReadFile("TARGET"), "old bytes") << c.step;
     EXPECT_FALSE(std::filesystem::exists(temporary)) << c.step;
+  }
+}
+
+
+// A bulletin's temporary file refused: for lack of room (a full disk or
+// quota) the run fails with error 101 and the old bulletin stays whole; by
+// permission the bulletin is written in place, as a folder that takes no new
+// files always had it.
+TEST(TemporaryFileRefused, AFullDiskKeepsTheOldBulletinAPermissionWritesInPlace) {
+  static std::atomic<int> refusal{0};
+  PosixCalls calls = kSystemCalls;
+  calls.mkostemp = [](char* path_template, int flags) {
+    (void)path_template;
+    (void)flags;
+    errno = refusal.load();
+    return -1;
+  };
+  const struct {
+    int error;
+    bool fails;
+  } cases[] = {{ENOSPC, true}, {EDQUOT, true}, {EACCES, false}, {EPERM, false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const ScopedCurrentDir in_dir(dir.path());
+    dir.WriteFile("B.BBS", "yesterday's bulletin");
+    PosixFileSystem files([](char) { return std::nullopt; });
+    refusal = c.error;
+    g_posix_calls = calls;
+    Result<std::unique_ptr<File>> created = files.CreateWhole("B.BBS");
+    g_posix_calls = kSystemCalls;
+    if (c.fails) {
+      ASSERT_FALSE(created.ok()) << c.error;
+      EXPECT_EQ(created.error().code, 101) << c.error;
+      EXPECT_EQ(dir.ReadFile("B.BBS"), "yesterday's bulletin") << c.error;
+      continue;
+    }
+    ASSERT_TRUE(created.ok()) << c.error;
+    ASSERT_TRUE(created.value()->Write(std::as_bytes(std::span("today", 5))).ok());
+    ASSERT_TRUE(created.value()->Close().ok());
+    EXPECT_EQ(dir.ReadFile("B.BBS"), "today") << c.error;
   }
 }
 
