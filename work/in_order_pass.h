@@ -15,6 +15,11 @@
 // records for its turn) stops the pass there. Destroying the pass before its
 // end (an early return, a failure in the take-up) stops it: the workers
 // finish the block they are on and are waited for.
+//
+// A worker never waits on a pass: it takes the blocks it can do now and
+// leaves, and the pass gives out workers only for blocks waiting. The
+// block the pass needs next is done on the pass's own thread when no worker
+// has taken it, so passes and other work share the same workers freely.
 #pragma once
 
 #include <cstddef>
