@@ -109,6 +109,7 @@ struct SmallBbs {
     std::FILE* warnings = std::tmpfile();
     RunLog log(clock, RunLogStreams{.lines = lines, .warnings = warnings, .hold_warnings = hold_warnings});
     Platform platform{files, console, clock, errors, &log};
+    platform.work = work;
     const int code = RunQuorix(arguments, platform);
     error_line = ReadAll(errors);
     log_text = ReadAll(lines);
@@ -128,6 +129,7 @@ struct SmallBbs {
 
   std::vector<std::byte> settings;
   bool hold_warnings = false;  // as when the window holds the terminal
+  std::optional<WorkTuning> work;  // none: as a real run sizes the workers
   MemoryFileSystem files;
   std::string error_line;
   std::string log_text;      // the run's log lines
@@ -255,6 +257,27 @@ TEST(RunTable, EveryBulletinLandsAtItsOwnPath) {
       << testing::FirstDifference(ExpectedFileList(), written["OUT\\FILES.TXT"]);
   EXPECT_TRUE(written["OUT\\CALLERS.BBS"] == ExpectedCallers())
       << testing::FirstDifference(ExpectedCallers(), written["OUT\\CALLERS.BBS"]);
+}
+
+// Every share of the work the run can be given writes the same files and
+// the same log as a run with no workers.
+TEST(RunTable, EveryShareOfTheWorkWritesWhatARunWithoutWorkersWrites) {
+  SmallBbs inline_bbs;
+  inline_bbs.work = WorkTuning{.workers = 0};
+  ASSERT_EQ(inline_bbs.Run(), kExitNormal) << inline_bbs.error_line;
+  const std::map<std::string, std::string> expected = inline_bbs.files.WrittenFiles();
+  const std::vector<WorkTuning> tunings = {
+      {.workers = 1},
+      {.workers = 3, .block_records = 1, .line_budget = 1},
+      {.workers = 8, .block_records = 2, .line_budget = 64},
+  };
+  for (const WorkTuning& tuning : tunings) {
+    SmallBbs bbs;
+    bbs.work = tuning;
+    ASSERT_EQ(bbs.Run(), kExitNormal) << bbs.error_line;
+    EXPECT_TRUE(bbs.files.WrittenFiles() == expected) << tuning.workers << " workers";
+    EXPECT_EQ(bbs.log_text, inline_bbs.log_text) << tuning.workers << " workers";
+  }
 }
 
 // Each report switch alone, and the pairs that work together: the run
