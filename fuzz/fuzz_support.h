@@ -54,6 +54,29 @@ inline std::string_view AsText(std::span<const std::uint8_t> bytes) {
 
 }  // namespace quorix::fuzzing
 
+// Given by the fuzzer's allocator (buffer_recycling.cc); absent from the replay.
+extern "C" long QuorixFuzzBlocksOut() __attribute__((weak));
+extern "C" void QuorixFuzzAwaitFrees(long before) __attribute__((weak));
+
+namespace quorix::fuzzing {
+
+// Holds the input's end until the pool's workers have freed what they still
+// hold of its jobs, so the fuzzer does not take those frees for a leak.
+class AwaitWorkersFrees {
+ public:
+  AwaitWorkersFrees() : before_(QuorixFuzzBlocksOut != nullptr ? QuorixFuzzBlocksOut() : 0) {}
+  ~AwaitWorkersFrees() {
+    if (QuorixFuzzAwaitFrees != nullptr) QuorixFuzzAwaitFrees(before_);
+  }
+  AwaitWorkersFrees(const AwaitWorkersFrees&) = delete;
+  AwaitWorkersFrees& operator=(const AwaitWorkersFrees&) = delete;
+
+ private:
+  long before_;
+};
+
+}  // namespace quorix::fuzzing
+
 // A property every input must keep; a broken one aborts so the fuzzer saves the input.
 #define FUZZ_CHECK(condition) \
   ((condition) ? static_cast<void>(0) : ::quorix::fuzzing::CheckFailed(#condition, __FILE__, __LINE__))

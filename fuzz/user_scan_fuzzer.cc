@@ -124,27 +124,10 @@ FUZZ_NOT_TRACED std::vector<std::uint16_t> PlaceCounts(const Ranking& ranking, s
   return counts;
 }
 
-// Given by the fuzzer's allocator (buffer_recycling.cc); absent from the replay.
-extern "C" long QuorixFuzzBlocksOut() __attribute__((weak));
-extern "C" void QuorixFuzzAwaitFrees(long before) __attribute__((weak));
-
-// Holds the input's end until the pool's workers have freed what they still
-// hold of its jobs, so the fuzzer does not take those frees for a leak.
-class AwaitWorkersFrees {
- public:
-  AwaitWorkersFrees() : before_(QuorixFuzzBlocksOut != nullptr ? QuorixFuzzBlocksOut() : 0) {}
-  ~AwaitWorkersFrees() {
-    if (QuorixFuzzAwaitFrees != nullptr) QuorixFuzzAwaitFrees(before_);
-  }
-
- private:
-  long before_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const AwaitWorkersFrees await_frees;
+  const fuzzing::AwaitWorkersFrees await_frees;
   fuzzing::InputSlicer input(data, size);
   const std::uint16_t extension_count = input.U16();
   const std::uint8_t places_byte = input.U8();
