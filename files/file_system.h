@@ -72,6 +72,8 @@ Status ReadExact(File& file, std::span<std::byte> buffer);
 Status WriteText(File& file, std::string_view text);
 
 class HeldEffects;
+class StagedChanges;
+class CommitSteps;
 
 class FileSystem {
  public:
@@ -85,6 +87,16 @@ class FileSystem {
   // (a worker's) must be one the run does not write meanwhile.
   // A file system that does not override it flushes in Close, as before.
   virtual void HoldEffectsIn(HeldEffects* /*effects*/) {}
+
+  // From now on (until called with none) a file made by CreateWhole does not
+  // take its place when closed: it is flushed under its temporary name and
+  // noted in `staged`, for the run's commit; one that is written in place is
+  // noted to be written then. A file system without commit_steps() ignores it.
+  virtual void StageReplacementsIn(StagedChanges* /*staged*/) {}
+  // The steps of a commit on these files (files/staged_changes.h); none where
+  // the file system cannot keep a run's changes aside, and the run writes as
+  // it goes.
+  virtual CommitSteps* commit_steps() { return nullptr; }
 
   // Opens an existing file. An unknown directory on the way is 3, a missing
   // file 2.

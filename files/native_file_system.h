@@ -55,6 +55,8 @@ class NativeFileSystem final : public FileSystem {
   Status Delete(std::string_view dos_path) override { return platform_->Delete(dos_path); }
   Result<std::string> HostPathOf(std::string_view dos_path) override { return platform_->HostPathOf(dos_path); }
   void HoldEffectsIn(HeldEffects* effects) override { platform_->HoldEffectsIn(effects); }
+  void StageReplacementsIn(StagedChanges* staged) override { platform_->StageReplacementsIn(staged); }
+  CommitSteps* commit_steps() override { return platform_->commit_steps(); }
 
  private:
   std::unique_ptr<FileSystem> platform_;

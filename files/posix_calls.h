@@ -40,6 +40,7 @@ struct PosixCalls {
   int (*mkostemp)(char* path_template, int flags);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*ftruncate)(int fd, off_t length);
   int (*get_status_flags)(int fd);
   int (*set_status_flags)(int fd, int flags);
   int (*flock)(int fd, int operation);
@@ -68,6 +69,7 @@ inline PosixCalls g_posix_calls = {
     [](char* path_template, int flags) { return ::mkostemp(path_template, flags); },
     [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
     [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
+    [](int fd, off_t length) { return ::ftruncate(fd, length); },
     [](int fd) { return ::fcntl(fd, F_GETFL); },
     [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); },
     [](int fd, int operation) { return ::flock(fd, operation); },

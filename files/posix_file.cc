@@ -14,6 +14,7 @@
 #include "files/posix_replacement.h"
 #include "files/replacement.h"
 #include "files/replacement_platform.h"
+#include "files/staged_changes.h"
 
 namespace quorix {
 
@@ -57,6 +58,7 @@ class PosixFile : public File {
         pending_slot_(temporary_path_.empty() ? -1 : NotePendingReplacement(temporary_path_)),
         releaser_(std::move(releaser)),
         folders_(std::move(folders)),
+        staged_(held != nullptr && !temporary_path_.empty() ? held->staged : nullptr),
         held_(held != nullptr && held->effects != nullptr ? std::move(held) : nullptr) {}
   ~PosixFile() override {
     if (writeback_.step_flush() != nullptr) writeback_.step_flush()->Wait();  // it flushes the descriptor
@@ -146,6 +148,7 @@ class PosixFile : public File {
       (void)CloseFile(fd);
       return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
     }
+    if (staged_ != nullptr) return Stage(fd);
     const std::string temporary_path = std::move(temporary_path_);
     temporary_path_.clear();
     const std::optional<ReplacementFailure> failed =
@@ -202,6 +205,23 @@ class PosixFile : public File {
                        Error(kDiskWriteError, "writing"));
   }
 
+  // A bulletin flushed and closed under its temporary name, to take its
+  // place at the run's commit. Its name stays among the pending ones: a
+  // signal before the commit removes it.
+  Status Stage(int fd) {
+    const std::string temporary_path = std::move(temporary_path_);
+    temporary_path_.clear();
+    const int slot = pending_slot_;
+    pending_slot_ = -1;
+    if (const int error = CloseFile(fd); error != 0) {
+      (void)g_posix_calls.unlink(temporary_path.c_str());
+      ForgetPendingReplacement(slot);
+      return Error(DosErrorOfErrno(error, HostOperation::kClose), "closing");
+    }
+    staged_->AddReplacement(temporary_path, host_path_);
+    return Status::Ok();
+  }
+
   // Closing a bulletin written aside: the flush runs on a flushing thread, and the bulletin takes its
   // place (renamed over the path) when the flush has ended and everything
   // held before it is done. Errors are the ones Close would give, at their turn.
@@ -215,6 +235,7 @@ class PosixFile : public File {
       std::shared_ptr<HeldFileEffects> held;
       std::shared_ptr<FolderSyncs> folders;
       std::shared_ptr<StepFlush> step_flush;  // may be under way, on the descriptor
+      StagedChanges* staged;                   // none: the bulletin takes its place now
       DosError error;  // the error of a failed close, its code filled in
       DosError Failed(int code) const {
         DosError failed = error;
@@ -224,7 +245,7 @@ class PosixFile : public File {
     };
     auto commit = std::make_shared<Commit>(Commit{fd_, std::move(temporary_path_), host_path_, pending_slot_,
                                                   releaser_, held_, folders_, writeback_.TakeStepFlush(),
-                                                  Error(kDiskWriteError, "closing")});
+                                                  staged_, Error(kDiskWriteError, "closing")});
     fd_ = -1;
     temporary_path_.clear();
     pending_slot_ = -1;
@@ -238,6 +259,17 @@ class PosixFile : public File {
         },
         [commit]() -> Status {
           commit->held->Forget(commit->host_path);
+          if (commit->staged != nullptr) {
+            const int fd = commit->fd;
+            commit->fd = -1;
+            if (const int error = CloseFile(fd); error != 0) {
+              (void)g_posix_calls.unlink(commit->temporary_path.c_str());
+              ForgetPendingReplacement(commit->pending_slot);
+              return commit->Failed(DosErrorOfErrno(error, HostOperation::kClose));
+            }
+            commit->staged->AddReplacement(commit->temporary_path, commit->host_path);
+            return Status::Ok();
+          }
           const std::optional<ReplacementFailure> failed =
               PutReplacementInPlace(commit->fd, commit->temporary_path, commit->host_path,
                                     BulletinRename(commit->releaser), *commit->folders);
@@ -260,6 +292,7 @@ class PosixFile : public File {
   int pending_slot_;            // its slot among the pending replacements, or -1
   std::shared_ptr<ReplacedFileReleaser> releaser_;
   std::shared_ptr<FolderSyncs> folders_;   // where a replacement's folder waits for its sync
+  StagedChanges* staged_;                  // where a replacement waits for the run's commit, if it does
   WritebackSteps writeback_;               // a replacement's bytes sent and flushed ahead
   std::shared_ptr<HeldFileEffects> held_;  // when the run holds its effects
   bool writes_held_ = false;               // some write waits (or waited) in them

@@ -9,11 +9,15 @@
 #include "files/dos_path.h"
 #include "files/held_effects.h"
 #include "files/posix_calls.h"
+#include "files/posix_commit_steps.h"
+#include "files/posix_io.h"
 #include "files/posix_file.h"
 #include "files/posix_held_writes.h"
 #include "files/posix_lookup.h"
 #include "files/posix_replacement.h"
 #include "files/replacement.h"
+#include "files/staged_changes.h"
+#include "files/written_at_commit.h"
 #include "work/thread_signals.h"
 
 namespace quorix {
@@ -23,7 +27,48 @@ PosixFileSystem::PosixFileSystem(DriveTable drives)
       directories_(std::make_unique<DirectoryCache>(ReadHostDirectory)),
       releaser_(std::make_shared<ReplacedFileReleaser>()),
       folders_(std::make_shared<FolderSyncs>()),
-      held_(std::make_shared<HeldFileEffects>()) {}
+      held_(std::make_shared<HeldFileEffects>()),
+      commit_steps_(std::make_unique<PosixCommitSteps>(releaser_)) {}
+
+void PosixFileSystem::StageReplacementsIn(StagedChanges* staged) { held_->staged = staged; }
+
+CommitSteps* PosixFileSystem::commit_steps() { return commit_steps_.get(); }
+
+Result<std::unique_ptr<File>> PosixFileSystem::CreateInPlaceAtCommit(std::string_view dos_path,
+                                                                     const ResolvedPath& resolved) {
+  const int fd = OpenFile(resolved.host_path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return HostError(DosErrorOfErrno(errno, HostOperation::kOpen), "creating", dos_path, resolved.host_path);
+  }
+  // Closed when the last of the file, its note and the commit lets go.
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) (void)CloseFile(fd);
+    }
+  };
+  auto held = std::make_shared<Descriptor>(Descriptor{fd});
+  StagedChanges* staged = held_->staged;
+  const std::string host_path = resolved.host_path;
+  const std::string named(dos_path);
+  return MakeFileWrittenAtCommit(named, [staged, held, host_path, named](std::string bytes) {
+    auto kept = std::make_shared<std::string>(std::move(bytes));
+    staged->AddWriteInPlace(
+        host_path,
+        [held, host_path, named, kept]() -> Status {
+          // A device or FIFO has nothing to cut: only a plain file is.
+          (void)g_posix_calls.ftruncate(held->fd, 0);
+          int error = WriteAll(held->fd, kept->data(), kept->size());
+          const int fd = held->fd;
+          held->fd = -1;
+          if (const int closed = CloseFile(fd); error == 0) error = closed;
+          if (error != 0) return HostError(DosErrorOfErrno(error, HostOperation::kWrite), "writing", named, host_path);
+          return Status::Ok();
+        },
+        [] {});
+    return Status::Ok();
+  });
+}
 
 Result<ResolvedPath> PosixFileSystem::Resolve(std::string_view dos_path, PathUse use) {
   Result<ResolvedPath> resolved = ResolveDosPath(dos_path, drives_, use, directories_.get());
@@ -88,6 +133,7 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
   // bulletin the run may not write stays refused, as it always was.
   if (replaces && (!S_ISREG(old.st_mode) || old.st_nlink > 1 ||
                    g_posix_calls.faccessat(AT_FDCWD, resolved.host_path.c_str(), W_OK, AT_EACCESS) != 0)) {
+    if (held_->staged != nullptr) return CreateInPlaceAtCommit(dos_path, resolved);
     QX_TRY(SettleHeldEffects());  // its truncation is seen at once
     return CreateInPlace(dos_path, resolved.host_path, held_);
   }
@@ -99,6 +145,7 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
     // a full disk or quota does not refuse it, and writing the bulletin in
     // place there would destroy the old one: error 101, the old one kept.
     if (replaces && -fd != ENOSPC && -fd != EDQUOT) {
+      if (held_->staged != nullptr) return CreateInPlaceAtCommit(dos_path, resolved);
       QX_TRY(SettleHeldEffects());
       return CreateInPlace(dos_path, resolved.host_path, held_);
     }
@@ -116,20 +163,40 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateWhole(std::string_view dos_
 }
 
 Result<std::unique_ptr<FileLock>> PosixFileSystem::LockFile(std::string_view dos_path) {
-  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kOpen));
-  QX_ASSIGN_OR_RETURN(const int fd, OpenRegular(dos_path, resolved.host_path, O_RDONLY));
-  std::unique_ptr<FileLock> lock = MakePosixFileLock(fd);
-  while (g_posix_calls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) {
-      return HostError(kSharingViolation, std::string(kLockingOperation), dos_path, resolved.host_path);
+  // A file renamed over the path between the open and the lock (a settings
+  // file saved by the tools) would leave the lock on one no longer there:
+  // the lock is taken again on the file that is.
+  constexpr int kTries = 5;
+  for (int attempt = 1;; ++attempt) {
+    QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kOpen));
+    QX_ASSIGN_OR_RETURN(const int fd, OpenRegular(dos_path, resolved.host_path, O_RDONLY));
+    std::unique_ptr<FileLock> lock = MakePosixFileLock(fd);
+    bool locked = true;
+    while (g_posix_calls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) {
+        return HostError(kSharingViolation, std::string(kLockingOperation), dos_path, resolved.host_path);
+      }
+      // A file system without locks runs unlocked, as before there were locks.
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+        locked = false;
+        break;
+      }
+      return HostError(DosErrorOfErrno(errno, HostOperation::kOpen), std::string(kLockingOperation), dos_path,
+                       resolved.host_path);
     }
-    // A file system without locks runs unlocked, as before there were locks.
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) break;
-    return HostError(DosErrorOfErrno(errno, HostOperation::kOpen), std::string(kLockingOperation), dos_path,
-                     resolved.host_path);
+    if (!locked) return lock;
+    struct stat held;
+    struct stat there;
+    if (g_posix_calls.fstat(fd, &held) == 0 && g_posix_calls.stat(resolved.host_path.c_str(), &there) == 0 &&
+        held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
+      return lock;
+    }
+    if (attempt == kTries) {
+      return HostError(kSharingViolation, "taking the lock on", dos_path, resolved.host_path,
+                       "the file keeps being replaced");
+    }
   }
-  return lock;
 }
 
 Result<std::optional<std::string>> PosixFileSystem::Search(std::string_view dos_path) {

@@ -17,6 +17,7 @@
 #include "files/directory_cache.h"
 #include "files/file_system.h"
 #include "files/native_file_system.h"
+#include "files/staged_changes.h"
 
 namespace quorix {
 
@@ -71,12 +72,17 @@ class PosixFileSystem : public FileSystem {
   Status Delete(std::string_view dos_path) override;
   Result<std::string> HostPathOf(std::string_view dos_path) override;
   void HoldEffectsIn(HeldEffects* effects) override;
+  void StageReplacementsIn(StagedChanges* staged) override;
+  CommitSteps* commit_steps() override;
 
  private:
   // Resolves the path, after a bulletin held to take its place there has.
   Result<ResolvedPath> Resolve(std::string_view dos_path, PathUse use);
   // Waits for everything held, before a change others see at once.
   Status SettleHeldEffects();
+  // A bulletin written in place, kept for the commit: the file is opened now,
+  // so that one the run may not write is refused now, as it always was.
+  Result<std::unique_ptr<File>> CreateInPlaceAtCommit(std::string_view dos_path, const ResolvedPath& resolved);
   // Passes a created file through, recording a new entry in the directory cache.
   Result<std::unique_ptr<File>> Created(const ResolvedPath& resolved, Result<std::unique_ptr<File>> file);
 
@@ -91,6 +97,7 @@ class PosixFileSystem : public FileSystem {
   std::shared_ptr<FolderSyncs> folders_;
   // Bulletins and writes held behind flushes (shared with the files).
   std::shared_ptr<HeldFileEffects> held_;
+  std::unique_ptr<CommitSteps> commit_steps_;
 };
 
 }  // namespace quorix

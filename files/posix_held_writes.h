@@ -19,6 +19,8 @@
 
 namespace quorix {
 
+class StagedChanges;
+
 struct HeldFileEffects {
   struct Range {
     dev_t device;
@@ -29,6 +31,9 @@ struct HeldFileEffects {
   };
 
   HeldEffects* effects = nullptr;
+  // Where bulletins closed now wait for the run's commit; none: they take
+  // their place when closed.
+  StagedChanges* staged = nullptr;
   // The thread that holds the effects. Workers read files the run does not
   // write (logs, the catalogue, the user file): on their threads nothing is
   // held or waited for.

@@ -20,9 +20,9 @@ struct PendingReplacement {
   volatile std::sig_atomic_t in_use = 0;
   std::array<char, 4096> path{};
 };
-// Room for every bulletin being written or waiting for its flush (at most 65
-// of them wait: HeldEffects' default bound).
-std::array<PendingReplacement, 80> g_pending_replacements;
+// Room for every bulletin of a run: they wait under their temporary names
+// for the run's commit (255 node bulletins and the system's own).
+std::array<PendingReplacement, 320> g_pending_replacements;
 
 // A replacement's written data is sent on to the disk in steps of this many
 // bytes while the rest is being written, so that Close waits for less.
@@ -58,6 +58,16 @@ int NotePendingReplacement(const std::string& path) {
 
 void ForgetPendingReplacement(int slot) {
   if (slot >= 0) g_pending_replacements[static_cast<std::size_t>(slot)].in_use = 0;
+}
+
+void ForgetPendingReplacement(const std::string& path) {
+  for (PendingReplacement& pending : g_pending_replacements) {
+    if (pending.in_use != 0 && path == pending.path.data()) pending.in_use = 0;
+  }
+}
+
+void ForgetAllPendingReplacements() {
+  for (PendingReplacement& pending : g_pending_replacements) pending.in_use = 0;
 }
 
 void DiscardUnfinishedReplacements() {

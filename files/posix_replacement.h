@@ -27,6 +27,11 @@ std::pair<int, std::string> CreateTemporary(const std::string& directory);
 // that now holds it, or -1 (then a signal leaves the file).
 int NotePendingReplacement(const std::string& path);
 void ForgetPendingReplacement(int slot);
+// The same by the temporary path, once it has been renamed or removed.
+void ForgetPendingReplacement(const std::string& path);
+// Once a commit's journal names them: a signal then leaves them for the next
+// run to put in place.
+void ForgetAllPendingReplacements();
 
 // Holds the replaced file open across the rename when it is large, so that
 // freeing its blocks happens at the releaser's close instead of in rename.

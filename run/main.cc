@@ -28,8 +28,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorix: warning: QUORIX_LOG=%s is not known (trace or concise); the log is concise\n",
                    quorix::SafeHostText(log_setting).c_str());
     }
+    // A dry run's account is its log, on a terminal too.
+    const bool dry_run = !arguments.empty() && arguments.front() == "--dry-run";
     quorix::ConsoleOutput output =
-        quorix::ChooseConsoleOutput(stdout, detail.value_or(quorix::LogDetail::kConcise));
+        dry_run ? quorix::ConsoleOutput{quorix::MakePlainLogBackend(stdout, detail.value_or(quorix::LogDetail::kConcise)),
+                                        false}
+                : quorix::ChooseConsoleOutput(stdout, detail.value_or(quorix::LogDetail::kConcise));
     // Bulletins are flushed to the disk off the run's path; the screen, the
     // log and the file writes that follow one wait for it in order.
     quorix::HeldEffects held;

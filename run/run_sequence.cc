@@ -9,6 +9,8 @@
 #include "files/dos_path.h"
 #include "text/fixed_string.h"
 #include "files/held_effects.h"
+#include "files/staged_changes.h"
+#include "files/staging_file_system.h"
 #include "records/host_files.h"
 #include "text/text.h"
 #include "host/host_config.h"
@@ -87,28 +89,79 @@ std::string SettingsNotFoundLine(FileSystem& files, const std::string& settings_
   return line;
 }
 
-Status Run(const CommandLine& command, Platform& platform, RunLog& log, bool& usage_shown) {
-  FileSystem& files = platform.files;
+// The host paths of every file the run writes (as far as they resolve),
+// for the stale temporary files beside them.
+std::vector<std::string> WrittenPaths(StagingFileSystem& files, const std::string& settings_path,
+                                      const SettingsRecord& settings) {
+  std::vector<std::string> paths{files.CommitNameOf(settings_path)};
+  for (const std::string* path : {&settings.who_called_path, &settings.list_path, &settings.top_path,
+                                  &settings.transfers_path, &settings.callers_path}) {
+    if (!path->empty()) paths.push_back(files.CommitNameOf(*path));
+  }
+  paths.push_back(files.CommitNameOf(settings.activity_dir + settings.activity_prefix + "000.BBS"));
+  return paths;
+}
+
+// Under the lock, before the run reads anything: a commit that an earlier
+// run began is finished (or, not whole, dropped), and the temporary files
+// that killed runs left beside the files the run writes are removed. A dry
+// run only says what it finds.
+Status RecoverEarlierRuns(StagingFileSystem& files, CommitSteps& steps, const CommandLine& command,
+                          const SettingsRecord& settings, RunLog& log) {
+  const std::string journal = JournalPathFor(files.CommitNameOf(command.settings_path));
+  if (command.dry_run) {
+    QX_ASSIGN_OR_RETURN(const std::optional<std::string> pending, steps.ReadWhole(journal));
+    if (pending) {
+      log.Note("an interrupted run left its commit in " + journal +
+               "; the next run completes it first (this dry run reads the files as they are)");
+    }
+    return Status::Ok();
+  }
+  QX_ASSIGN_OR_RETURN(const Recovery recovery, RecoverCommit(steps, journal));
+  if (recovery == Recovery::kRolledForward) log.Note("completed the commit of an interrupted run (" + journal + ")");
+  if (recovery == Recovery::kDiscarded) log.Note("removed the unfinished journal of an interrupted run (" + journal + ")");
+  QX_ASSIGN_OR_RETURN(const std::size_t removed,
+                      RemoveStaleTemporaryFiles(steps, WrittenPaths(files, command.settings_path, settings)));
+  if (removed > 0) {
+    log.Note("removed " + std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files") +
+             " left by an interrupted run");
+  }
+  return Status::Ok();
+}
+
+Status Run(const CommandLine& command, Platform& platform, RunLog& log, StagedChanges& staged, bool& usage_shown) {
+  FileSystem& platform_files = platform.files;
   Console& console = platform.console;
 
   if (command.usage) {
     usage_shown = true;
     return ShowUsage(console);
   }
-  QX_ASSIGN_OR_RETURN(std::optional<std::string> found, files.Search(command.settings_path));
+  QX_ASSIGN_OR_RETURN(std::optional<std::string> found, platform_files.Search(command.settings_path));
   if (!found) {
     usage_shown = true;
     QX_TRY(ShowUsage(console));
-    std::fprintf(platform.errors, "%s\n", SettingsNotFoundLine(files, command.settings_path).c_str());
+    std::fprintf(platform.errors, "%s\n", SettingsNotFoundLine(platform_files, command.settings_path).c_str());
     std::fflush(platform.errors);
     return Status::Ok();
   }
   // One run at a time per settings file: a second one stops here, having
   // written nothing but its error line.
-  QX_ASSIGN_OR_RETURN(const std::unique_ptr<FileLock> run_lock, files.LockFile(command.settings_path));
+  QX_ASSIGN_OR_RETURN(const std::unique_ptr<FileLock> run_lock, platform_files.LockFile(command.settings_path));
 
-  const Result<std::string> settings_host_path = files.HostPathOf(command.settings_path);
+  const Result<std::string> settings_host_path = platform_files.HostPathOf(command.settings_path);
   QX_TRY(log.RunStarted(command.settings_path, settings_host_path.ok() ? settings_host_path.value() : ""));
+
+  // Everything the run changes is kept aside and committed at its end, where
+  // the file system can; otherwise it writes as it goes.
+  CommitSteps* const steps = platform_files.commit_steps();
+  std::optional<StagingFileSystem> staging;
+  if (steps != nullptr) {
+    staging.emplace(platform_files, staged);
+    QX_ASSIGN_OR_RETURN(const SettingsRecord found_settings, ReadSettingsRecord(*staging, command.settings_path));
+    QX_TRY(RecoverEarlierRuns(*staging, *steps, command, found_settings, log));
+  }
+  FileSystem& files = staging ? static_cast<FileSystem&>(*staging) : platform_files;
 
   QX_ASSIGN_OR_RETURN(const SettingsRecord settings, ReadSettingsRecord(files, command.settings_path));
   QX_ASSIGN_OR_RETURN(const HostConfig host, ReadHostConfig(files, settings.home_dir));
@@ -178,6 +231,16 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, bool& us
     QX_TRY(log.SectionEnded());
   }
 
+  // Every bulletin has been flushed and is waiting under its temporary name:
+  // the run's changes take their place together.
+  if (platform.held != nullptr) QX_TRY(platform.held->WaitForAll());
+  if (steps != nullptr) {
+    if (command.dry_run) {
+      staged.Discard(*steps);
+    } else {
+      QX_TRY(staged.Commit(*steps, JournalPathFor(staging->CommitNameOf(command.settings_path))));
+    }
+  }
   QX_TRY(ShowClosingScreen(console));
   return log.RunEnded();
 }
@@ -192,8 +255,13 @@ std::string ErrorLine(const DosError& error) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& given) {
   CommandLine command;
+  std::vector<std::string> arguments = given;
+  if (!arguments.empty() && arguments.front() == "--dry-run") {
+    command.dry_run = true;
+    arguments.erase(arguments.begin());
+  }
   command.settings_path = std::string(kDefaultSettingsPath);
   if (!arguments.empty()) {
     if (arguments.size() > 1 || arguments[0] == "/?") {
@@ -215,12 +283,16 @@ int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   const CommandLine command = ParseCommandLine(arguments);
   RunLog silent_log(platform.clock, RunLogStreams{});
   RunLog& log = platform.log != nullptr ? *platform.log : silent_log;
+  if (command.dry_run) log.set_dry_run();
   bool usage_shown = false;
-  Status status = Run(command, platform, log, usage_shown);
+  StagedChanges staged;
+  Status status = Run(command, platform, log, staged, usage_shown);
   // What is still held is done now; a failure among it came first.
   if (platform.held != nullptr) {
     if (Status held = platform.held->EndRun(); !held.ok()) status = std::move(held);
   }
+  // A run that did not commit leaves the files as they were.
+  if (CommitSteps* steps = platform.files.commit_steps()) staged.Discard(*steps);
   if (!status.ok()) {
     (void)platform.console.Abandon();
     log.ReleaseWarnings();

@@ -42,6 +42,7 @@ struct Platform {
 // What run control makes of the command line (without the program's own path).
 struct CommandLine {
   bool usage = false;         // the usage screen is due
+  bool dry_run = false;       // --dry-run: the whole run, nothing committed
   std::string settings_path;  // as used: cut to 67 and upper-cased when given
   std::string shown_name;     // name and extension, for the title box
 };

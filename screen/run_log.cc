@@ -103,7 +103,9 @@ void RunLog::WriteWarning(const std::string& utf8) {
 Status RunLog::RunStarted(std::string_view settings_path, std::string_view host_path) {
   run_start_ = clock_.SteadyNow();
   std::string line = FormatIso8601(clock_.LocalNow()) + " Quorix " + std::string(kVersion) +
-                     " starts with settings file " + Cp437ToUtf8(settings_path);
+                     (dry_run_ ? " starts a dry run (nothing is changed) with settings file "
+                               : " starts with settings file ") +
+                     Cp437ToUtf8(settings_path);
   if (!host_path.empty()) line += " (" + SafeHostText(host_path) + ")";
   return PutLine(line);
 }
@@ -136,6 +138,8 @@ void RunLog::Warn(std::string_view text, std::string_view host_path) {
   }
 }
 
+void RunLog::Note(std::string_view text) { (void)PutLine(SafeHostText(text)); }
+
 void RunLog::ReleaseWarnings() {
   for (const std::string& line : held_warnings_) PutWarning(line);
   held_warnings_.clear();
@@ -159,6 +163,7 @@ std::string RunLog::WrittenList() const {
                       Cp437ToUtf8(nodes.back()->path) + " (" + Bytes(node_bytes) + ")");
     }
   }
+  if (dry_run_) return shown.empty() ? "no bulletin would be written" : "would write " + Joined(shown);
   return shown.empty() ? "no bulletin written" : "wrote " + Joined(shown);
 }
 
@@ -184,7 +189,7 @@ Status RunLog::RunEnded() {
   const std::chrono::milliseconds total = clock_.SteadyNow() - run_start_;
   return PutLine(FormatIso8601(clock_.LocalNow()) + " Quorix " + std::string(kVersion) + " done in " +
                  FormatDuration(total) + ": " + Counted(bulletins_in_run_, "bulletin", "bulletins") +
-                 " written, " +
+                 (dry_run_ ? " would be written (nothing changed), " : " written, ") +
                  (warning_count_ == 0 ? std::string("no warnings") : Counted(warning_count_, "warning", "warnings")));
 }
 

@@ -53,6 +53,10 @@ class RunLog : public RunReport {
   Status RunEnded();
   // Writes warnings held back until now.
   void ReleaseWarnings();
+  // A line of its own in the log, for what the run did besides its reports.
+  void Note(std::string_view text);
+  // The run commits nothing: the log says what it would have written.
+  void set_dry_run() { dry_run_ = true; }
 
   void Add(Tally tally, std::uint64_t amount) override;
   void BulletinWritten(std::string_view path, std::uint64_t bytes, bool node_bulletin) override;
@@ -84,6 +88,7 @@ class RunLog : public RunReport {
   std::uint64_t bulletins_in_run_ = 0;
   int warning_count_ = 0;
   std::vector<std::string> held_warnings_;
+  bool dry_run_ = false;
 };
 
 // "0.4 s", "59.9 s", "3 min 12 s", "1 h 05 min".

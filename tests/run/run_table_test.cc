@@ -460,88 +460,63 @@ struct FailureCase {
   int nth;
   int dos_error;
   const char* error_line;
-  // Outputs not finished when the run failed, besides the one failing: they
-  // keep yesterday's bytes.
-  std::vector<const char*> not_written;
-  // Node 1's record was written back before the failure.
-  bool node_record_written = false;
+  // The failure came after the commit's journal was in place: the next run
+  // completes the commit.
+  bool committed = false;
 };
 
-const std::vector<const char*> kActivityOutputs = {"OUT\\NODE001.BBS", "OUT\\NODE000.BBS", "OUT\\WHO.BBS"};
-const std::vector<const char*> kCatalogueOutputs = {"OUT\\FILES.TXT", "OUT\\TOPFILES.BBS"};
-
-std::vector<const char*> Join(std::vector<const char*> a, const std::vector<const char*>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-std::vector<std::string> Keys(const std::map<std::string, std::string>& files) {
-  std::vector<std::string> keys;
-  for (const auto& [key, bytes] : files) keys.push_back(key);
-  return keys;
-}
-
 TEST(RunTable, AFailedFileOperationEndsTheRunWithItsNumber) {
-  const std::vector<const char*> after_users = Join(kActivityOutputs, kCatalogueOutputs);
   const FailureCase cases[] = {
       // A full disk or a failed close on each bulletin.
       {"transfers write", FileCall::kWrite, "OUT\\UPDN.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\UPDN.BBS\n", Join({"OUT\\CALLERS.BBS"}, after_users)},
+       "quorix: run-time error 101 (disk write error) writing OUT\\UPDN.BBS\n"},
       {"transfers close", FileCall::kClose, "OUT\\UPDN.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\UPDN.BBS\n", Join({"OUT\\CALLERS.BBS"}, after_users)},
+       "quorix: run-time error 101 (disk write error) closing OUT\\UPDN.BBS\n"},
       {"callers write", FileCall::kWrite, "OUT\\CALLERS.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\CALLERS.BBS\n", after_users},
+       "quorix: run-time error 101 (disk write error) writing OUT\\CALLERS.BBS\n"},
       {"callers close", FileCall::kClose, "OUT\\CALLERS.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\CALLERS.BBS\n", after_users},
+       "quorix: run-time error 101 (disk write error) closing OUT\\CALLERS.BBS\n"},
       {"node write", FileCall::kWrite, "OUT\\NODE001.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\NODE001.BBS\n",
-       Join({"OUT\\NODE000.BBS", "OUT\\WHO.BBS"}, kCatalogueOutputs), true},
+       "quorix: run-time error 101 (disk write error) writing OUT\\NODE001.BBS\n"},
       {"node close", FileCall::kClose, "OUT\\NODE001.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\NODE001.BBS\n",
-       Join({"OUT\\NODE000.BBS", "OUT\\WHO.BBS"}, kCatalogueOutputs), true},
+       "quorix: run-time error 101 (disk write error) closing OUT\\NODE001.BBS\n"},
       {"system write", FileCall::kWrite, "OUT\\NODE000.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\NODE000.BBS\n",
-       Join({"OUT\\WHO.BBS"}, kCatalogueOutputs), true},
+       "quorix: run-time error 101 (disk write error) writing OUT\\NODE000.BBS\n"},
       {"system close", FileCall::kClose, "OUT\\NODE000.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\NODE000.BBS\n",
-       Join({"OUT\\WHO.BBS"}, kCatalogueOutputs), true},
+       "quorix: run-time error 101 (disk write error) closing OUT\\NODE000.BBS\n"},
       {"who write", FileCall::kWrite, "OUT\\WHO.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\WHO.BBS\n", kCatalogueOutputs, true},
+       "quorix: run-time error 101 (disk write error) writing OUT\\WHO.BBS\n"},
       {"who close", FileCall::kClose, "OUT\\WHO.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\WHO.BBS\n", kCatalogueOutputs, true},
+       "quorix: run-time error 101 (disk write error) closing OUT\\WHO.BBS\n"},
       {"list write", FileCall::kWrite, "OUT\\FILES.TXT", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\FILES.TXT\n", {"OUT\\TOPFILES.BBS"}, true},
+       "quorix: run-time error 101 (disk write error) writing OUT\\FILES.TXT\n"},
       {"list close", FileCall::kClose, "OUT\\FILES.TXT", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\FILES.TXT\n", {"OUT\\TOPFILES.BBS"}, true},
+       "quorix: run-time error 101 (disk write error) closing OUT\\FILES.TXT\n"},
       {"top files write", FileCall::kWrite, "OUT\\TOPFILES.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) writing OUT\\TOPFILES.BBS\n", {}, true},
+       "quorix: run-time error 101 (disk write error) writing OUT\\TOPFILES.BBS\n"},
       {"top files close", FileCall::kClose, "OUT\\TOPFILES.BBS", 1, kDiskWriteError,
-       "quorix: run-time error 101 (disk write error) closing OUT\\TOPFILES.BBS\n", {}, true},
+       "quorix: run-time error 101 (disk write error) closing OUT\\TOPFILES.BBS\n"},
       // A failing read in each generator.
       {"user file read", FileCall::kRead, "BBS\\ALLUSERS.DAT", 1, kReadBeyondEnd,
-       "quorix: run-time error 100 (read beyond end of file) reading BBS\\allusers.dat\n",
-       Join({"OUT\\UPDN.BBS", "OUT\\CALLERS.BBS"}, after_users)},
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\allusers.dat\n"},
       {"activity log read", FileCall::kRead, "BBS\\ACTIVITY.001", 1, kReadBeyondEnd,
-       "quorix: run-time error 100 (read beyond end of file) reading BBS\\Activity.001\n",
-       Join(kActivityOutputs, kCatalogueOutputs)},
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\Activity.001\n"},
       {"labels read", FileCall::kRead, "QUORIXNT.CFG", 2, kReadBeyondEnd,
-       "quorix: run-time error 100 (read beyond end of file) reading QUORIXNT.CFG\n",
-       Join(kActivityOutputs, kCatalogueOutputs)},
+       "quorix: run-time error 100 (read beyond end of file) reading QUORIXNT.CFG\n"},
       {"file areas read", FileCall::kRead, "BBS\\FILEAREA.DAT", 1, kReadBeyondEnd,
-       "quorix: run-time error 100 (read beyond end of file) reading BBS\\filearea.dat\n", kCatalogueOutputs, true},
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\filearea.dat\n"},
       {"file records read", FileCall::kRead, "BBS\\ALLFILES.DAT", 1, kReadBeyondEnd,
-       "quorix: run-time error 100 (read beyond end of file) reading BBS\\allfiles.dat\n", kCatalogueOutputs, true},
+       "quorix: run-time error 100 (read beyond end of file) reading BBS\\allfiles.dat\n"},
       // Each generator's own error numbers reach the exit code.
       {"user file open", FileCall::kOpen, "BBS\\allusers.dat", 1, kTooManyOpenFiles,
-       "quorix: run-time error 4 (too many open files) opening BBS\\allusers.dat\n",
-       Join({"OUT\\UPDN.BBS", "OUT\\CALLERS.BBS"}, after_users)},
+       "quorix: run-time error 4 (too many open files) opening BBS\\allusers.dat\n"},
       {"who create", FileCall::kCreate, "OUT\\WHO.BBS", 1, kAccessDenied,
-       "quorix: run-time error 5 (access denied) creating OUT\\WHO.BBS\n", Join({"OUT\\WHO.BBS"}, kCatalogueOutputs), true},
+       "quorix: run-time error 5 (access denied) creating OUT\\WHO.BBS\n"},
       {"file records open", FileCall::kOpen, "BBS\\allfiles.dat", 1, kTooManyOpenFiles,
-       "quorix: run-time error 4 (too many open files) opening BBS\\allfiles.dat\n", kCatalogueOutputs, true},
+       "quorix: run-time error 4 (too many open files) opening BBS\\allfiles.dat\n"},
+      // The node records are written at the commit, before any bulletin takes its place.
       {"settings update write", FileCall::kWrite, "QUORIXNT.CFG", 1, kAccessDenied,
-       "quorix: run-time error 5 (access denied) writing QUORIXNT.CFG: node record 1\n",
-       Join(kActivityOutputs, kCatalogueOutputs)},
+       "quorix: run-time error 5 (access denied) writing QUORIXNT.CFG\n", true},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -551,33 +526,19 @@ TEST(RunTable, AFailedFileOperationEndsTheRunWithItsNumber) {
     bbs.files.FailCall(c.call, c.path, c.nth, c.dos_error);
     EXPECT_EQ(bbs.Run(), c.dos_error);
     EXPECT_EQ(bbs.error_line, c.error_line);
-    // The bulletin being written when the run failed and the later ones are
-    // yesterday's; the ones finished before are today's; nothing else changed.
-    std::map<std::string, std::string> expected;
+    // All or nothing: every bulletin keeps yesterday's bytes, the settings
+    // file is as it was, and nothing else was written.
     for (const Bulletin& bulletin : kBulletins) {
-      const bool later = std::find_if(c.not_written.begin(), c.not_written.end(), [&](const char* path) {
-                           return std::string_view(path) == bulletin.path;
-                         }) != c.not_written.end();
-      const bool failing = std::string_view(c.path) == bulletin.path;
-      if (later || failing) {
-        EXPECT_EQ(bbs.files.Contents(bulletin.path), "yesterday") << bulletin.path;
-      } else {
-        expected[bulletin.path] = *bbs.files.Contents(bulletin.path);
-        EXPECT_NE(expected[bulletin.path], "yesterday") << bulletin.path;
-      }
+      EXPECT_EQ(bbs.files.Contents(bulletin.path), "yesterday") << bulletin.path;
     }
-    const std::string settings_after = *bbs.files.Contents("QUORIXNT.CFG");
-    if (c.node_record_written) {
-      expected["QUORIXNT.CFG"] = settings_after;
-      EXPECT_EQ(settings_after.substr(0, NodeStatsOffset(1)), settings_before.substr(0, NodeStatsOffset(1)));
-      EXPECT_NE(settings_after, settings_before);
-      EXPECT_EQ(settings_after.substr(NodeStatsOffset(2)), settings_before.substr(NodeStatsOffset(2)));
+    EXPECT_EQ(*bbs.files.Contents("QUORIXNT.CFG"), settings_before);
+    if (c.committed) {
+      EXPECT_TRUE(bbs.files.Contents("QUORIXNT.CFG.quorix-journal").has_value());
+      EXPECT_FALSE(bbs.files.TemporaryFiles().empty());
     } else {
-      EXPECT_EQ(settings_after, settings_before);
+      EXPECT_TRUE(bbs.files.WrittenFiles().empty());
+      EXPECT_TRUE(bbs.files.TemporaryFiles().empty());
     }
-    const std::map<std::string, std::string> written = bbs.files.WrittenFiles();
-    EXPECT_EQ(Keys(written), Keys(expected));
-    EXPECT_TRUE(written == expected);
   }
 }
 

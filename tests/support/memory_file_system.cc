@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "files/dos_path.h"
+#include "files/staged_changes.h"
 
 namespace quorix::testing {
 
@@ -35,6 +36,15 @@ struct MemoryFileSystem::Entry {
 namespace {
 
 using Entry = MemoryFileSystem::Entry;
+
+// The name a commit knows a file by on a file system without host paths.
+std::string AsciiUpperPath(std::string_view dos_path) {
+  std::string upper(dos_path);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
 
 // The top directory of a path: a drive is a directory "C:" under the root;
 // a path without a drive starts in the root (the current directory).
@@ -183,8 +193,142 @@ class MemoryFileLock : public FileLock {
 
 }  // namespace
 
-MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Entry>()) { root_->directory = true; }
+// The commit steps on the files in memory. A temporary file is a bulletin
+// closed while the run keeps its changes aside, named "?TEMP-n" and kept
+// here until it is renamed into place or removed.
+class MemoryFileSystem::Commit final : public CommitSteps {
+ public:
+  explicit Commit(MemoryFileSystem& files) : files_(files) {}
+
+  struct Temporary {
+    std::shared_ptr<Entry> entry;
+    std::string target;  // the DOS path it was made for
+  };
+
+  std::string AddTemporary(std::shared_ptr<Entry> entry, std::string target) {
+    std::string name = "?TEMP-" + std::to_string(++made_);
+    temporaries_[name] = Temporary{std::move(entry), std::move(target)};
+    return name;
+  }
+  std::vector<std::string> Targets() const {
+    std::vector<std::string> targets;
+    for (const auto& [name, temporary] : temporaries_) targets.push_back(temporary.target);
+    return targets;
+  }
+
+  void Fail(CommitStep step, int nth, int dos_error, bool after) {
+    failures_.push_back(Failure{step, nth, dos_error, after, 0});
+  }
+
+  Result<std::optional<std::string>> ReadWhole(const std::string& path) override {
+    QX_TRY(Step(CommitStep::kReadWhole, "reading", path));
+    return files_.Contents(path);
+  }
+  Status WriteDurably(const std::string& path, std::string_view bytes) override {
+    QX_TRY(Step(CommitStep::kWriteDurably, "writing", path));
+    auto located = Locate(files_.root_, path, "writing");
+    if (!located.ok()) return located.status();
+    std::shared_ptr<Entry> entry = located.value().directory->Child(located.value().name);
+    if (!entry) {
+      entry = std::make_shared<Entry>();
+      entry->name = located.value().name;
+      entry->attributes = attribute::kArchive;
+      located.value().directory->children[entry->name] = entry;
+    }
+    entry->bytes = std::string(bytes);
+    entry->written = true;
+    return Status::Ok();
+  }
+  Status WriteRecords(const std::string& path, std::span<const RecordBytes> records) override {
+    QX_TRY(Step(CommitStep::kWriteRecords, "writing", path));
+    auto located = Locate(files_.root_, path, "writing");
+    if (!located.ok()) return located.status();
+    const std::shared_ptr<Entry> entry = located.value().directory->Child(located.value().name);
+    if (!entry || entry->directory) return MakeDosError(kFileNotFound, "opening", path);
+    if (auto error = files_.DueFailure(FileCall::kWrite, KeyOf(path))) return MakeDosError(*error, "writing", path);
+    for (const RecordBytes& record : records) {
+      const std::size_t end = static_cast<std::size_t>(record.offset) + record.bytes.size();
+      if (entry->bytes.size() < end) entry->bytes.resize(end, '\0');
+      std::copy(record.bytes.begin(), record.bytes.end(),
+                entry->bytes.begin() + static_cast<std::ptrdiff_t>(record.offset));
+    }
+    entry->written = true;
+    return Status::Ok();
+  }
+  Status Rename(const std::string& from, const std::string& to) override {
+    QX_TRY(Step(CommitStep::kRename, "replacing", to));
+    const auto found = temporaries_.find(from);
+    if (found == temporaries_.end()) return MakeDosError(kFileNotFound, "renaming", from);
+    auto located = Locate(files_.root_, to, "replacing");
+    if (!located.ok()) return located.status();
+    const std::shared_ptr<Entry> old = located.value().directory->Child(located.value().name);
+    std::shared_ptr<Entry> entry = found->second.entry;
+    entry->name = old ? old->name : located.value().name;
+    if (old) located.value().directory->children.erase(old->name);
+    located.value().directory->children[entry->name] = entry;
+    temporaries_.erase(found);
+    return Status::Ok();
+  }
+  Status SyncFolderOf(const std::string& path) override { return Step(CommitStep::kSyncFolder, "syncing", path); }
+  Status Remove(const std::string& path) override {
+    QX_TRY(Step(CommitStep::kRemove, "removing", path));
+    if (temporaries_.erase(path) > 0) return Status::Ok();
+    auto located = Locate(files_.root_, path, "removing");
+    if (located.ok()) {
+      const std::shared_ptr<Entry> entry = located.value().directory->Child(located.value().name);
+      if (entry && !entry->directory) located.value().directory->children.erase(entry->name);
+    }
+    return Status::Ok();
+  }
+  Result<std::vector<std::string>> TemporaryFilesBeside(const std::string& path) override {
+    const std::string folder = KeyOf(path).substr(0, KeyOf(path).rfind('\\'));
+    std::vector<std::string> found;
+    for (const auto& [name, temporary] : temporaries_) {
+      const std::string key = KeyOf(temporary.target);
+      if (key.substr(0, key.rfind('\\')) == folder) found.push_back(name);
+    }
+    return found;
+  }
+
+ private:
+  struct Failure {
+    CommitStep step;
+    int nth;
+    int dos_error;
+    bool after;
+    int seen;
+  };
+
+  Status Step(CommitStep step, const char* operation, const std::string& path) {
+    ++files_.commit_steps_taken_;
+    if (killed_) return MakeDosError(kDiskWriteError, operation, path, "the run was cut off");
+    for (Failure& failure : failures_) {
+      if (failure.step != step || ++failure.seen != failure.nth) continue;
+      killed_ = failure.after;
+      return MakeDosError(failure.dos_error, operation, path);
+    }
+    return Status::Ok();
+  }
+
+  MemoryFileSystem& files_;
+  std::map<std::string, Temporary> temporaries_;
+  std::vector<Failure> failures_;
+  int made_ = 0;
+  bool killed_ = false;
+};
+
+MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Entry>()), commit_(std::make_unique<Commit>(*this)) {
+  root_->directory = true;
+}
 MemoryFileSystem::~MemoryFileSystem() = default;
+
+CommitSteps* MemoryFileSystem::commit_steps() { return staging_ ? commit_.get() : nullptr; }
+
+void MemoryFileSystem::FailCommitStep(CommitStep step, int nth, int dos_error, bool and_every_step_after) {
+  commit_->Fail(step, nth, dos_error, and_every_step_after);
+}
+
+std::vector<std::string> MemoryFileSystem::TemporaryFiles() const { return commit_->Targets(); }
 
 void MemoryFileSystem::AddFile(std::string_view dos_path, std::string_view bytes, PackedDateTime stamp,
                                std::uint8_t attributes) {
@@ -301,9 +445,16 @@ Result<std::unique_ptr<File>> MemoryFileSystem::CreateWhole(std::string_view dos
   staged->attributes = attribute::kArchive;
   staged->written = true;
   std::weak_ptr<Entry> directory = located.directory;
-  auto commit = [directory, staged] {
+  std::function<void()> commit = [directory, staged] {
     if (const std::shared_ptr<Entry> folder = directory.lock()) folder->children[staged->name] = staged;
   };
+  // A run that keeps its changes aside finds the bulletin among the
+  // temporary files, to be renamed at its commit.
+  if (staged_ != nullptr && commit_steps() != nullptr) {
+    commit = [this, staged, named, changes = staged_] {
+      changes->AddReplacement(commit_->AddTemporary(staged, named), AsciiUpperPath(named));
+    };
+  }
   return std::unique_ptr<File>(new MemoryFile(named, KeyOf(dos_path), staged, Access::kWrite, *this, commit));
 }
 

@@ -22,6 +22,9 @@ namespace quorix::testing {
 
 enum class FileCall { kOpen, kRead, kWrite, kClose, kCreate };
 
+// The steps of a run's commit (files/staged_changes.h), for planted failures.
+enum class CommitStep { kReadWhole, kWriteDurably, kWriteRecords, kRename, kSyncFolder, kRemove };
+
 namespace attribute {
 inline constexpr std::uint8_t kReadOnly = 0x01;
 inline constexpr std::uint8_t kHidden = 0x02;
@@ -52,14 +55,30 @@ class MemoryFileSystem : public FileSystem {
   // changes nothing.
   void FailCall(FileCall call, std::string_view dos_path, int nth, int dos_error);
 
+  // The `nth` (from 1) commit step of that kind fails with `dos_error`; with
+  // `and_every_step_after`, every step of any kind after it fails too, as if
+  // the run had been killed there (nothing more reaches the files).
+  void FailCommitStep(CommitStep step, int nth, int dos_error, bool and_every_step_after = false);
+  // The commit steps taken so far, of every kind.
+  int commit_steps_taken() const { return commit_steps_taken_; }
+  // The temporary files of bulletins waiting for a commit (or left by a run
+  // that did not commit), by target.
+  std::vector<std::string> TemporaryFiles() const;
+  // Whether runs keep their changes aside (on by default); off, a run writes
+  // as it goes.
+  void set_staging(bool on) { staging_ = on; }
+
   Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override;
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
   Result<std::unique_ptr<File>> CreateWhole(std::string_view dos_path) override;
   Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path) override;
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
+  void StageReplacementsIn(StagedChanges* staged) override { staged_ = staged; }
+  CommitSteps* commit_steps() override;
 
   struct Entry;
+  class Commit;
 
   // The failure planted for the call, if this one is due (counts the call).
   // Safe to call from several threads, as files open at the same time are read.
@@ -78,6 +97,11 @@ class MemoryFileSystem : public FileSystem {
   std::mutex failures_mutex_;
   std::vector<PlantedFailure> failures_;
   std::set<std::string> held_locks_;  // keys of the files locked now
+  StagedChanges* staged_ = nullptr;
+  bool staging_ = true;
+  std::unique_ptr<Commit> commit_;
+  int commit_steps_taken_ = 0;
+  friend class Commit;
 };
 
 }  // namespace quorix::testing
