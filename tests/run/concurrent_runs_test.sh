@@ -2,8 +2,8 @@
 # Two quorix processes on one settings file: while one holds it (here the
 # flock tool stands in for a first run, as flock(2) is the lock quorix takes),
 # a second stops at once with exit 32 and one line, and changes no file; once
-# the first is done the next run goes ahead. A run killed by SIGTERM leaves its
-# bulletins whole and no temporary file behind.
+# the first is done the next run goes ahead. (Runs killed while they write:
+# interrupted_runs_test.sh.)
 set -euo pipefail
 quorix="$1" sample="$2"
 work="$(mktemp -d)"
@@ -32,18 +32,4 @@ wait "$holder" 2>/dev/null || true
 holder=
 "$quorix" >/dev/null 2>&1 || fail "the run after the lock was released ended with $?"
 
-# Killed while it writes, at spread moments: every bulletin is one that some
-# run finished, and no temporary file stays.
-for delay in 0.01 0.02 0.03 0.05 0.07 0.1 0.13 0.16 0.2 0.25 0.3; do
-  "$quorix" >/dev/null 2>&1 &
-  run=$!
-  sleep "$delay"
-  kill -TERM "$run" 2>/dev/null || true
-  wait "$run" 2>/dev/null || true
-  leftover="$(find . -name '.quorix-*')"
-  [ -z "$leftover" ] || fail "temporary files left behind after $delay s: $leftover"
-  for bulletin in $(find OUT -type f -name '*.BBS'); do
-    [ "$(tail -c 9 "$bulletin")" = $'@PAUSE@\r' ] || fail "$bulletin is cut short after $delay s"
-  done
-done
 exit $status
