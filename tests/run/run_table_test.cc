@@ -542,6 +542,125 @@ TEST(RunTable, AFailedFileOperationEndsTheRunWithItsNumber) {
   }
 }
 
+// What runs have changed: every file written since the sample was made.
+std::map<std::string, std::string> Changed(SmallBbs& bbs) { return bbs.files.WrittenFiles(); }
+
+struct CleanRuns {
+  std::map<std::string, std::string> one;  // after one clean run
+  std::map<std::string, std::string> two;  // after two in a row
+  int commit_steps = 0;                    // the steps of the first run's recovery and commit
+};
+
+CleanRuns TakeCleanRuns() {
+  CleanRuns clean;
+  SmallBbs bbs;
+  bbs.files.ForgetWrites();
+  EXPECT_EQ(bbs.Run(), kExitNormal);
+  clean.commit_steps = bbs.files.commit_steps_taken();
+  clean.one = Changed(bbs);
+  EXPECT_EQ(bbs.Run(), kExitNormal);
+  clean.two = Changed(bbs);
+  EXPECT_NE(clean.one, clean.two);
+  return clean;
+}
+
+// A run cut off at every step of its recovery and commit (as if killed
+// there), then run again: the files are those of one clean run when the cut
+// came before the journal was in place, of two clean runs in a row after;
+// never a mix, and no temporary file or journal is left.
+TEST(RunCommit, ARunCutOffAtAnyCommitStepIsOneRunOrNone) {
+  const CleanRuns clean = TakeCleanRuns();
+  ASSERT_GT(clean.commit_steps, 5);
+  int before = 0, after = 0;
+  for (int step = 1; step <= clean.commit_steps; ++step) {
+    SCOPED_TRACE("cut off at commit step " + std::to_string(step));
+    SmallBbs bbs;
+    bbs.files.ForgetWrites();
+    bbs.files.CutOffCommitAt(step);
+    EXPECT_NE(bbs.Run(), kExitNormal);
+    const bool committed = bbs.files.Contents("QUORIXNT.CFG.quorix-journal").has_value();
+    if (!committed) {
+      // The old files, all of them; killed, the run may leave its temporary files.
+      std::map<std::string, std::string> changed = Changed(bbs);
+      EXPECT_TRUE(changed.empty()) << changed.begin()->first;
+    }
+    bbs.files.ClearCommitFailures();
+    EXPECT_EQ(bbs.Run(), kExitNormal);
+    EXPECT_EQ(Changed(bbs), committed ? clean.two : clean.one);
+    EXPECT_TRUE(bbs.files.TemporaryFiles().empty());
+    (committed ? after : before) += 1;
+  }
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
+}
+
+// A journal cut short at every length is not rolled forward: the rerun
+// leaves one clean run's files. Whole, it is: two runs' files.
+TEST(RunCommit, AJournalCutAtAnyLengthIsDroppedAndAWholeOneRolledForward) {
+  const CleanRuns clean = TakeCleanRuns();
+  // Cut off right after the journal is in place: the first record write.
+  const auto cut_after_journal = [](SmallBbs& bbs) {
+    bbs.files.ForgetWrites();
+    bbs.files.FailCommitStep(testing::CommitStep::kWriteRecords, 1, kDiskWriteError, true);
+    EXPECT_EQ(bbs.Run(), kDiskWriteError);
+    bbs.files.ClearCommitFailures();
+  };
+  std::string journal;
+  {
+    SmallBbs bbs;
+    cut_after_journal(bbs);
+    journal = bbs.files.Contents("QUORIXNT.CFG.quorix-journal").value_or("");
+    ASSERT_GT(journal.size(), 40u);
+  }
+  for (std::size_t length = 0; length <= journal.size(); ++length) {
+    SCOPED_TRACE("journal of " + std::to_string(length) + " bytes");
+    SmallBbs bbs;
+    cut_after_journal(bbs);
+    bbs.files.AddFile("QUORIXNT.CFG.quorix-journal", journal.substr(0, length));
+    EXPECT_EQ(bbs.Run(), kExitNormal);
+    std::map<std::string, std::string> changed = Changed(bbs);
+    EXPECT_EQ(changed, length == journal.size() ? clean.two : clean.one);
+    EXPECT_FALSE(bbs.files.Contents("QUORIXNT.CFG.quorix-journal").has_value());
+    EXPECT_TRUE(bbs.files.TemporaryFiles().empty());
+  }
+}
+
+// A killed run's temporary files are removed by the next run, which says how many.
+TEST(RunCommit, TheNextRunRemovesAKilledRunsTemporaryFiles) {
+  SmallBbs bbs;
+  bbs.files.FailCommitStep(testing::CommitStep::kWriteDurably, 1, kDiskWriteError, true);
+  EXPECT_EQ(bbs.Run(), kDiskWriteError);
+  const std::size_t left = bbs.files.TemporaryFiles().size();
+  EXPECT_EQ(left, 7u);  // every bulletin, none in place
+  bbs.files.ClearCommitFailures();
+  EXPECT_EQ(bbs.Run(), kExitNormal);
+  EXPECT_TRUE(bbs.files.TemporaryFiles().empty());
+  EXPECT_NE(bbs.log_text.find("removed 7 temporary files left by an interrupted run"), std::string::npos)
+      << bbs.log_text;
+}
+
+// A dry run goes through the whole run and changes nothing; its log says
+// what it would have written, and its exit code whether the run would work.
+TEST(RunCommit, ADryRunChangesNothingAndSaysWhatItWouldWrite) {
+  SmallBbs bbs;
+  bbs.files.ForgetWrites();
+  const std::string settings_before = *bbs.files.Contents("QUORIXNT.CFG");
+  EXPECT_EQ(bbs.Run({"--dry-run"}), kExitNormal);
+  EXPECT_TRUE(Changed(bbs).empty());
+  EXPECT_TRUE(bbs.files.TemporaryFiles().empty());
+  EXPECT_EQ(*bbs.files.Contents("QUORIXNT.CFG"), settings_before);
+  EXPECT_NE(bbs.log_text.find("starts a dry run (nothing is changed) with settings file QUORIXNT.CFG"),
+            std::string::npos);
+  EXPECT_NE(bbs.log_text.find("1 node processed, 1 call counted"), std::string::npos) << bbs.log_text;
+  EXPECT_NE(bbs.log_text.find("would write OUT\\NODE001.BBS ("), std::string::npos) << bbs.log_text;
+  EXPECT_NE(bbs.log_text.find("7 bulletins would be written (nothing changed)"), std::string::npos) << bbs.log_text;
+
+  bbs.files.FailCall(FileCall::kWrite, "OUT\\WHO.BBS", 1, kDiskWriteError);
+  EXPECT_EQ(bbs.Run({"--dry-run"}), kDiskWriteError);
+  EXPECT_TRUE(Changed(bbs).empty());
+  EXPECT_TRUE(bbs.files.TemporaryFiles().empty());
+}
+
 TEST(RunTable, ARunWhileAnotherHoldsTheSettingsFileWritesNothing) {
   SmallBbs bbs;
   auto other_run = bbs.files.LockFile("QUORIXNT.CFG");

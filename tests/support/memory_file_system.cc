@@ -219,6 +219,12 @@ class MemoryFileSystem::Commit final : public CommitSteps {
   void Fail(CommitStep step, int nth, int dos_error, bool after) {
     failures_.push_back(Failure{step, nth, dos_error, after, 0});
   }
+  void CutOffAt(int nth_step) { cut_off_at_ = files_.commit_steps_taken_ + nth_step; }
+  void Clear() {
+    failures_.clear();
+    killed_ = false;
+    cut_off_at_ = 0;
+  }
 
   Result<std::optional<std::string>> ReadWhole(const std::string& path) override {
     QX_TRY(Step(CommitStep::kReadWhole, "reading", path));
@@ -301,6 +307,7 @@ class MemoryFileSystem::Commit final : public CommitSteps {
 
   Status Step(CommitStep step, const char* operation, const std::string& path) {
     ++files_.commit_steps_taken_;
+    if (files_.commit_steps_taken_ == cut_off_at_) killed_ = true;
     if (killed_) return MakeDosError(kDiskWriteError, operation, path, "the run was cut off");
     for (Failure& failure : failures_) {
       if (failure.step != step || ++failure.seen != failure.nth) continue;
@@ -315,6 +322,7 @@ class MemoryFileSystem::Commit final : public CommitSteps {
   std::vector<Failure> failures_;
   int made_ = 0;
   bool killed_ = false;
+  int cut_off_at_ = 0;  // the step count at which the run is cut off; 0: none
 };
 
 MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Entry>()), commit_(std::make_unique<Commit>(*this)) {
@@ -327,6 +335,9 @@ CommitSteps* MemoryFileSystem::commit_steps() { return staging_ ? commit_.get() 
 void MemoryFileSystem::FailCommitStep(CommitStep step, int nth, int dos_error, bool and_every_step_after) {
   commit_->Fail(step, nth, dos_error, and_every_step_after);
 }
+
+void MemoryFileSystem::CutOffCommitAt(int nth_step) { commit_->CutOffAt(nth_step); }
+void MemoryFileSystem::ClearCommitFailures() { commit_->Clear(); }
 
 std::vector<std::string> MemoryFileSystem::TemporaryFiles() const { return commit_->Targets(); }
 

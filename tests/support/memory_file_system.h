@@ -59,6 +59,11 @@ class MemoryFileSystem : public FileSystem {
   // `and_every_step_after`, every step of any kind after it fails too, as if
   // the run had been killed there (nothing more reaches the files).
   void FailCommitStep(CommitStep step, int nth, int dos_error, bool and_every_step_after = false);
+  // The `nth` commit step of any kind, and every one after it, fail: the run
+  // is cut off there, as if killed.
+  void CutOffCommitAt(int nth_step);
+  // Commit steps work again, as for the next run after a killed one.
+  void ClearCommitFailures();
   // The commit steps taken so far, of every kind.
   int commit_steps_taken() const { return commit_steps_taken_; }
   // The temporary files of bulletins waiting for a commit (or left by a run
