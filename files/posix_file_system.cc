@@ -42,12 +42,15 @@ Result<std::unique_ptr<File>> PosixFileSystem::CreateInPlaceAtCommit(std::string
   }
   // Closed when the last of the file, its note and the commit lets go.
   struct Descriptor {
-    int fd;
+    explicit Descriptor(int opened) : fd(opened) {}
     ~Descriptor() {
       if (fd >= 0) (void)CloseFile(fd);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
   };
-  auto held = std::make_shared<Descriptor>(Descriptor{fd});
+  auto held = std::make_shared<Descriptor>(fd);
   StagedChanges* staged = held_->staged;
   const std::string host_path = resolved.host_path;
   const std::string named(dos_path);

@@ -23,6 +23,8 @@
 #include "files/posix_calls.h"
 #include "files/posix_file_system.h"
 #include "files/replacement.h"
+#include "files/staged_changes.h"
+#include "files/staging_file_system.h"
 #include "records/packed_datetime.h"
 #include "run/run_sequence.h"
 #include "screen/backends.h"
@@ -304,6 +306,91 @@ TEST(TemporaryFileRefused, AFullDiskKeepsTheOldBulletinAPermissionWritesInPlace)
     ASSERT_TRUE(created.value()->Write(std::as_bytes(std::span("today", 5))).ok());
     ASSERT_TRUE(created.value()->Close().ok());
     EXPECT_EQ(dir.ReadFile("B.BBS"), "today") << c.error;
+  }
+}
+
+// A settings file renamed into place between the run's open and its lock
+// (the tools save it that way): the lock ends up on the file at the path,
+// not on the one replaced; one replaced at every try is an error.
+TEST(RunLock, ASettingsFileReplacedBeforeTheLockIsLockedWhereItIsNow) {
+  static std::atomic<int> replacements{0};
+  PosixCalls calls = kSystemCalls;
+  calls.flock = [](int fd, int operation) {
+    if (replacements.load() > 0) {
+      --replacements;
+      std::FILE* file = std::fopen("NEW.CFG", "w");
+      std::fputs("saved by the tools", file);
+      std::fclose(file);
+      if (std::rename("NEW.CFG", "Q.CFG") != 0) return -1;
+    }
+    return kSystemCalls.flock(fd, operation);
+  };
+  for (const int replaced : {1, 4, 5}) {
+    SCOPED_TRACE(std::to_string(replaced) + " replacements");
+    TempDir dir;
+    const ScopedCurrentDir in_dir(dir.path());
+    dir.WriteFile("Q.CFG", "the old settings");
+    PosixFileSystem files([](char) { return std::nullopt; });
+    replacements = replaced;
+    g_posix_calls = calls;
+    Result<std::unique_ptr<FileLock>> lock = files.LockFile("Q.CFG");
+    g_posix_calls = kSystemCalls;
+    if (replaced == 5) {
+      ASSERT_FALSE(lock.ok());
+      EXPECT_EQ(lock.error().code, 32);
+      EXPECT_EQ(lock.error().detail, "the file keeps being replaced");
+      continue;
+    }
+    ASSERT_TRUE(lock.ok()) << lock.error().Describe();
+    // A second run, opening the file at the path, finds it locked.
+    const int other = ::open("Q.CFG", O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(other);
+  }
+}
+
+// Bulletins staged for the commit: a plain one waits under its temporary
+// name, one behind a symbolic link keeps its bytes in memory; neither target
+// changes before the commit, and after it both hold the new bytes, the link
+// still a link. Discarded, nothing is left.
+TEST(StagedCommit, BulletinsTakeTheirPlaceOnlyAtTheCommit) {
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "discarded");
+    TempDir dir;
+    const ScopedCurrentDir in_dir(dir.path());
+    dir.WriteFile("A.BBS", "old a");
+    dir.WriteFile("REAL.TXT", "old b");
+    dir.WriteFile("Q.CFG", "settings");
+    std::filesystem::create_symlink("REAL.TXT", std::filesystem::path(dir.path()) / "B.BBS");
+    PosixFileSystem platform([](char) { return std::nullopt; });
+    StagedChanges staged;
+    {
+      StagingFileSystem files(platform, staged);
+      for (const char* name : {"A.BBS", "B.BBS"}) {
+        Result<std::unique_ptr<File>> created = files.CreateWhole(name);
+        ASSERT_TRUE(created.ok());
+        ASSERT_TRUE(created.value()->Write(std::as_bytes(std::span("new", 3))).ok());
+        ASSERT_TRUE(created.value()->Close().ok());
+      }
+      EXPECT_EQ(dir.ReadFile("A.BBS"), "old a");
+      EXPECT_EQ(dir.ReadFile("REAL.TXT"), "old b");
+    }
+    const std::string journal = dir.path() + "/Q.CFG.quorix-journal";
+    if (commit) {
+      const Status committed = staged.Commit(*platform.commit_steps(), journal);
+      ASSERT_TRUE(committed.ok()) << committed.error().Describe();
+    } else {
+      staged.Discard(*platform.commit_steps());
+    }
+    EXPECT_EQ(dir.ReadFile("A.BBS"), commit ? "new" : "old a");
+    EXPECT_EQ(dir.ReadFile("REAL.TXT"), commit ? "new" : "old b");
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::path(dir.path()) / "B.BBS"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.rfind(".quorix-", 0) != 0 && name.find("journal") == std::string::npos) << name;
+    }
   }
 }
 
