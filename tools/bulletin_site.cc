@@ -132,7 +132,7 @@ Result<std::vector<SiteBulletin>> WriteBulletinSite(const SiteOptions& options) 
     std::uint64_t size = 0;
     std::vector<ScreenBlock> blocks;
     {  // the bytes go once they are read into screen cells
-      QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadWholeFile(path));
+      QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadRegularFile(path, kBulletinLimit));
       size = bytes.size();
       blocks = InterpretBulletin(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                  options.show_pauses);
