@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -46,39 +48,122 @@ class ToolFileLock final : public FileLock {
 
 }  // namespace
 
-Result<std::unique_ptr<FileLock>> LockAgainstRuns(const std::string& path) {
-  const int fd = OpenFile(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ErrnoError(HostOperation::kOpen, "opening", path, errno);
-  auto lock = std::make_unique<ToolFileLock>(fd);
-  // The same flock(2) lock a run takes, so either waits for nothing and fails.
-  while (g_posix_calls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) {
-      return MakeDosError(kSharingViolation, std::string(kLockingOperation), path,
-                          "a quorix run is using it; try again when the run is done");
-    }
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) break;
-    return ErrnoError(HostOperation::kOpen, "locking", path, errno);
-  }
-  return std::unique_ptr<FileLock>(std::move(lock));
+namespace {
+
+std::string_view KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
 }
 
-Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
-  const int fd = OpenFile(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ErrnoError(HostOperation::kOpen, "opening", path, errno);
-  std::vector<std::byte> bytes;
-  std::byte block[1 << 16];
+// Opens a file to read without waiting for a FIFO's writer or a device, and
+// keeps it only when it is a regular file; then reads wait as usual.
+Result<int> OpenRegularFile(const std::string& path, struct stat& info) {
+  const int fd = OpenFile(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    // A socket cannot be opened at all (ENXIO): say what it is.
+    if ((error == ENXIO || error == EOPNOTSUPP) && g_posix_calls.stat(path.c_str(), &info) == 0 &&
+        !S_ISREG(info.st_mode)) {
+      return NotARegularFile(path, KindOf(info.st_mode));
+    }
+    return ErrnoError(HostOperation::kOpen, "opening", path, error);
+  }
+  if (g_posix_calls.fstat(fd, &info) != 0) {
+    const int error = errno;
+    (void)CloseFile(fd);
+    return ErrnoError(HostOperation::kOpen, "opening", path, error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    (void)CloseFile(fd);
+    return NotARegularFile(path, KindOf(info.st_mode));
+  }
+  const int flags = g_posix_calls.get_status_flags(fd);
+  if (flags < 0 || g_posix_calls.set_status_flags(fd, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    (void)CloseFile(fd);
+    return ErrnoError(HostOperation::kOpen, "opening", path, error);
+  }
+  return fd;
+}
+
+// Whether the path still leads to the file open as `locked`; an error when
+// neither can be told.
+Result<bool> StillAtThePath(int fd, const std::string& path) {
+  struct stat locked {};
+  struct stat at_path {};
+  if (g_posix_calls.fstat(fd, &locked) != 0) return ErrnoError(HostOperation::kOpen, "locking", path, errno);
+  if (g_posix_calls.stat(path.c_str(), &at_path) != 0) {
+    if (errno == ENOENT) return false;  // moved away: the next open says what is there now
+    return ErrnoError(HostOperation::kOpen, "locking", path, errno);
+  }
+  return locked.st_dev == at_path.st_dev && locked.st_ino == at_path.st_ino;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FileLock>> LockAgainstRuns(const std::string& path, LockMode mode) {
+  const int operation = (mode == LockMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    struct stat info {};
+    QX_ASSIGN_OR_RETURN(const int fd, OpenRegularFile(path, info));
+    auto lock = std::make_unique<ToolFileLock>(fd);
+    // The same flock(2) lock a run takes, so either waits for nothing and fails.
+    bool locks_hold = true;
+    while (g_posix_calls.flock(fd, operation) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) {
+        return MakeDosError(kSharingViolation, std::string(kLockingOperation), path,
+                            "a quorix run is using it; try again when the run is done");
+      }
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+        locks_hold = false;
+        break;
+      }
+      return ErrnoError(HostOperation::kOpen, "locking", path, errno);
+    }
+    if (!locks_hold) return std::unique_ptr<FileLock>(std::move(lock));
+    // A file renamed over the path between the open and the lock is the one to lock.
+    QX_ASSIGN_OR_RETURN(const bool still_there, StillAtThePath(fd, path));
+    if (still_there) return std::unique_ptr<FileLock>(std::move(lock));
+  }
+  return MakeDosError(kSharingViolation, std::string(kLockingOperation), path,
+                      "the file keeps being replaced; try again");
+}
+
+Result<std::vector<std::byte>> ReadRegularFile(const std::string& path, const ReadLimit& limit) {
+  struct stat info {};
+  QX_ASSIGN_OR_RETURN(const int fd, OpenRegularFile(path, info));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit.max_bytes) {
+    (void)CloseFile(fd);
+    return LongerThanTheLimit(path, size, limit);
+  }
+  // The file may grow while it is read: at most one byte past the limit is read, to tell.
+  std::vector<std::byte> bytes(static_cast<std::size_t>(size));
+  std::size_t filled = 0;
+  constexpr std::size_t kStep = std::size_t{1} << 16;
   for (;;) {
-    const ssize_t got = ReadAll(fd, block, sizeof block);
+    if (filled == bytes.size()) {
+      if (bytes.size() > limit.max_bytes) break;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() + kStep, limit.max_bytes + 1)));
+    }
+    const std::size_t want = std::min(bytes.size() - filled, kStep);
+    const ssize_t got = ReadAll(fd, bytes.data() + filled, want);
     if (got < 0) {
       const int error = errno;
       (void)CloseFile(fd);
       return ErrnoError(HostOperation::kRead, "reading", path, error);
     }
-    bytes.insert(bytes.end(), block, block + got);
-    if (static_cast<std::size_t>(got) < sizeof block) break;
+    filled += static_cast<std::size_t>(got);
+    if (static_cast<std::size_t>(got) < want) break;
   }
   (void)CloseFile(fd);
+  if (filled > limit.max_bytes) return LongerThanTheLimit(path, filled, limit);
+  bytes.resize(filled);
   return bytes;
 }
 

@@ -5,6 +5,16 @@
 
 namespace quorix::tools {
 
+DosError NotARegularFile(const std::string& path, std::string_view kind) {
+  return MakeDosError(kAccessDenied, "opening", path, "it is " + std::string(kind) + ", not a regular file");
+}
+
+DosError LongerThanTheLimit(const std::string& path, std::uint64_t size, const ReadLimit& limit) {
+  return MakeDosError(kAccessDenied, "reading", path,
+                      "the file has " + std::to_string(size) + " bytes, more than the " +
+                          std::to_string(limit.max_bytes) + " bytes " + std::string(limit.what));
+}
+
 Status WriteFileAtomically(const std::string& path, std::span<const std::byte> bytes,
                            Replace replace, const RenameStep& rename) {
   AtomicFileWriter writer;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <span>
 
 #include "text/cp437.h"
@@ -66,6 +68,70 @@ std::string IsoLocalTime(std::time_t time) {
   return text;
 }
 
+// A page name as a file system that ignores letter case compares it: the name
+// read as text (DisplayName) with the capitals of ASCII, Latin-1, Greek and
+// Cyrillic made small, which covers every letter of code page 437.
+std::string FoldedName(std::string_view name) {
+  const std::string text = DisplayName(name);
+  std::string folded;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? byte : byte & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    i += length;
+    if ((code >= U'A' && code <= U'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7) ||
+        (code >= 0x391 && code <= 0x3AB && code != 0x3A2) || (code >= 0x410 && code <= 0x42F)) {
+      code += 0x20;
+    } else if (code >= 0x400 && code <= 0x40F) {
+      code += 0x50;
+    }
+    AppendUtf8(folded, code);
+  }
+  return folded;
+}
+
+// Gives every bulletin its page name, `name`.html as before, with
+// "bulletin-" before it for one called "index". Pages whose names would fold
+// to the same one (or to the index's) are told apart by "-2", "-3", ... before
+// ".html", picked so that no other page's name changes: a page whose name is
+// its bulletin's own keeps it first, then the first in name order.
+std::vector<std::string> UniquePageNames(const std::vector<std::string>& names) {
+  std::vector<std::string> pages;
+  std::vector<std::string> folded;
+  std::vector<bool> own_name;
+  for (const std::string& name : names) {
+    std::string page = name + ".html";
+    const bool is_index = LowerAscii(page) == "index.html";
+    if (is_index) page = "bulletin-" + page;
+    folded.push_back(FoldedName(page));
+    own_name.push_back(!is_index);
+    pages.push_back(std::move(page));
+  }
+  std::set<std::string> taken(folded.begin(), folded.end());
+  taken.insert("index.html");
+  std::map<std::string, std::vector<std::size_t>> sharing;
+  for (std::size_t i = 0; i < pages.size(); ++i) sharing[folded[i]].push_back(i);
+  for (auto& [name, group] : sharing) {
+    if (group.size() < 2) continue;
+    std::stable_partition(group.begin(), group.end(), [&own_name](std::size_t i) { return own_name[i]; });
+    for (std::size_t k = 1; k < group.size(); ++k) {
+      std::string& page = pages[group[k]];
+      const std::string stem = page.substr(0, page.size() - 5);
+      for (int number = 2;; ++number) {
+        std::string candidate = stem + "-" + std::to_string(number) + ".html";
+        if (taken.insert(FoldedName(candidate)).second) {
+          page = std::move(candidate);
+          break;
+        }
+      }
+    }
+  }
+  return pages;
+}
+
 Status WriteText(const std::string& path, const std::string& text) {
   return WriteFileAtomically(path, std::as_bytes(std::span<const char>(text.data(), text.size())), Replace::kAllow);
 }
@@ -122,8 +188,10 @@ Result<std::vector<SiteBulletin>> WriteBulletinSite(const SiteOptions& options) 
                         "that is the bulletin folder; give another folder for the site");
   }
 
+  const std::vector<std::string> pages = UniquePageNames(names);
   std::vector<SiteBulletin> bulletins;
-  for (const std::string& name : names) {
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const std::string& name = names[n];
     const std::string path = options.bulletin_folder + "/" + name;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -132,7 +200,7 @@ Result<std::vector<SiteBulletin>> WriteBulletinSite(const SiteOptions& options) 
     std::uint64_t size = 0;
     std::vector<ScreenBlock> blocks;
     {  // the bytes go once they are read into screen cells
-      QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadWholeFile(path));
+      QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadRegularFile(path, kBulletinLimit));
       size = bytes.size();
       blocks = InterpretBulletin(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                  options.show_pauses);
@@ -142,10 +210,8 @@ Result<std::vector<SiteBulletin>> WriteBulletinSite(const SiteOptions& options) 
         .size = size,
         .modified = IsoLocalTime(status.st_mtime),
         .title = BulletinTitle(blocks),
-        .page = name + ".html",
+        .page = pages[n],
     };
-    // The index keeps its name: a bulletin called "index" gets another page name.
-    if (LowerAscii(bulletin.page) == "index.html") bulletin.page = "bulletin-" + bulletin.page;
     const std::string title = DisplayName(name) + (bulletin.title.empty() ? "" : " - " + bulletin.title);
     AtomicFileWriter page;
     QX_TRY(page.Open(options.site_folder + "/" + bulletin.page, Replace::kAllow));

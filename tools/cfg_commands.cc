@@ -20,8 +20,14 @@ Result<std::string> ReadText(const std::string& path) {
     if (std::cin.bad()) return MakeDosError(kReadBeyondEnd, "reading", "standard input");
     return text;
   }
-  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadWholeFile(path));
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadRegularFile(path, kTomlLimit));
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Read under a shared lock, so not while a run is writing its node records.
+Result<std::vector<std::byte>> ReadSettingsToShow(const std::string& path) {
+  QX_ASSIGN_OR_RETURN(const std::unique_ptr<FileLock> run_lock, LockAgainstRuns(path, LockMode::kShared));
+  return ReadRegularFile(path, kSettingsFileLimit);
 }
 
 }  // namespace
@@ -47,7 +53,7 @@ Status NewSettingsFile(const std::string& path, const std::optional<std::string>
 }
 
 Result<std::string> ShowSettingsFile(const std::string& path) {
-  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadWholeFile(path));
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadSettingsToShow(path));
   return SettingsToToml(file, path);
 }
 
@@ -56,7 +62,7 @@ Status SetSettingsFields(const std::string& path, const std::vector<std::string>
   // Held from the read to the rename: a run would write its node records into
   // the file this replaces, and they would be lost.
   QX_ASSIGN_OR_RETURN(const std::unique_ptr<FileLock> run_lock, LockAgainstRuns(path));
-  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadWholeFile(path));
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadRegularFile(path, kSettingsFileLimit));
   if (file.size() < kSettingsRecordSize) {
     return MakeDosError(kReadBeyondEnd, "reading", path,
                         "the file has " + std::to_string(file.size()) + " bytes, fewer than a settings record");
@@ -70,7 +76,7 @@ Status SetSettingsFields(const std::string& path, const std::vector<std::string>
 }
 
 Result<std::string> ShowNodeStats(const std::string& path, const std::vector<int>& nodes, StatsFormat format) {
-  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadWholeFile(path));
+  QX_ASSIGN_OR_RETURN(const std::vector<std::byte> file, ReadSettingsToShow(path));
   return format == StatsFormat::kJson ? NodeHistoryJson(file, nodes) : DescribeNodeHistory(file, nodes);
 }
 

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : quorix::tools::kExitFailure;
   }
 
-  const auto bytes = quorix::tools::ReadWholeFile(input_path.value());
+  const auto bytes = quorix::tools::ReadRegularFile(input_path.value(), quorix::tools::kBulletinLimit);
   if (!bytes.ok()) return fail(bytes.error());
   const std::string_view text(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size());
 

@@ -5,7 +5,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -52,51 +54,123 @@ namespace {
 
 class NoFileLock final : public FileLock {};
 
+// A handle that closes itself.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  ~OwnedHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string_view KindOfFileType(DWORD type) {
+  switch (type) {
+    case FILE_TYPE_CHAR: return "a character device";
+    case FILE_TYPE_PIPE: return "a pipe or socket";
+    default: return "a special file";
+  }
+}
+
+// Opens a file to read and keeps it only when it is a file on a disk (no
+// console, device, pipe or socket, which could block or never end).
+Result<HANDLE> OpenDiskFile(const std::string& path, DWORD share) {
+  const HANDLE handle =
+      ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError(kReadBeyondEnd, "opening", path);
+  const DWORD type = ::GetFileType(handle);
+  if (type != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return NotARegularFile(path, KindOfFileType(type));
+  }
+  return handle;
+}
+
+// Whether the path still leads to the file open as `locked`.
+Result<bool> StillAtThePath(HANDLE locked, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION locked_info{};
+  if (!::GetFileInformationByHandle(locked, &locked_info)) return LastError(kReadBeyondEnd, "locking", path);
+  const OwnedHandle at_path(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (at_path.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return false;  // moved away: the next open says what is there now
+    ::SetLastError(error);
+    return LastError(kReadBeyondEnd, "locking", path);
+  }
+  BY_HANDLE_FILE_INFORMATION path_info{};
+  if (!::GetFileInformationByHandle(at_path.get(), &path_info)) return LastError(kReadBeyondEnd, "locking", path);
+  return locked_info.dwVolumeSerialNumber == path_info.dwVolumeSerialNumber &&
+         locked_info.nFileIndexHigh == path_info.nFileIndexHigh &&
+         locked_info.nFileIndexLow == path_info.nFileIndexLow;
+}
+
 }  // namespace
 
 // A file with a handle open cannot be moved over, so the lock is taken only to
 // see that no run holds it and let go at once: a run that opens the file
 // afterwards keeps the move from replacing it (error 5), and one that comes
 // after the move reads the new file.
-Result<std::unique_ptr<FileLock>> LockAgainstRuns(const std::string& path) {
-  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError(kReadBeyondEnd, "opening", path);
-  // The byte far beyond the end that a run locks.
-  OVERLAPPED where{};
-  where.Offset = 0xFFFFFFFEu;
-  where.OffsetHigh = 0x7FFFFFFFu;
-  const bool locked = ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0;
-  const DWORD error = locked ? ERROR_SUCCESS : ::GetLastError();
-  ::CloseHandle(handle);  // closing drops the lock
-  if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION || error == ERROR_IO_PENDING) {
-    return MakeDosError(kSharingViolation, std::string(kLockingOperation), path,
-                        "a quorix run is using it; try again when the run is done");
+Result<std::unique_ptr<FileLock>> LockAgainstRuns(const std::string& path, LockMode mode) {
+  const DWORD flags = (mode == LockMode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    QX_ASSIGN_OR_RETURN(const HANDLE opened,
+                        OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+    const OwnedHandle handle(opened);  // closing drops the lock
+    // The byte far beyond the end that a run locks.
+    OVERLAPPED where{};
+    where.Offset = 0xFFFFFFFEu;
+    where.OffsetHigh = 0x7FFFFFFFu;
+    const bool locked = ::LockFileEx(handle.get(), flags, 0, 1, 0, &where) != 0;
+    const DWORD error = locked ? ERROR_SUCCESS : ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION || error == ERROR_IO_PENDING) {
+      return MakeDosError(kSharingViolation, std::string(kLockingOperation), path,
+                          "a quorix run is using it; try again when the run is done");
+    }
+    if (!locked && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+      ::SetLastError(error);
+      return LastError(kReadBeyondEnd, "locking", path);
+    }
+    if (!locked) return std::unique_ptr<FileLock>(std::make_unique<NoFileLock>());
+    // A file moved over the path between the open and the lock is the one to check.
+    QX_ASSIGN_OR_RETURN(const bool still_there, StillAtThePath(handle.get(), path));
+    if (still_there) return std::unique_ptr<FileLock>(std::make_unique<NoFileLock>());
   }
-  if (!locked && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
-    ::SetLastError(error);
-    return LastError(kReadBeyondEnd, "locking", path);
-  }
-  return std::unique_ptr<FileLock>(std::make_unique<NoFileLock>());
+  return MakeDosError(kSharingViolation, std::string(kLockingOperation), path,
+                      "the file keeps being replaced; try again");
 }
 
-Result<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
-  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError(kReadBeyondEnd, "opening", path);
-  std::vector<std::byte> bytes;
-  std::byte block[1 << 16];
+Result<std::vector<std::byte>> ReadRegularFile(const std::string& path, const ReadLimit& limit) {
+  QX_ASSIGN_OR_RETURN(const HANDLE opened, OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
+  const OwnedHandle file(opened);
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size)) return LastError(kReadBeyondEnd, "reading", path);
+  const auto expected = static_cast<std::uint64_t>(size.QuadPart);
+  if (expected > limit.max_bytes) return LongerThanTheLimit(path, expected, limit);
+  // The file may grow while it is read: at most one byte past the limit is read, to tell.
+  std::vector<std::byte> bytes(static_cast<std::size_t>(expected));
+  std::size_t filled = 0;
+  constexpr std::size_t kStep = std::size_t{1} << 16;
   for (;;) {
+    if (filled == bytes.size()) {
+      if (bytes.size() > limit.max_bytes) break;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() + kStep, limit.max_bytes + 1)));
+    }
+    const DWORD want = static_cast<DWORD>(std::min(bytes.size() - filled, kStep));
     DWORD got = 0;
-    if (!::ReadFile(file, block, sizeof block, &got, nullptr)) {
-      DosError error = LastError(kReadBeyondEnd, "reading", path);
-      ::CloseHandle(file);
-      return error;
+    if (!::ReadFile(file.get(), bytes.data() + filled, want, &got, nullptr)) {
+      return LastError(kReadBeyondEnd, "reading", path);
     }
     if (got == 0) break;
-    bytes.insert(bytes.end(), block, block + got);
+    filled += got;
   }
-  ::CloseHandle(file);
+  if (filled > limit.max_bytes) return LongerThanTheLimit(path, filled, limit);
+  bytes.resize(filled);
   return bytes;
 }
 

@@ -103,6 +103,31 @@ TEST(ToolCommandLine, FailedWorkKeepsExitOneAndTheToolsName) {
   EXPECT_NE(run.err.find("MISSING.BBS"), std::string::npos) << run.err;
 }
 
+// A device given as a file is refused at once in one line, never read on
+// without end or waited for.
+TEST(ToolCommandLine, ADeviceIsRefusedInOneLine) {
+  if (testing::kOnWindows) GTEST_SKIP() << "the devices are Linux ones";
+  TempDir dir;
+  const struct {
+    std::string program;
+    std::string arguments;
+    std::string prefix;
+  } kCases[] = {
+      {QUORIX_VIEW_PROGRAM, "--no-pause /dev/zero", "quorix-view: "},
+      {QUORIX_VIEW_PROGRAM, "--html /dev/zero -", "quorix-view: "},
+      {QUORIX_CFG_PROGRAM, "show /dev/zero", "quorix-cfg: "},
+      {QUORIX_CFG_PROGRAM, "stats /dev/zero", "quorix-cfg: "},
+      {QUORIX_CFG_PROGRAM, "set /dev/zero HomeDir=C:\\", "quorix-cfg: "},
+  };
+  for (const auto& c : kCases) {
+    const ToolRun run = RunTool(dir, c.program, c.arguments);
+    EXPECT_EQ(run.exit_code, 1) << c.arguments;
+    EXPECT_EQ(run.out, "") << c.arguments;
+    EXPECT_EQ(run.err, c.prefix + "opening /dev/zero: access denied: it is a character device, not a regular file\n")
+        << c.arguments;
+  }
+}
+
 TEST(SampleDirectoryGuard, RefusesADirectoryHoldingABbsUnlessForced) {
   // Each fixture is one file of an existing BBS; the guard must see it.
   for (const std::string existing : {"QUORIXNT.CFG", "night.cfg", "makewild.dat", "bbs/MakeWild.Dat",

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/platform.h"
 #include "tests/support/temp_dir.h"
@@ -187,6 +190,55 @@ TEST(BulletinSite, IndexAndPagesForAFolder) {
   ASSERT_TRUE(WriteBulletinSite({.bulletin_folder = dir.Host("OUT"), .site_folder = dir.Host("web"), .show_pauses = true})
                   .ok());
   EXPECT_NE(dir.ReadFile("web/WHOCALLD.BBS.html").find("Press any key"), std::string::npos);
+}
+
+// Every bulletin gets a page of its own, also on a file system that ignores
+// letter case; a page whose name no other shares keeps the one it had.
+TEST(BulletinSite, PageNamesAreUniqueIgnoringLetterCase) {
+  quorix::testing::TempDir dir;
+  dir.MakeDir("OUT");
+  struct Case {
+    std::string bulletin;
+    std::string page;
+  };
+  std::vector<Case> cases = {
+      {"a-2", "a-2.html"},
+      {"bulletin-index", "bulletin-index.html"},  // its own name first: "index" moves
+      {"index", "bulletin-index-2.html"},
+      {"plain", "plain.html"},
+  };
+  if (!quorix::testing::kOnWindows) {  // names that only a case-sensitive folder holds apart
+    cases = {
+        {"A", "A.html"},
+        {"a", "a-3.html"},  // "a-2.html" is the page of the bulletin "a-2"
+        {"a-2", "a-2.html"},
+        {"bulletin-index", "bulletin-index.html"},
+        {"INDEX", "bulletin-INDEX-2.html"},
+        {"index", "bulletin-index-3.html"},
+        {"plain", "plain.html"},
+        {"\x84", "\x84.html"},    // code page 437 small a umlaut
+        {"\x8E", "\x8E-2.html"},  // and its capital
+    };
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    dir.WriteFile("OUT/" + cases[i].bulletin, "bulletin number " + std::to_string(i));
+  }
+  const auto written = WriteBulletinSite({.bulletin_folder = dir.Host("OUT"), .site_folder = dir.Host("web")});
+  ASSERT_TRUE(written.ok()) << written.error().detail;
+  ASSERT_EQ(written.value().size(), cases.size());
+  for (const SiteBulletin& bulletin : written.value()) {
+    const auto found = std::find_if(cases.begin(), cases.end(),
+                                    [&bulletin](const Case& c) { return c.bulletin == bulletin.file_name; });
+    ASSERT_NE(found, cases.end()) << bulletin.file_name;
+    EXPECT_EQ(bulletin.page, found->page);
+    const std::string number = std::to_string(found - cases.begin());
+    EXPECT_NE(dir.ReadFile("web/" + bulletin.page).find("bulletin number " + number), std::string::npos)
+        << bulletin.page;
+  }
+  // No page was written over another: one each and the index.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Host("web"))) ++files;
+  EXPECT_EQ(files, cases.size() + 1);
 }
 
 TEST(BulletinSite, RefusesToWriteIntoTheBulletinFolder) {

@@ -379,6 +379,24 @@ TEST(SettingsFileWrite, AFileThatARunIsUsingIsNotReplaced) {
   EXPECT_EQ(ProgramView(AsBytes(dir.ReadFile("S.CFG"))).record.home_dir, "C:\\NEW\\");
 }
 
+// show and stats do not read the file while a run writes its node records into it.
+TEST(SettingsFileRead, AFileThatARunIsUsingIsNotRead) {
+  TempDir dir;
+  dir.WriteFile("S.CFG", BusySettingsFile());
+  NativeFileSystem run_files;
+  {
+    auto run_lock = run_files.LockFile(dir.Host("S.CFG"));
+    ASSERT_TRUE(run_lock.ok());
+    for (const auto& read : {ShowSettingsFile(dir.Host("S.CFG")), ShowNodeStats(dir.Host("S.CFG"), {})}) {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error().code, kSharingViolation);
+      EXPECT_NE(Describe(read.error()).find("a quorix run is using it"), std::string::npos) << Describe(read.error());
+    }
+  }
+  EXPECT_TRUE(ShowSettingsFile(dir.Host("S.CFG")).ok());
+  EXPECT_TRUE(ShowNodeStats(dir.Host("S.CFG"), {}).ok());
+}
+
 // The sample builder streams its large files through the same writer.
 TEST(SettingsFileWrite, AWriterOnlyReplacesTheTargetWhenItCommits) {
   TempDir dir;
