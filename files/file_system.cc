@@ -1,5 +1,7 @@
 #include "files/file_system.h"
 
+#include "text/fixed_string.h"
+
 #include "text/precondition.h"
 
 namespace quorix {
@@ -28,6 +30,12 @@ Status ReadExact(File& file, std::span<std::byte> buffer) {
 
 Status WriteText(File& file, std::string_view text) {
   return file.Write(std::as_bytes(std::span(text.data(), text.size())));
+}
+
+std::string FileSystem::CommitNameOf(std::string_view dos_path) {
+  const Result<std::string> host = HostPathOf(dos_path);
+  if (host.ok() && !host.value().empty()) return host.value();
+  return AsciiUpper(dos_path);
 }
 
 }  // namespace quorix

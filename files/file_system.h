@@ -97,6 +97,9 @@ class FileSystem {
   // the file system cannot keep a run's changes aside, and the run writes as
   // it goes.
   virtual CommitSteps* commit_steps() { return nullptr; }
+  // The name the commit steps know a file by: its host path, or, on a file
+  // system without host paths, the DOS path upper-cased.
+  virtual std::string CommitNameOf(std::string_view dos_path);
 
   // Opens an existing file. An unknown directory on the way is 3, a missing
   // file 2.

@@ -57,6 +57,7 @@ class NativeFileSystem final : public FileSystem {
   void HoldEffectsIn(HeldEffects* effects) override { platform_->HoldEffectsIn(effects); }
   void StageReplacementsIn(StagedChanges* staged) override { platform_->StageReplacementsIn(staged); }
   CommitSteps* commit_steps() override { return platform_->commit_steps(); }
+  std::string CommitNameOf(std::string_view dos_path) override { return platform_->CommitNameOf(dos_path); }
 
  private:
   std::unique_ptr<FileSystem> platform_;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "text/fixed_string.h"
 
 namespace quorix {
 
@@ -67,12 +66,6 @@ StagingFileSystem::StagingFileSystem(FileSystem& inner, StagedChanges& staged) :
 }
 
 StagingFileSystem::~StagingFileSystem() { inner_.StageReplacementsIn(nullptr); }
-
-std::string StagingFileSystem::CommitNameOf(std::string_view dos_path) {
-  const Result<std::string> host = inner_.HostPathOf(dos_path);
-  if (host.ok() && !host.value().empty()) return host.value();
-  return AsciiUpper(std::string(dos_path));
-}
 
 Result<std::unique_ptr<File>> StagingFileSystem::Open(std::string_view dos_path, Access access) {
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, inner_.Open(dos_path, access));

@@ -36,10 +36,7 @@ class StagingFileSystem final : public FileSystem {
   Result<std::string> HostPathOf(std::string_view dos_path) override { return inner_.HostPathOf(dos_path); }
   void HoldEffectsIn(HeldEffects* effects) override { inner_.HoldEffectsIn(effects); }
   CommitSteps* commit_steps() override { return inner_.commit_steps(); }
-
-  // The name the commit steps know the file by: its host path, or, on a file
-  // system without host paths, the DOS path upper-cased.
-  std::string CommitNameOf(std::string_view dos_path);
+  std::string CommitNameOf(std::string_view dos_path) override { return inner_.CommitNameOf(dos_path); }
 
  private:
   FileSystem& inner_;

@@ -1,6 +1,9 @@
 #include "files/win32_file_system.h"
 
 #include "files/replacement.h"
+#include "files/staged_changes.h"
+#include "files/win32_commit_steps.h"
+#include "files/written_at_commit.h"
 
 #include <windows.h>
 
@@ -198,8 +201,10 @@ class Win32File : public File {
 // when Close fails, it is removed and the old bulletin stays.
 class Win32WholeFile : public Win32File {
  public:
-  Win32WholeFile(std::string name, HANDLE handle, std::wstring aside, std::wstring target)
-      : Win32File(std::move(name), handle), aside_(std::move(aside)), target_(std::move(target)) {}
+  // With `staged`, Close flushes the file and leaves it under its own name
+  // for the run's commit.
+  Win32WholeFile(std::string name, HANDLE handle, std::wstring aside, std::wstring target, StagedChanges* staged)
+      : Win32File(std::move(name), handle), aside_(std::move(aside)), target_(std::move(target)), staged_(staged) {}
   ~Win32WholeFile() override {
     if (!placed_) {
       (void)Win32File::Close();
@@ -211,6 +216,7 @@ class Win32WholeFile : public Win32File {
   // handle. A rename written through lasts once it returns: no folder sync.
   Status Close() override {
     if (handle() == INVALID_HANDLE_VALUE) return MakeDosError(kFileNotOpen, "closing", name());
+    if (staged_ != nullptr) return Stage();
     const std::optional<ReplacementFailure> failed = Replace(*this, nullptr);
     if (!failed) {
       placed_ = true;
@@ -240,8 +246,23 @@ class Win32WholeFile : public Win32File {
   std::string Folder() const { return {}; }
 
  private:
+  Status Stage() {
+    if (const int error = FlushBytes(); error != 0) {
+      Abandon();
+      return MakeDosError(DosErrorOfTransfer(static_cast<DWORD>(error), kDiskWriteError), "writing", name());
+    }
+    if (CloseFile() != 0) {
+      RemoveTemporary();
+      return MakeDosError(kDiskWriteError, "closing", name());
+    }
+    staged_->AddReplacement(Utf8OfWide(aside_), Utf8OfWide(target_));
+    placed_ = true;
+    return Status::Ok();
+  }
+
   std::wstring aside_;
   std::wstring target_;
+  StagedChanges* staged_;
   bool placed_ = false;
 };
 
@@ -296,6 +317,39 @@ std::wstring WindowsPathOf(std::string_view dos_path, const DriveTable& drives) 
   return WideOfCp437(dos_path);
 }
 
+Win32FileSystem::Win32FileSystem(DriveTable drives)
+    : drives_(std::move(drives)), commit_steps_(std::make_unique<Win32CommitSteps>()) {}
+
+Win32FileSystem::~Win32FileSystem() = default;
+
+CommitSteps* Win32FileSystem::commit_steps() { return commit_steps_.get(); }
+
+std::string Win32FileSystem::CommitNameOf(std::string_view dos_path) {
+  const std::wstring path = WindowsPathOf(dos_path, drives_);
+  std::wstring absolute(32768, L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(absolute.size()), absolute.data(), nullptr);
+  if (length == 0 || length >= absolute.size()) return Utf8OfWide(path);
+  absolute.resize(length);
+  return Utf8OfWide(absolute);
+}
+
+Result<std::unique_ptr<File>> Win32FileSystem::CreateInPlaceAtCommit(std::string_view dos_path) {
+  StagedChanges* staged = staged_;
+  const std::string named(dos_path);
+  return MakeFileWrittenAtCommit(named, [this, staged, named](std::string bytes) {
+    auto kept = std::make_shared<std::string>(std::move(bytes));
+    staged->AddWriteInPlace(
+        CommitNameOf(named),
+        [this, named, kept]() -> Status {
+          QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, Create(named));
+          QX_TRY(file->Write(std::as_bytes(std::span(kept->data(), kept->size()))));
+          return file->Close();
+        },
+        [] {});
+    return Status::Ok();
+  });
+}
+
 Result<std::unique_ptr<File>> Win32FileSystem::Open(std::string_view dos_path, Access access) {
   if (auto error = CheckPathShape(dos_path, PathUse::kOpen)) return *error;
   const std::wstring path = WindowsPathOf(dos_path, drives_);
@@ -341,6 +395,8 @@ Result<std::unique_ptr<File>> Win32FileSystem::CreateWhole(std::string_view dos_
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0) {
+    // A read-only one is refused now, as Create refuses it.
+    if (staged_ != nullptr && (attributes & FILE_ATTRIBUTE_READONLY) == 0) return CreateInPlaceAtCommit(dos_path);
     return Create(dos_path);
   }
   const std::size_t slash = path.find_last_of(L"\\/:");
@@ -357,9 +413,10 @@ Result<std::unique_ptr<File>> Win32FileSystem::CreateWhole(std::string_view dos_
       return Win32Error(kDiskWriteError, "creating", dos_path);
     }
     // A folder that takes no new file: the bulletin is written in place.
+    if (staged_ != nullptr) return CreateInPlaceAtCommit(dos_path);
     return Create(dos_path);
   }
-  return std::unique_ptr<File>(new Win32WholeFile(std::string(dos_path), handle, aside, path));
+  return std::unique_ptr<File>(new Win32WholeFile(std::string(dos_path), handle, aside, path, staged_));
 }
 
 Result<std::unique_ptr<FileLock>> Win32FileSystem::LockFile(std::string_view dos_path) {

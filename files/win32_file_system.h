@@ -26,7 +26,8 @@ std::wstring WindowsPathOf(std::string_view dos_path, const DriveTable& drives);
 
 class Win32FileSystem : public FileSystem {
  public:
-  explicit Win32FileSystem(DriveTable drives = EnvironmentDriveTable()) : drives_(std::move(drives)) {}
+  explicit Win32FileSystem(DriveTable drives = EnvironmentDriveTable());
+  ~Win32FileSystem() override;
 
   Result<std::unique_ptr<File>> Open(std::string_view dos_path, Access access) override;
   Result<std::unique_ptr<File>> Create(std::string_view dos_path) override;
@@ -35,9 +36,17 @@ class Win32FileSystem : public FileSystem {
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
   Result<std::string> HostPathOf(std::string_view dos_path) override;
+  void StageReplacementsIn(StagedChanges* staged) override { staged_ = staged; }
+  CommitSteps* commit_steps() override;
+  std::string CommitNameOf(std::string_view dos_path) override;
 
  private:
+  // A bulletin written in place, kept in memory for the commit.
+  Result<std::unique_ptr<File>> CreateInPlaceAtCommit(std::string_view dos_path);
+
   DriveTable drives_;
+  StagedChanges* staged_ = nullptr;
+  std::unique_ptr<CommitSteps> commit_steps_;
 };
 
 }  // namespace quorix
