@@ -50,7 +50,7 @@ struct InOrderPassCore::Shared {
       ++active;
       lock.unlock();
       try {
-        pool.Submit(std::move(runner));
+        pool.Submit(runner);
       } catch (...) {
         lock.lock();
         --active;

@@ -16,7 +16,7 @@ TaskPool::TaskPool(unsigned threads) {
 // The threads drop the jobs not yet started and finish the running ones.
 TaskPool::~TaskPool() = default;
 
-void TaskPool::Submit(std::shared_ptr<Job> job) {
+void TaskPool::Submit(const std::shared_ptr<Job>& job) {
   // The queue keeps the job alive until it has run. A job it cannot take
   // (no thread, no memory) is still held here and runs here.
   try {

@@ -44,7 +44,7 @@ class TaskPool {
   std::size_t size() const { return size_; }
 
   // Only with a size of at least one.
-  void Submit(std::shared_ptr<Job> job);
+  void Submit(const std::shared_ptr<Job>& job);
   // Marks a job done that was never submitted (it had nothing to do).
   static void MarkDone(Job& job) { job.done_ = true; }
   // Waits until the job has run; a failure it threw (a failed allocation) is
