@@ -87,6 +87,11 @@ TEST(TaskPool, StoppedPoolsLeaveNoThreadsOrMappings) {
 // A pool starts no thread until work comes, and then one for each job under
 // way at once, not one for each worker it may have.
 TEST(TaskPool, StartsThreadsOnlyForTheWorkGiven) {
+  {
+    // Threads the run-time starts with the first one (a sanitizer's own) come first.
+    JobThreads warm_up(1, Start::kAsNeeded, Stop::kFinishQueued);
+    (void)warm_up.Submit([] {});
+  }
   const std::size_t before = ThreadCount();
   TaskPool pool(16);
   EXPECT_EQ(ThreadCount(), before);
