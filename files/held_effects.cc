@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <utility>
 #include "work/job_threads.h"
 
@@ -27,7 +28,11 @@ class HeldEffects::Flushers {
       : threads_(threads, JobThreads::Start::kWithEachJob, JobThreads::Stop::kFinishQueued) {}
 
   void Start(const std::shared_ptr<FlushJob>& job) {
-    if (threads_.Submit([this, job] { Run(*job); })) return;
+    try {
+      if (threads_.Submit([this, job] { Run(*job); })) return;
+    } catch (const std::bad_alloc&) {
+      // No memory to hand it over: the flush is never left undone.
+    }
     Run(*job);  // no thread: the flush is done here and now, as without any
   }
 
@@ -43,7 +48,13 @@ class HeldEffects::Flushers {
 
  private:
   void Run(FlushJob& job) {
-    Status result = job.work();
+    Status result;
+    try {
+      result = job.work();
+    } catch (const std::bad_alloc&) {
+      // Out of memory on a flushing thread fails the run as on the main thread.
+      result = MakeDosError(kHeapAllocationFailed, "", "");
+    }
     const std::lock_guard<std::mutex> lock(mutex_);
     job.result = std::move(result);
     job.done = true;

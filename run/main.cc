@@ -15,8 +15,10 @@
 #include "screen/backends.h"
 #include "screen/console.h"
 #include "screen/run_log.h"
+#include "work/malloc_arenas.h"
 
 int main(int argc, char** argv) {
+  quorix::BoundMallocArenas();  // before any thread starts
   quorix::PrepareStandardStreams();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {

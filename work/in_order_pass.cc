@@ -45,12 +45,12 @@ struct InOrderPassCore::Shared {
   // a worker woken for nothing costs the system a switch to it and back.
   void GiveOutRunners(std::unique_lock<std::mutex>& lock) {
     while (active < wanted && active < WorkWaiting()) {
-      ++active;
       auto runner = std::make_shared<Runner>();
       runner->shared = self.lock();
+      ++active;
       lock.unlock();
       try {
-        pool.Submit(std::move(runner));
+        pool.Submit(runner);
       } catch (...) {
         lock.lock();
         --active;

@@ -1,37 +1,38 @@
 #include "work/job_threads.h"
 
-#include <system_error>
+#include <new>
 #include <utility>
-
-#include "work/thread_signals.h"
 
 namespace quorix {
 
 JobThreads::JobThreads(unsigned threads, Start start, Stop stop)
-    : wanted_(threads == 0 ? 1 : threads), start_(start), stop_(stop) {
-  if (start_ != Start::kAtOnce) return;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  threads_.reserve(wanted_);
-  while (threads_.size() < wanted_ && StartThread()) {
-  }
-}
+    : wanted_(threads == 0 ? 1 : threads), start_(start), stop_(stop) {}
 
 JobThreads::~JobThreads() {
+  std::vector<std::unique_ptr<StartedThread>> threads;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     if (stop_ == Stop::kDropQueued) queue_.clear();
+    threads.swap(threads_);
   }
   ready_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  threads.clear();  // waits for each
 }
 
 bool JobThreads::Submit(Job job) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (start_ == Start::kWithEachJob && threads_.size() < wanted_ && !refused_) (void)StartThread();
+    const bool every_thread_busy = queue_.size() + running_ >= threads_.size();
+    if (threads_.size() < wanted_ && !refused_ && (start_ == Start::kWithEachJob || every_thread_busy)) {
+      (void)StartThread();
+    }
     if (threads_.empty()) return false;
-    queue_.push_back(std::move(job));
+    try {
+      queue_.push_back(std::move(job));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
   ready_.notify_one();
   return true;
@@ -44,13 +45,19 @@ std::size_t JobThreads::size() const {
 
 bool JobThreads::StartThread() {
   try {
-    const RunSignalsHeld signals_to_the_main_thread;
-    threads_.emplace_back([this] { Work(); });
-    return true;
-  } catch (const std::system_error&) {
+    // Room first: a thread once started is always kept.
+    threads_.reserve(wanted_);
+  } catch (const std::bad_alloc&) {
     refused_ = true;
     return false;
   }
+  std::unique_ptr<StartedThread> thread = quorix::StartThread([this] { Work(); });
+  if (!thread) {
+    refused_ = true;
+    return false;
+  }
+  threads_.push_back(std::move(thread));
+  return true;
 }
 
 void JobThreads::Work() {
@@ -60,10 +67,12 @@ void JobThreads::Work() {
     if (queue_.empty()) return;  // stopping, and nothing left to finish
     Job job = std::move(queue_.front());
     queue_.pop_front();
+    ++running_;
     lock.unlock();
     job();
     job = nullptr;  // what it holds goes before the lock is taken again
     lock.lock();
+    --running_;
   }
 }
 

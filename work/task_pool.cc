@@ -1,7 +1,7 @@
 #include "work/task_pool.h"
 
 #include <algorithm>
-#include <system_error>
+#include <new>
 #include <vector>
 #include <utility>
 
@@ -9,17 +9,21 @@ namespace quorix {
 
 TaskPool::TaskPool(unsigned threads) {
   if (threads == 0) return;
-  threads_.emplace(threads, JobThreads::Start::kAtOnce, JobThreads::Stop::kDropQueued);
-  size_ = threads_->size();
+  threads_.emplace(threads, JobThreads::Start::kAsNeeded, JobThreads::Stop::kDropQueued);
+  size_ = threads;
 }
 
 // The threads drop the jobs not yet started and finish the running ones.
 TaskPool::~TaskPool() = default;
 
-void TaskPool::Submit(std::shared_ptr<Job> job) {
-  Job& run = *job;
-  // The queue keeps the job alive until it has run.
-  if (!threads_ || !threads_->Submit([this, job = std::move(job)] { Run(*job); })) Run(run);
+void TaskPool::Submit(const std::shared_ptr<Job>& job) {
+  // The queue keeps the job alive until it has run. A job it cannot take
+  // (no thread, no memory) is still held here and runs here.
+  try {
+    if (threads_ && threads_->Submit([this, job] { Run(*job); })) return;
+  } catch (const std::bad_alloc&) {
+  }
+  Run(*job);
 }
 
 void TaskPool::Wait(const Job& job) {

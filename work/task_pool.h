@@ -30,17 +30,21 @@ class TaskPool {
     std::exception_ptr failure_;   // raised again by Wait
   };
 
-  // Starts up to `threads` workers: fewer when the system refuses more.
+  // Up to `threads` workers, started as jobs come: no more than the jobs
+  // under way at once. Fewer when the system refuses more; with none, each
+  // job runs on the thread that submits it.
   explicit TaskPool(unsigned threads);
   // Drops the jobs not yet started and waits for the running ones.
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
+  // The workers asked for: what the work is cut and sized by, however many
+  // of them have started.
   std::size_t size() const { return size_; }
 
-  // Only with at least one worker.
-  void Submit(std::shared_ptr<Job> job);
+  // Only with a size of at least one.
+  void Submit(const std::shared_ptr<Job>& job);
   // Marks a job done that was never submitted (it had nothing to do).
   static void MarkDone(Job& job) { job.done_ = true; }
   // Waits until the job has run; a failure it threw (a failed allocation) is

@@ -1,14 +1,23 @@
 #include "work/workers.h"
 
+#include <algorithm>
+
 #include "work/task_pool.h"
 #include "work/usable_cores.h"
 
 namespace quorix {
 
+namespace {
+
+// Each worker takes a stack and a share of the heap of its own.
+constexpr unsigned kMostWorkers = 16;
+
+}  // namespace
+
 WorkTuning DefaultWorkTuning() {
   WorkTuning tuning;
   const unsigned cores = UsableCores();
-  tuning.workers = cores > 1 ? cores : 0;
+  tuning.workers = cores > 1 ? std::min(cores, kMostWorkers) : 0;
   return tuning;
 }
 

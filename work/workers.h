@@ -21,8 +21,8 @@ struct WorkTuning {
   std::size_t line_budget = std::size_t{64} << 20;  // file list bytes formatted ahead at a time
 };
 
-// The tuning of a real run: a worker per core the process may use, none on
-// a single core.
+// The tuning of a real run: a worker per core the process may use, at most
+// 16, none on a single core.
 WorkTuning DefaultWorkTuning();
 
 class Workers {
@@ -32,7 +32,8 @@ class Workers {
   explicit Workers(const WorkTuning& tuning) : tuning_(tuning) {}
   Workers(TaskPool& pool, const WorkTuning& tuning) : pool_(&pool), tuning_(tuning) {}
 
-  // The threads work can be given to; 0 when it all runs inline.
+  // The workers work is cut and sized for (threads start as it comes); 0
+  // when it all runs inline.
   std::size_t count() const;
   const WorkTuning& tuning() const { return tuning_; }
   // For the work layer's own pieces.

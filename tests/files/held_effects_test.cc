@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,26 @@ TEST(HeldEffects, AFailureDropsEverythingAfterItAndIsTheRunsError) {
     ASSERT_TRUE(held.DoOrHold([&] { done.push_back("error line"); return Status::Ok(); }).ok());
     EXPECT_EQ(done.back(), "error line");
   }
+}
+
+// A flush that runs out of memory on its thread is the run's out-of-memory
+// failure at its turn, never the end of the process.
+TEST(HeldEffects, AFlushOutOfMemoryIsTheRunsHeapFailure) {
+  HeldEffects held;
+  std::vector<std::string> done;
+  std::vector<std::string> dropped;
+  ASSERT_TRUE(held.PublishAfterFlush([]() -> Status { throw std::bad_alloc(); },
+                                     [&] { done.push_back("A in place"); return Status::Ok(); },
+                                     [&] { dropped.push_back("A"); })
+                  .ok());
+  ASSERT_TRUE(held.DoOrHold([&] { done.push_back("record"); return Status::Ok(); },
+                            [&] { dropped.push_back("record"); })
+                  .ok());
+  const Status finished = held.EndRun();
+  ASSERT_FALSE(finished.ok());
+  EXPECT_EQ(finished.error().code, kHeapAllocationFailed);
+  EXPECT_TRUE(done.empty());
+  EXPECT_EQ(dropped, (std::vector<std::string>{"A", "record"}));
 }
 
 TEST(HeldEffects, ManyFlushesAtOnceStayWithinTheBoundAndInOrder) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_workers.h"
+#include "tests/work/refused_thread_starts.h"
 #include "work/task_pool.h"
 
 namespace quorix {
@@ -41,8 +42,17 @@ struct Seen {
 
 constexpr std::size_t kBlocks = 40;
 
-Seen RunPass(unsigned workers, FillOn fill_on, bool open_ended, const Case& c, std::atomic<int>& steps_after) {
-  testing::TestWorkers pool(WorkTuning{.workers = workers});
+// A share of the work: the workers asked for, and how many threads the
+// system then starts (all of them without a number).
+struct Share {
+  unsigned workers;
+  std::optional<std::size_t> threads_started;
+};
+
+Seen RunPass(Share share, FillOn fill_on, bool open_ended, const Case& c, std::atomic<int>& steps_after) {
+  std::optional<testing::RefusedThreadStarts> refused;
+  if (share.threads_started) refused.emplace(*share.threads_started);
+  testing::TestWorkers pool(WorkTuning{.workers = share.workers});
   Seen seen;
   std::atomic<bool> ended{false};
   {
@@ -84,8 +94,9 @@ Seen RunPass(unsigned workers, FillOn fill_on, bool open_ended, const Case& c, s
 }
 
 // Every share of the work takes the blocks up in order and meets the first
-// failure at its block's turn, whoever fills the blocks and however many
-// workers there are; and nothing runs after the pass is gone.
+// failure at its block's turn, whoever fills the blocks, however many
+// workers there are and however many of their threads the system starts;
+// and nothing runs after the pass is gone.
 TEST(InOrderPass, SameOrderAndFirstFailureForEveryShareOfTheWork) {
   const std::vector<Case> cases = {
       {"all blocks", Fault::kNone, 0},
@@ -102,10 +113,12 @@ TEST(InOrderPass, SameOrderAndFirstFailureForEveryShareOfTheWork) {
     std::optional<Seen> expected;
     for (const bool open_ended : {false, true}) {
       for (const FillOn fill_on : {FillOn::kHere, FillOn::kWorkers}) {
-        for (const unsigned workers : {0u, 1u, 3u, 8u}) {
+        for (const Share share : {Share{0, {}}, Share{1, {}}, Share{3, {}}, Share{8, {}}, Share{8, 0}, Share{8, 1},
+                                  Share{3, 2}}) {
           std::atomic<int> steps_after{0};
-          const Seen seen = RunPass(workers, fill_on, open_ended, c, steps_after);
-          const std::string what = std::string(c.name) + ", " + std::to_string(workers) + " workers, " +
+          const Seen seen = RunPass(share, fill_on, open_ended, c, steps_after);
+          const std::string what = std::string(c.name) + ", " + std::to_string(share.workers) + " workers, " +
+                                   (share.threads_started ? std::to_string(*share.threads_started) + " started, " : "") +
                                    (fill_on == FillOn::kHere ? "filled here" : "filled on workers") +
                                    (open_ended ? ", open-ended" : "");
           EXPECT_EQ(steps_after.load(), 0) << what;

@@ -12,7 +12,7 @@ namespace {
 
 // A run's signals go to the main thread, never to a job's thread.
 TEST(JobThreads, JobsRunWithTheRunsSignalsHeld) {
-  for (const JobThreads::Start start : {JobThreads::Start::kAtOnce, JobThreads::Start::kWithEachJob}) {
+  for (const JobThreads::Start start : {JobThreads::Start::kAsNeeded, JobThreads::Start::kWithEachJob}) {
     JobThreads threads(2, start, JobThreads::Stop::kFinishQueued);
     std::promise<sigset_t> mask;
     ASSERT_TRUE(threads.Submit([&mask] {

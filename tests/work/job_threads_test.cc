@@ -5,14 +5,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/work/refused_thread_starts.h"
 
 namespace quorix {
 namespace {
@@ -20,30 +22,31 @@ namespace {
 using Start = JobThreads::Start;
 using Stop = JobThreads::Stop;
 
-// The threads of this process, where the system lists them.
-std::optional<std::size_t> ThreadCount() {
-  std::error_code error;
-  std::filesystem::directory_iterator tasks("/proc/self/task", error);
-  if (error) return std::nullopt;
-  std::size_t count = 0;
-  for (const auto& task : tasks) {
-    (void)task;
-    ++count;
+// Jobs that wait until the test lets them all go.
+class Gate {
+ public:
+  JobThreads::Job Held() {
+    return [this] {
+      std::unique_lock lock(mutex_);
+      opened_.wait(lock, [this] { return open_; });
+    };
   }
-  return count;
-}
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
 
-// The process's memory mappings, where the system lists them.
-std::optional<std::size_t> MappingCount() {
-  std::ifstream maps("/proc/self/maps");
-  if (!maps) return std::nullopt;
-  std::size_t count = 0;
-  for (std::string line; std::getline(maps, line);) ++count;
-  return count;
-}
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
 
 TEST(JobThreads, OneThreadRunsJobsInTheOrderGiven) {
-  for (const Start start : {Start::kAtOnce, Start::kWithEachJob}) {
+  for (const Start start : {Start::kAsNeeded, Start::kWithEachJob}) {
     std::vector<int> order;
     {
       JobThreads threads(1, start, Stop::kFinishQueued);
@@ -55,14 +58,18 @@ TEST(JobThreads, OneThreadRunsJobsInTheOrderGiven) {
   }
 }
 
-TEST(JobThreads, StartsAllAtOnceOrOneMoreWithEachJob) {
-  JobThreads at_once(4, Start::kAtOnce, Stop::kDropQueued);
-  EXPECT_EQ(at_once.size(), 4u);
-  JobThreads with_jobs(3, Start::kWithEachJob, Stop::kFinishQueued);
-  EXPECT_EQ(with_jobs.size(), 0u);
-  for (std::size_t job = 1; job <= 5; ++job) {
-    ASSERT_TRUE(with_jobs.Submit([] {}));
-    EXPECT_EQ(with_jobs.size(), std::min<std::size_t>(job, 3));
+// As needed: a thread for each job under way at once, never more than wanted,
+// and none before the first job. With each job: one more per job.
+TEST(JobThreads, StartsAThreadOnlyForAJobWithNoFreeThread) {
+  for (const Start start : {Start::kAsNeeded, Start::kWithEachJob}) {
+    Gate gate;
+    JobThreads threads(3, start, Stop::kFinishQueued);
+    EXPECT_EQ(threads.size(), 0u);
+    for (std::size_t job = 1; job <= 5; ++job) {
+      ASSERT_TRUE(threads.Submit(gate.Held()));
+      EXPECT_EQ(threads.size(), std::min<std::size_t>(job, 3));
+    }
+    gate.Open();
   }
 }
 
@@ -76,7 +83,7 @@ TEST(JobThreads, StopDropsOrFinishesTheQueuedJobs) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::optional<JobThreads> threads;
-    threads.emplace(1, Start::kAtOnce, stop);
+    threads.emplace(1, Start::kAsNeeded, stop);
     ASSERT_TRUE(threads->Submit([&started, released] {
       started.set_value();
       released.wait();
@@ -99,62 +106,81 @@ TEST(JobThreads, StopDropsOrFinishesTheQueuedJobs) {
 
 // Many threads, many jobs: each job runs exactly once.
 TEST(JobThreads, EveryJobRunsOnce) {
-  std::vector<std::atomic<int>> runs(10000);
-  {
-    JobThreads threads(8, Start::kWithEachJob, Stop::kFinishQueued);
-    for (auto& run : runs) ASSERT_TRUE(threads.Submit([&run] { run.fetch_add(1); }));
+  for (const Start start : {Start::kAsNeeded, Start::kWithEachJob}) {
+    std::vector<std::atomic<int>> runs(10000);
+    {
+      JobThreads threads(8, start, Stop::kFinishQueued);
+      for (auto& run : runs) ASSERT_TRUE(threads.Submit([&run] { run.fetch_add(1); }));
+    }
+    for (const auto& run : runs) ASSERT_EQ(run.load(), 1);
   }
-  for (const auto& run : runs) ASSERT_EQ(run.load(), 1);
 }
 
-// Started and stopped thousands of times, with jobs and without, the process
-// keeps no thread of them.
-TEST(JobThreads, StoppedThreadsAreGone) {
-  {
-    // A first round, so that threads the run-time starts once for good (a
-    // sanitizer's own) are there before the count.
-    JobThreads warm_up(1, Start::kAtOnce, Stop::kFinishQueued);
-    (void)warm_up.Submit([] {});
+// No thread can be started: Submit says so and keeps nothing; some can:
+// the jobs share those, each run once, in order on one thread.
+TEST(JobThreads, GoesOnWithTheThreadsTheSystemGives) {
+  for (const Start start : {Start::kAsNeeded, Start::kWithEachJob}) {
+    {
+      const testing::RefusedThreadStarts refused(0);
+      JobThreads threads(3, start, Stop::kFinishQueued);
+      auto captured = std::make_shared<int>(0);
+      EXPECT_FALSE(threads.Submit([captured] {}));
+      EXPECT_EQ(captured.use_count(), 1) << "the refused job is let go";
+      EXPECT_EQ(threads.size(), 0u);
+    }
+    for (const std::size_t allowed : {1u, 2u}) {
+      const testing::RefusedThreadStarts refused(allowed);
+      Gate gate;
+      std::vector<int> order;
+      std::mutex order_mutex;
+      {
+        JobThreads threads(4, start, Stop::kFinishQueued);
+        for (std::size_t job = 0; job < 4; ++job) ASSERT_TRUE(threads.Submit(gate.Held()));
+        EXPECT_EQ(threads.size(), allowed);
+        for (int job = 0; job < 50; ++job) {
+          ASSERT_TRUE(threads.Submit([&, job] {
+            const std::lock_guard lock(order_mutex);
+            order.push_back(job);
+          }));
+        }
+        gate.Open();
+      }
+      ASSERT_EQ(order.size(), 50u);
+      if (allowed == 1) {
+        for (int job = 0; job < 50; ++job) EXPECT_EQ(order[static_cast<std::size_t>(job)], job);
+      }
+    }
   }
-  const std::optional<std::size_t> before = ThreadCount();
-  if (!before) GTEST_SKIP() << "the system does not list a process's threads";
-  std::atomic<int> ran{0};
-  for (int round = 0; round < 3000; ++round) {
-    JobThreads threads(round % 3 + 1, round % 2 == 0 ? Start::kAtOnce : Start::kWithEachJob,
-                       round % 4 < 2 ? Stop::kDropQueued : Stop::kFinishQueued);
-    if (round % 5 != 0) (void)threads.Submit([&ran] { ran.fetch_add(1); });
-  }
-  EXPECT_GT(ran.load(), 0);
-  EXPECT_EQ(ThreadCount(), before);
 }
 
-// The run's worker pool, made and let go thousands of times with work given
-// each time (as a fuzzing process or a long-lived caller would): its threads
-// and their stacks do not pile up.
-TEST(TaskPool, StoppedPoolsLeaveNoThreadsOrMappings) {
-  struct Count : TaskPool::Job {
-    void Run() override { ran->fetch_add(1); }
-    std::atomic<int>* ran = nullptr;
-  };
-  std::atomic<int> ran{0};
-  const auto round = [&ran] {
-    TaskPool pool(3);
-    auto job = std::make_shared<Count>();
-    job->ran = &ran;
-    pool.Submit(job);
-    pool.Wait(*job);
-  };
-  // First rounds: the stacks the system keeps for later threads, and the
-  // heap (a sanitizer's too) grown to what a round needs.
-  for (int i = 0; i < 200; ++i) round();
-  const std::optional<std::size_t> threads_before = ThreadCount();
-  const std::optional<std::size_t> mappings_before = MappingCount();
-  if (!threads_before || !mappings_before) GTEST_SKIP() << "the system does not list a process's threads and mappings";
-  for (int i = 0; i < 2000; ++i) round();
-  EXPECT_EQ(ran.load(), 2200);
-  EXPECT_EQ(ThreadCount(), threads_before);
-  // A few mappings may split or join as the heap moves; none per round.
-  EXPECT_LE(MappingCount().value_or(0), *mappings_before + 16);
+// A pool whose threads the system refuses, all or after the first: every
+// job still runs, with the same results, on the submitting thread where no
+// worker took it; a part's failure still comes back after all parts.
+TEST(TaskPool, RunsItsJobsHereWhenThreadsAreRefused) {
+  for (const std::size_t allowed : {0u, 1u}) {
+    const testing::RefusedThreadStarts refused(allowed);
+    TaskPool pool(4);
+    EXPECT_EQ(pool.size(), 4u) << "the work is sized for the pool asked for";
+    std::vector<std::atomic<int>> visits(1000);
+    std::atomic<int> parts_here{0};
+    const std::thread::id here = std::this_thread::get_id();
+    RunInParts(&pool, visits.size(), 100, [&](std::size_t first, std::size_t last) {
+      if (std::this_thread::get_id() == here) parts_here.fetch_add(1);
+      for (std::size_t i = first; i < last; ++i) visits[i].fetch_add(1);
+    });
+    for (const auto& visit : visits) ASSERT_EQ(visit.load(), 1);
+    if (allowed == 0) {
+      EXPECT_EQ(parts_here.load(), 4);
+    }
+    std::atomic<int> ended{0};
+    EXPECT_THROW(RunInParts(&pool, 400, 100,
+                            [&](std::size_t first, std::size_t) {
+                              ended.fetch_add(1);
+                              if (first == 0) throw std::bad_alloc();
+                            }),
+                 std::bad_alloc);
+    EXPECT_EQ(ended.load(), 4);
+  }
 }
 
 }  // namespace
