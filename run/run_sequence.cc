@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <new>
 
 #include "activity/activity_run.h"
 #include "catalogue/catalogue_run.h"
@@ -286,7 +287,13 @@ int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   if (command.dry_run) log.set_dry_run();
   bool usage_shown = false;
   StagedChanges staged;
-  Status status = Run(command, platform, log, staged, usage_shown);
+  Status status = Status::Ok();
+  try {
+    status = Run(command, platform, log, staged, usage_shown);
+  } catch (const std::bad_alloc&) {
+    // Out of memory is a run that fails like any other: nothing committed.
+    status = MakeDosError(kHeapAllocationFailed, "", "");
+  }
   // What is still held is done now; a failure among it came first.
   if (platform.held != nullptr) {
     if (Status held = platform.held->EndRun(); !held.ok()) status = std::move(held);
