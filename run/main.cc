@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
                    quorix::SafeHostText(log_setting).c_str());
     }
     // A dry run's account is its log, on a terminal too.
-    const bool dry_run = !arguments.empty() && arguments.front() == "--dry-run";
+    const bool dry_run = quorix::ParseCommandLine(arguments).dry_run;
     quorix::ConsoleOutput output =
         dry_run ? quorix::ConsoleOutput{quorix::MakePlainLogBackend(stdout, detail.value_or(quorix::LogDetail::kConcise)),
                                         false}

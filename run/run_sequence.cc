@@ -258,10 +258,18 @@ std::string ErrorLine(const DosError& error) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& given) {
   CommandLine command;
+  // The options come before the settings file.
   std::vector<std::string> arguments = given;
-  if (!arguments.empty() && arguments.front() == "--dry-run") {
-    command.dry_run = true;
-    arguments.erase(arguments.begin());
+  while (!arguments.empty()) {
+    if (arguments.front() == "--dry-run") {
+      command.dry_run = true;
+      arguments.erase(arguments.begin());
+    } else if (arguments.front() == "--history" && arguments.size() >= 2) {
+      command.history_dir = arguments[1];
+      arguments.erase(arguments.begin(), arguments.begin() + 2);
+    } else {
+      break;
+    }
   }
   command.settings_path = std::string(kDefaultSettingsPath);
   if (!arguments.empty()) {

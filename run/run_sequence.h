@@ -43,6 +43,7 @@ struct Platform {
 struct CommandLine {
   bool usage = false;         // the usage screen is due
   bool dry_run = false;       // --dry-run: the whole run, nothing committed
+  std::string history_dir;    // --history DIR: the run's record is kept there (host path); empty: none
   std::string settings_path;  // as used: cut to 67 and upper-cased when given
   std::string shown_name;     // name and extension, for the title box
 };
