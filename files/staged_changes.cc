@@ -72,10 +72,19 @@ Status ApplyJournal(CommitSteps& steps, const std::vector<StagedChanges::Replace
     }
   }
   for (const std::string& file : record_files) {
-    std::vector<CommitSteps::RecordBytes> records;
+    // Records that follow each other (the node records, node after node)
+    // go to the disk as one write.
+    std::vector<std::pair<std::uint64_t, std::string>> runs;
     for (const StagedChanges::RecordWrite& write : record_writes) {
-      if (write.target == file) records.push_back({write.offset, write.bytes});
+      if (write.target != file) continue;
+      if (!runs.empty() && runs.back().first + runs.back().second.size() == write.offset) {
+        runs.back().second += write.bytes;
+      } else {
+        runs.emplace_back(write.offset, write.bytes);
+      }
     }
+    std::vector<CommitSteps::RecordBytes> records;
+    for (const auto& [offset, bytes] : runs) records.push_back({offset, bytes});
     QX_TRY(steps.WriteRecords(file, records));
   }
   std::set<std::string> folders;
