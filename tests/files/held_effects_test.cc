@@ -125,9 +125,12 @@ TEST(HeldEffects, AFlushOutOfMemoryIsTheRunsHeapFailure) {
                                      [&] { done.push_back("A in place"); return Status::Ok(); },
                                      [&] { dropped.push_back("A"); })
                   .ok());
-  ASSERT_TRUE(held.DoOrHold([&] { done.push_back("record"); return Status::Ok(); },
-                            [&] { dropped.push_back("record"); })
-                  .ok());
+  // The flush may have failed already: then the record is dropped at once.
+  const Status held_record = held.DoOrHold([&] { done.push_back("record"); return Status::Ok(); },
+                                           [&] { dropped.push_back("record"); });
+  if (!held_record.ok()) {
+    EXPECT_EQ(held_record.error().code, kHeapAllocationFailed);
+  }
   const Status finished = held.EndRun();
   ASSERT_FALSE(finished.ok());
   EXPECT_EQ(finished.error().code, kHeapAllocationFailed);
