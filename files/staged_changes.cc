@@ -84,13 +84,14 @@ Status ApplyJournal(CommitSteps& steps, const std::vector<StagedChanges::Replace
       }
     }
     std::vector<CommitSteps::RecordBytes> records;
+    records.reserve(runs.size());
     for (const auto& [offset, bytes] : runs) records.push_back({offset, bytes});
     QX_TRY(steps.WriteRecords(file, records));
   }
   std::set<std::string> folders;
   std::vector<const std::string*> to_sync;
   for (const StagedChanges::Replacement& replacement : replacements) {
-    const Status renamed = steps.Rename(replacement.temporary, replacement.target);
+    Status renamed = steps.Rename(replacement.temporary, replacement.target);
     if (!renamed.ok() && !(rolling_forward && renamed.error().code == kFileNotFound)) return renamed;
     if (folders.insert(FolderPart(replacement.target)).second) to_sync.push_back(&replacement.target);
   }

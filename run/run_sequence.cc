@@ -256,10 +256,10 @@ std::string ErrorLine(const DosError& error) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& given) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments_given) {
   CommandLine command;
   // The options come before the settings file.
-  std::vector<std::string> arguments = given;
+  std::vector<std::string> arguments = arguments_given;
   while (!arguments.empty()) {
     if (arguments.front() == "--dry-run") {
       command.dry_run = true;

@@ -48,7 +48,7 @@ struct CommandLine {
   std::string shown_name;     // name and extension, for the title box
 };
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments_given);
 
 // Runs the whole program; gives the exit code.
 int RunQuorix(const std::vector<std::string>& arguments, Platform& platform);
