@@ -8,7 +8,8 @@
 # (default build/bench-data). Then, round after round so that every figure
 # sees the same machine state, it times
 #   - the floor of each case: cat of the files that case reads, to /dev/null;
-#   - the whole run, from a fresh copy of the sample's settings file;
+#   - the whole run, from a fresh copy of the sample's settings file, and its write floor: cp of
+#     the bulletins it wrote into an empty folder, then one sync of that file system;
 #   - each report alone, its switches only (set with quorix-cfg on a copy);
 # and prints medians, the ratio to the floor and the peak resident memory
 # (/usr/bin/time %M, file-backed pages included). The scaling series runs each
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     --one-core) one_core=1; shift ;;
     --no-scaling) scaling=0; shift ;;
     --only) shift; while [ $# -gt 0 ] && [[ "$1" != --* ]]; do only+=("$1"); shift; done ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -179,6 +180,15 @@ time_case() { # run folder
   (cd "$1" && time_into "$1/run.times" "$1/run.log" "$quorix")
 }
 
+# The write floor of a case: copying the bulletins the run just wrote into an
+# empty folder beside them and syncing that file system once, the least a run
+# that leaves them on the disk can do.
+time_write_floor() { # run folder
+  rm -rf "$1/write-floor"
+  time_into "$1/write-floor.times" /dev/null sh -c 'cp -r "$1/OUT" "$1/write-floor" && sync -f "$1/write-floor"' sh "$1"
+  rm -rf "$1/write-floor"
+}
+
 median() { # file, column
   sort -n -k"$2","$2" "$1" |
     awk -v c="$2" '{ v[NR] = $c } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -193,26 +203,28 @@ for c in "${cases[@]}"; do runs_main+=("$(prepare_run "$c" "$sample" 255)"); don
 for run in "${runs_main[@]}"; do xargs -a "$run/inputs" -d '\n' cat -- >/dev/null; done
 for round in $(seq 1 "$runs"); do
   echo "round $round of $runs" >&2
-  for run in "${runs_main[@]}"; do time_floor "$run"; time_case "$run"; done
+  for run in "${runs_main[@]}"; do time_floor "$run"; time_case "$run"; time_write_floor "$run"; done
 done
 
 cores=$(nproc)
 [ "$one_core" = 0 ] || cores="1 (taskset -c 0)"
 echo "quorix on the huge sample ($user_count users, $file_count file records, 255 nodes); $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "machine: $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), cores used: $cores"
-echo "medians of $runs runs, warm cache"
+echo "medians of $runs runs, warm cache; floor: reading the inputs, write floor: copying the bulletins and"
+echo "syncing them; ratio: the time to the larger floor"
 echo
-printf '| %-9s | %8s | %8s | %8s | %9s | %9s |\n' case time floor ratio peak records
-printf '|%s|%s|%s|%s|%s|%s|\n' ----------- ---------- ---------- ---------- ----------- -----------
+printf '| %-9s | %8s | %8s | %8s | %8s | %9s | %9s |\n' case time floor write ratio peak records
+printf '|%s|%s|%s|%s|%s|%s|%s|\n' ----------- ---------- ---------- ---------- ---------- ----------- -----------
 for i in "${!cases[@]}"; do
   c="${cases[$i]}"
   run="${runs_main[$i]}"
   t=$(median "$run/run.times" 1)
   f=$(median "$run/floor.times" 1)
+  w=$(median "$run/write-floor.times" 1)
   m=$(sort -n -k2,2 "$run/run.times" | tail -n 1 | awk '{ printf "%.0f MiB", $2 / 1024 }')
   r=$(records_of "$c" "$sample" 255)
-  printf '| %-9s | %7.3fs | %7.3fs | %7.1fx | %9s | %9s |\n' "$c" "$t" "$f" \
-    "$(awk -v t="$t" -v f="$f" 'BEGIN { print t / f }')" "$m" "$r"
+  printf '| %-9s | %7.3fs | %7.3fs | %7.3fs | %7.1fx | %9s | %9s |\n' "$c" "$t" "$f" "$w" \
+    "$(awk -v t="$t" -v f="$f" -v w="$w" 'BEGIN { print t / (f > w ? f : w) }')" "$m" "$r"
 done
 
 [ "$scaling" = 1 ] && [ ${#scaled_cases[@]} -gt 0 ] || exit 0
