@@ -156,11 +156,17 @@ std::string PageEnd() { return "</body>\n</html>\n"; }
 
 // Days since 1970-01-01 of a "YYYY-MM-DD" date, and back.
 std::optional<std::int64_t> DayNumber(std::string_view date) {
-  int year = 0, month = 0, day = 0;
-  if (date.size() < 10 || std::sscanf(std::string(date.substr(0, 10)).c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3 ||
-      month < 1 || month > 12 || day < 1 || day > 31) {
-    return std::nullopt;
-  }
+  auto digits = [date](std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (date[i] < '0' || date[i] > '9') return -1;
+      value = value * 10 + (date[i] - '0');
+    }
+    return value;
+  };
+  if (date.size() < 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
   const int y = year - (month <= 2 ? 1 : 0);
   const int era = (y >= 0 ? y : y - 399) / 400;
   const int yoe = y - era * 400;
@@ -383,7 +389,7 @@ std::string Updated(const RunRecord* run, const std::vector<SiteBulletin>& bulle
 std::string SizeText(std::uint64_t bytes) {
   char text[32];
   if (bytes < 1000) return std::to_string(bytes) + " bytes";
-  if (bytes < 1000 * 1000) {
+  if (bytes < std::uint64_t{1000} * 1000) {
     std::snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1000.0);
   } else {
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
@@ -464,6 +470,7 @@ std::string RenderDashboard(const std::vector<SiteBulletin>& bulletins, const Si
   out += RenderBarChart(DaysChart(daily, 365, "calls-365-days"));
   if (!last->calls_per_hour.empty()) {
     std::vector<std::string> hours;
+    hours.reserve(24);
     for (int hour = 0; hour < 24; ++hour) hours.push_back((hour < 10 ? "0" : "") + std::to_string(hour));
     out += RenderBarChart(ListChart("calls-per-hour", "Calls per hour of the day, the last run", "Hour", "Calls", hours,
                                     last->calls_per_hour));

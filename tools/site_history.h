@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/status.h"
@@ -67,6 +68,6 @@ struct SiteHistory {
 Result<SiteHistory> ReadSiteHistory(const std::string& folder);
 
 // One run's object from its JSON text; nullopt when it is no such object.
-std::optional<RunRecord> ParseRunRecord(std::string_view json);
+std::optional<RunRecord> ParseRunRecord(std::string_view text);
 
 }  // namespace quorix::tools
