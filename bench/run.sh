@@ -48,10 +48,11 @@ pin=()
 
 echo "building release binaries in $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target quorix quorix-sample quorix-cfg >"$build.log" 2>&1 ||
+cmake --build "$build" -j"$jobs" --target quorix quorix-sample quorix-cfg quorix-view >"$build.log" 2>&1 ||
   { tail -n 30 "$build.log"; exit 1; }
 quorix="$build/run/quorix"
 cfg_tool="$build/tools/quorix-cfg"
+view_tool="$build/tools/quorix-view"
 
 if [ ! -f "$sample/.complete" ]; then
   echo "writing the huge sample into $sample" >&2
@@ -74,10 +75,11 @@ declare -A switches=(
 cases=(whole filelist topfiles topupdn topcall activity whoyest)
 scaled_cases=(filelist topfiles topupdn topcall activity whoyest)
 if [ ${#only[@]} -gt 0 ]; then
-  for c in "${only[@]}"; do [ -n "${switches[$c]+x}" ] || { echo "bench/run.sh: no case $c" >&2; exit 2; }; done
-  cases=("${only[@]}")
+  for c in "${only[@]}"; do [ "$c" = site ] || [ -n "${switches[$c]+x}" ] || { echo "bench/run.sh: no case $c" >&2; exit 2; }; done
+  cases=()
   scaled=()
-  for c in "${only[@]}"; do [ "$c" = whole ] || scaled+=("$c"); done
+  for c in "${only[@]}"; do [ "$c" = site ] || cases+=("$c"); done
+  for c in "${cases[@]}"; do [ "$c" = whole ] || scaled+=("$c"); done
   scaled_cases=("${scaled[@]}")
 fi
 
@@ -226,6 +228,24 @@ for i in "${!cases[@]}"; do
   printf '| %-9s | %7.3fs | %7.3fs | %7.3fs | %7.1fx | %9s | %9s |\n' "$c" "$t" "$f" "$w" \
     "$(awk -v t="$t" -v f="$f" -v w="$w" 'BEGIN { print t / (f > w ? f : w) }')" "$m" "$r"
 done
+
+# The site case: quorix-view --html on the bulletins of the whole run; its floor
+# the cat of those bulletins.
+if [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" site "* ]]; then
+  site_run="$(prepare_run whole "$sample" 255)"
+  time_case "$site_run"
+  find "$site_run/OUT" -type f >"$site_run/bulletins"
+  for round in $(seq 1 "$runs"); do
+    time_into "$site_run/site-floor.times" /dev/null xargs -a "$site_run/bulletins" -d '\n' cat --
+    rm -rf "$site_run/site"
+    time_into "$site_run/site.times" "$site_run/site.log" "$view_tool" --html "$site_run/OUT" "$site_run/site"
+  done
+  t=$(median "$site_run/site.times" 1)
+  f=$(median "$site_run/site-floor.times" 1)
+  m=$(sort -n -k2,2 "$site_run/site.times" | tail -n 1 | awk '{ printf "%.0f MiB", $2 / 1024 }')
+  printf '| %-9s | %7.3fs | %7.3fs | %7.1fx | %9s | %9s |\n' site "$t" "$f" \
+    "$(awk -v t="$t" -v f="$f" 'BEGIN { print t / f }')" "$m" "$(wc -l <"$site_run/bulletins") files"
+fi
 
 [ "$scaling" = 1 ] && [ ${#scaled_cases[@]} -gt 0 ] || exit 0
 

@@ -205,7 +205,26 @@ std::string MakeHtmlStyleSheet() {
       "table.bulletins th, table.bulletins td { padding: 2px 9px; text-align: left; }\n"
       "table.bulletins .size { text-align: right; }\n"
       "table.bulletins td:first-child, table.bulletins .size, table.bulletins .time { white-space: nowrap; }\n"
-      "h1 { color: #FFFFFF; font-size: 20px; }\n";
+      "h1 { color: #FFFFFF; font-size: 20px; }\n"
+      "h2 { color: #FFFFFF; font-size: 17px; }\n"
+      "table.data { border-collapse: collapse; background: #000000; margin: 0 0 " + Px(kHtmlPageMargin) + "; }\n"
+      "table.data th, table.data td { padding: 2px 9px; text-align: left; vertical-align: top;"
+      " overflow-wrap: anywhere; }\n"
+      "table.data .n { text-align: right; }\n"
+      "figure.chart { margin: 0 0 " + Px(kHtmlPageMargin) + "; max-width: 100%; }\n"
+      "figure.chart svg { max-width: 100%; height: auto; display: block; }\n"
+      "figure.chart text { fill: #AAAAAA; font-size: 11px; }\n"
+      ".figures { display: flex; flex-wrap: wrap; gap: 8px 24px; }\n"
+      ".pages { overflow-wrap: anywhere; }\n"
+      // A phone: the screens scaled to the width instead of cut off.
+      "@media (max-width: 785px) { body { padding: 4px; } .screen { margin: 0 0 4px; } }\n";
+  // A screen with its border is 738 pixels wide: each step scales it to fit
+  // a window of up to that many pixels more (the body's padding of 4 each side).
+  for (int percent = 95; percent >= 25; percent -= 5) {
+    const int fits = (738 * (percent + 5) + 99) / 100 + 8 - 1;
+    css += "@media (max-width: " + std::to_string(fits) + "px) { .screen { zoom: " + std::to_string(percent) +
+           "%; } }\n";
+  }
   for (int colour = 0; colour < 16; ++colour) {
     css += ".f" + std::to_string(colour) + " { color: " + std::string(DosColourHex(colour)) + "; }\n";
     css += ".b" + std::to_string(colour) + " { background-color: " + std::string(DosColourHex(colour)) + "; }\n";
@@ -216,6 +235,17 @@ std::string MakeHtmlStyleSheet() {
 
 }  // namespace
 
+std::string HtmlPageHead(std::string_view title) {
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+      "<title>";
+  AppendHtmlEscaped(out, title);
+  out += "</title>\n<style>\n" + HtmlStyleSheet() + "</style>\n</head>\n<body>\n";
+  return out;
+}
+
 // The same for every page: made once.
 const std::string& HtmlStyleSheet() {
   static const std::string sheet = MakeHtmlStyleSheet();
@@ -224,12 +254,8 @@ const std::string& HtmlStyleSheet() {
 
 Status RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOptions& options, const HtmlSink& sink) {
   constexpr std::size_t kPiece = 1 << 16;
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
-      "<title>";
-  AppendHtmlEscaped(out, options.title);
-  out += "</title>\n<style>\n" + HtmlStyleSheet() + "</style>\n</head>\n<body>\n";
+  std::string out = HtmlPageHead(options.title);
+  out += options.navigation;
   if (!options.index_link.empty()) {
     out += "<p class=\"nav\"><a href=\"";
     AppendHtmlEscaped(out, options.index_link);
@@ -265,7 +291,9 @@ Status RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOpti
       out += "<div class=\"r\"><span class=\"pause\">" + std::string(kPausePrompt) + "</span></div>\n";
     }
   }
-  out += "</div>\n</body>\n</html>\n";
+  out += "</div>\n";
+  out += options.navigation;
+  out += "</body>\n</html>\n";
   return sink(out);
 }
 

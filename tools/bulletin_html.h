@@ -29,7 +29,13 @@ inline constexpr int kHtmlTextTop = kHtmlPageMargin + kHtmlCellHeight;
 struct HtmlPageOptions {
   std::string_view title = {};       // UTF-8, shown as the page's title
   std::string_view index_link = {};  // a link back to the site's index above the screen; none when empty
+  std::string_view navigation = {};  // HTML put above and below the screens as it is (a site's page links)
 };
+
+// The page's head up to and with <body>: the charset, the viewport, the
+// content security policy (no script, no outside resource), the title and
+// the style sheet.
+std::string HtmlPageHead(std::string_view title);
 
 // The page: one screen per block that starts on a cleared screen (a page
 // break when printed), the pause prompt where a block ends with one.

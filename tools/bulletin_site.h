@@ -1,5 +1,7 @@
-// A folder of bulletins as a static web site: one page per bulletin and an
-// index.html that lists them with their titles, sizes and dates.
+// A folder of bulletins as a static web site: a dashboard (index.html) with
+// the last run's figures and charts from the run record, the bulletins as
+// pages of the BBS's screens grouped by what they are, tables of the
+// callers, top lists and file areas, and data/*.json for scripts.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "text/status.h"
+#include "tools/site_bulletins.h"
+#include "tools/site_history.h"
 
 namespace quorix::tools {
 
@@ -16,22 +20,40 @@ struct SiteBulletin {
   std::uint64_t size = 0;      // bytes
   std::string modified;        // local time, ISO 8601: "2026-12-22T00:05:13"
   std::string title;           // UTF-8; may be empty
-  std::string page;            // the page's file name in the site
+  std::string page;            // the page's file name in the site (its first page)
+  BulletinIdentity identity;
+  std::vector<std::string> pages;        // every page, in order; the first is `page`
+  std::vector<std::string> page_labels;  // "Page 2", "Area 3-Games", ...
 };
 
-// The index page; `folder` (UTF-8) names the bulletin folder in its heading.
-std::string RenderSiteIndex(const std::vector<SiteBulletin>& bulletins, std::string_view folder);
+// "Node 7", "System", "Who called", ...: what the navigation calls a bulletin.
+std::string BulletinLabel(const SiteBulletin& bulletin);
+// "512 bytes", "3.4 kB", "12.1 MB".
+std::string SizeText(std::uint64_t bytes);
 
 struct SiteOptions {
   std::string bulletin_folder;  // host paths
   std::string site_folder;
+  std::string history_folder = {};  // the run record (quorix --history); none when empty
+  std::vector<std::string> hidden_names = {};  // UTF-8, compared ignoring letter case
   bool show_pauses = false;     // a web page leaves the "@PAUSE@" prompts out unless asked
 };
 
-// Writes a page for every file of the bulletin folder (hidden files and
-// folders aside) and then the index, each replacing its old version
-// atomically; the site folder is made when missing and may not be the
-// bulletin folder itself. Gives the bulletins listed, in name order.
-Result<std::vector<SiteBulletin>> WriteBulletinSite(const SiteOptions& options);
+struct SiteWritten {
+  std::vector<SiteBulletin> bulletins;  // in name order
+  std::size_t pages = 0;                // every HTML page written, the dashboard too
+  std::vector<std::string> warnings;    // the run record's lines left out
+};
+
+// The dashboard; `history` may hold no runs.
+std::string RenderDashboard(const std::vector<SiteBulletin>& bulletins, const SiteHistory& history,
+                            const std::vector<std::string>& hidden, std::string_view folder);
+
+// Builds the site in a new folder beside SITE and then puts it in SITE's
+// place, so the published site is never half written and pages of removed
+// bulletins go with the old one. Only the host's bulletin names (.BBS, .TXT,
+// .ANS) become pages. An existing SITE is replaced only when it is empty or
+// holds an index.html (a site); it may not be the bulletin folder.
+Result<SiteWritten> WriteBulletinSite(const SiteOptions& options);
 
 }  // namespace quorix::tools

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   bool ans = false;
   bool no_pause = false;
   bool web_pauses = false;
+  std::string history;
+  std::vector<std::string> hidden;
   app.add_option("FILE", input, "the bulletin; with --html also a folder of bulletins")->required();
   app.add_option("OUT", output, "where --html or --ans writes (the same as -o)");
   CLI::Option* output_option = app.add_option("-o,--output", output, "where --html or --ans writes; - is standard output");
@@ -81,8 +84,14 @@ int main(int argc, char** argv) {
   CLI::Option* ans_flag = app.add_flag("--ans", ans, "write the bulletin as an ANSI art file (code page 437)");
   app.add_flag("--no-pause", no_pause, "ignore @PAUSE@ instead of showing the prompt");
   CLI::Option* pauses_flag = app.add_flag("--pauses", web_pauses, "show the @PAUSE@ prompts on the web pages too");
+  CLI::Option* history_option =
+      app.add_option("--history", history, "the run record folder (quorix --history DIR) for the site's dashboard");
+  CLI::Option* hide_option =
+      app.add_option("--hide", hidden, "leave this caller's name out of the site (repeatable, any letter case)");
   html_flag->excludes(ans_flag);
   pauses_flag->needs(html_flag);
+  history_option->needs(html_flag);
+  hide_option->needs(html_flag);
   if (const auto exit_code = quorix::tools::ParseCommandLine(app, argc, argv)) return *exit_code;
   const bool positional_output = app.count("OUT") > 0;
   auto usage = [](const char* message) {
@@ -107,11 +116,23 @@ int main(int argc, char** argv) {
     if (output == "-") return usage("a site is a folder of pages: give a folder for it, not -");
     const auto site_path = quorix::tools::NewHostPath(output);
     if (!site_path.ok()) return fail(site_path.error());
-    const auto written = quorix::tools::WriteBulletinSite(
-        {.bulletin_folder = input_path.value(), .site_folder = site_path.value(), .show_pauses = web_pauses});
+    std::string history_path;
+    if (!history.empty()) {
+      const auto found = quorix::tools::ExistingHostPath(history);
+      if (!found.ok()) return fail(found.error());
+      history_path = found.value();
+    }
+    const auto written = quorix::tools::WriteBulletinSite({.bulletin_folder = input_path.value(),
+                                                           .site_folder = site_path.value(),
+                                                           .history_folder = history_path,
+                                                           .hidden_names = hidden,
+                                                           .show_pauses = web_pauses});
     if (!written.ok()) return fail(written.error());
-    std::printf("quorix-view: %zu bulletin pages and the index written; open %s/index.html\n",
-                written.value().size(), site_path.value().c_str());
+    for (const std::string& warning : written.value().warnings) {
+      std::fprintf(stderr, "quorix-view: warning: %s\n", warning.c_str());
+    }
+    std::printf("quorix-view: %zu bulletins in %zu pages written; open %s/index.html\n",
+                written.value().bulletins.size(), written.value().pages, site_path.value().c_str());
     return std::fflush(stdout) == 0 ? 0 : quorix::tools::kExitFailure;
   }
 

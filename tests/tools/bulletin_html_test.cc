@@ -71,6 +71,7 @@ TEST(BulletinHtml, PageIsSelfContained) {
   EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'\""), std::string::npos);
   EXPECT_NE(page.find("<title>&lt;/title&gt;&lt;script&gt;x&lt;/script&gt;</title>"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"index.html\">"), std::string::npos);
+  EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"), std::string::npos);
   // Every colour, glyph cells one cell in size, rows one cell high.
   EXPECT_NE(page.find(".b6 { background-color: #AA5500; }"), std::string::npos);
   EXPECT_NE(page.find(".f15 { color: #FFFFFF; }"), std::string::npos);
@@ -164,21 +165,23 @@ TEST(BulletinSite, IndexAndPagesForAFolder) {
 
   const auto written = WriteBulletinSite({.bulletin_folder = dir.Host("OUT"), .site_folder = dir.Host("web/new")});
   ASSERT_TRUE(written.ok()) << written.error().detail;
-  ASSERT_EQ(written.value().size(), 2u);
-  EXPECT_EQ(written.value()[0].file_name, "a&b <c>.BBS");
-  EXPECT_EQ(written.value()[0].title, "Top 10 Callers and Message Writers");
-  EXPECT_EQ(written.value()[1].title, "Who Called Yesterday");
-  EXPECT_EQ(written.value()[1].size, 53u);
-  EXPECT_EQ(written.value()[1].modified, "2026-12-21T00:05:13");
+  const std::vector<SiteBulletin>& bulletins = written.value().bulletins;
+  ASSERT_EQ(bulletins.size(), 2u);
+  EXPECT_EQ(bulletins[0].file_name, "a&b <c>.BBS");
+  EXPECT_EQ(bulletins[0].title, "Top 10 Callers and Message Writers");
+  EXPECT_EQ(bulletins[1].title, "Who Called Yesterday");
+  EXPECT_EQ(bulletins[1].size, 53u);
+  EXPECT_EQ(bulletins[1].modified, "2026-12-21T00:05:13");
 
   const std::string index = dir.ReadFile("web/new/index.html");
   EXPECT_NE(index.find("<tr><td><a href=\"a%26b%20%3Cc%3E.BBS.html\">a&amp;b &lt;c&gt;.BBS</a></td>"
-                       "<td>Top 10 Callers and Message Writers</td><td class=\"size\">25</td>"),
+                       "<td>Top 10 Callers and Message Writers</td><td class=\"n\">25 bytes</td>"),
             std::string::npos)
       << index;
   EXPECT_NE(index.find("<tr><td><a href=\"WHOCALLD.BBS.html\">WHOCALLD.BBS</a></td><td>Who Called Yesterday</td>"
-                       "<td class=\"size\">53</td><td class=\"time\"><time datetime=\"2026-12-21T00:05:13\">2026-12-21 00:05:13</time>"),
+                       "<td class=\"n\">53 bytes</td>"),
             std::string::npos);
+  EXPECT_NE(index.find("<p>Updated <time>"), std::string::npos);
   EXPECT_EQ(index.find(".hidden"), std::string::npos);
   EXPECT_EQ(index.find("OLD"), std::string::npos);
   const std::string page = dir.ReadFile("web/new/WHOCALLD.BBS.html");
@@ -187,9 +190,9 @@ TEST(BulletinSite, IndexAndPagesForAFolder) {
   EXPECT_TRUE(dir.Exists("web/new/a&b <c>.BBS.html"));
 
   // With the pauses asked for, the prompt is on the page.
-  ASSERT_TRUE(WriteBulletinSite({.bulletin_folder = dir.Host("OUT"), .site_folder = dir.Host("web"), .show_pauses = true})
+  ASSERT_TRUE(WriteBulletinSite({.bulletin_folder = dir.Host("OUT"), .site_folder = dir.Host("web/new"), .show_pauses = true})
                   .ok());
-  EXPECT_NE(dir.ReadFile("web/WHOCALLD.BBS.html").find("Press any key"), std::string::npos);
+  EXPECT_NE(dir.ReadFile("web/new/WHOCALLD.BBS.html").find("Press any key"), std::string::npos);
 }
 
 // Every bulletin gets a page of its own, also on a file system that ignores
@@ -202,22 +205,16 @@ TEST(BulletinSite, PageNamesAreUniqueIgnoringLetterCase) {
     std::string page;
   };
   std::vector<Case> cases = {
-      {"a-2", "a-2.html"},
-      {"bulletin-index", "bulletin-index.html"},  // its own name first: "index" moves
-      {"index", "bulletin-index-2.html"},
-      {"plain", "plain.html"},
+      {"index.BBS", "index.BBS.html"},
+      {"plain.TXT", "plain.TXT.html"},
   };
   if (!quorix::testing::kOnWindows) {  // names that only a case-sensitive folder holds apart
     cases = {
-        {"A", "A.html"},
-        {"a", "a-3.html"},  // "a-2.html" is the page of the bulletin "a-2"
-        {"a-2", "a-2.html"},
-        {"bulletin-index", "bulletin-index.html"},
-        {"INDEX", "bulletin-INDEX-2.html"},
-        {"index", "bulletin-index-3.html"},
-        {"plain", "plain.html"},
-        {"\x84", "\x84.html"},    // code page 437 small a umlaut
-        {"\x8E", "\x8E-2.html"},  // and its capital
+        {"A.BBS", "A.BBS.html"},
+        {"a.BBS", "a.BBS-2.html"},
+        {"plain.TXT", "plain.TXT.html"},
+        {"\x84.BBS", "\x84.BBS.html"},    // code page 437 small a umlaut
+        {"\x8E.BBS", "\x8E.BBS-2.html"},  // and its capital
     };
   }
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -225,8 +222,8 @@ TEST(BulletinSite, PageNamesAreUniqueIgnoringLetterCase) {
   }
   const auto written = WriteBulletinSite({.bulletin_folder = dir.Host("OUT"), .site_folder = dir.Host("web")});
   ASSERT_TRUE(written.ok()) << written.error().detail;
-  ASSERT_EQ(written.value().size(), cases.size());
-  for (const SiteBulletin& bulletin : written.value()) {
+  ASSERT_EQ(written.value().bulletins.size(), cases.size());
+  for (const SiteBulletin& bulletin : written.value().bulletins) {
     const auto found = std::find_if(cases.begin(), cases.end(),
                                     [&bulletin](const Case& c) { return c.bulletin == bulletin.file_name; });
     ASSERT_NE(found, cases.end()) << bulletin.file_name;
@@ -235,10 +232,10 @@ TEST(BulletinSite, PageNamesAreUniqueIgnoringLetterCase) {
     EXPECT_NE(dir.ReadFile("web/" + bulletin.page).find("bulletin number " + number), std::string::npos)
         << bulletin.page;
   }
-  // No page was written over another: one each and the index.
+  // No page was written over another: one each, the index and data/.
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Host("web"))) ++files;
-  EXPECT_EQ(files, cases.size() + 1);
+  EXPECT_EQ(files, cases.size() + 2);
 }
 
 TEST(BulletinSite, RefusesToWriteIntoTheBulletinFolder) {
