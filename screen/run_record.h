@@ -1,0 +1,75 @@
+// The run's figures as the reports ranked and showed them, gathered for the
+// run record (--history). Texts are the host's code page 437 bytes. A report
+// fills its part only when it ran; a part it did not fill stays unset.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+struct RunRecord {
+  // One node's (or the system's) figures of this run.
+  struct Figures {
+    std::array<std::int32_t, 5> calls{};  // per baud class
+    std::array<std::int32_t, 5> cps{};    // average CPS per baud class
+    std::array<std::int32_t, 7> protocol_uses{};
+    std::array<std::int32_t, 7> protocol_cps{};
+    std::array<std::int32_t, 17> activity{};
+  };
+  struct NodeFigures {
+    int node = 0;
+    Figures figures;
+  };
+  // The activity bulletins' part (ActLog).
+  struct Activity {
+    std::array<std::string, 7> protocol_names;
+    std::array<std::string, 17> activity_names;
+    std::vector<NodeFigures> nodes;  // each node counted, ascending
+    Figures system;
+    std::int64_t calls_counted = 0;
+    std::int64_t new_users = 0;
+  };
+  // One call of the who-called bulletin.
+  struct Call {
+    std::uint32_t time = 0;  // packed DOS date and time of the call
+    std::string name;
+    std::string location;
+    int node = 0;
+    std::string baud;
+    bool new_user = false;
+  };
+  struct FileArea {
+    unsigned area = 0;
+    std::string name;
+    std::int64_t files = 0;
+    std::int64_t kilobytes = 0;  // rounded
+    std::int64_t downloads = 0;
+  };
+  struct FileTotals {
+    std::vector<FileArea> areas;  // in list order
+    std::int64_t files = 0;
+    std::int64_t kilobytes = 0;
+    std::int64_t downloads = 0;
+  };
+  struct Ranked {
+    std::string name;
+    std::string area;  // the top files' area name; empty elsewhere
+    std::int64_t value = 0;
+  };
+
+  std::optional<std::array<std::string, 5>> baud_labels;  // with the activity or who-called part
+  std::optional<Activity> activity;
+  std::optional<std::vector<Call>> calls;  // who-called, in the bulletin's order
+  std::optional<FileTotals> files;
+  std::optional<std::vector<Ranked>> top_callers;
+  std::optional<std::vector<Ranked>> top_messages;
+  std::optional<std::vector<Ranked>> top_uploads;
+  std::optional<std::vector<Ranked>> top_downloads;
+  std::optional<std::vector<Ranked>> top_files;
+};
+
+}  // namespace quorix
