@@ -105,8 +105,9 @@ std::vector<RunRecord::Call> RecordCalls(const CallerList& callers) {
   std::vector<RunRecord::Call> calls;
   calls.reserve(callers.size());
   for (const auto& [time, entry] : callers) {
-    calls.push_back({time, std::string(entry.name.view()), std::string(entry.location.view()),
-                     NumberOrZero(entry.node.view()), std::string(entry.baud.view()), entry.new_user_mark == '*'});
+    calls.push_back({time, entry.name.view(), entry.location.view(),
+                     static_cast<std::uint16_t>(NumberOrZero(entry.node.view())), entry.baud.view(),
+                     entry.new_user_mark == '*'});
   }
   return calls;
 }

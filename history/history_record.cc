@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -28,13 +29,6 @@ std::string_view TrimRight(std::string_view text) {
 std::string DateText(int year, int month, int day) {
   return ZeroPadded(static_cast<std::uint64_t>(year), 4) + "-" + ZeroPadded(static_cast<std::uint64_t>(month), 2) +
          "-" + ZeroPadded(static_cast<std::uint64_t>(day), 2);
-}
-
-// "2027-01-02T14:05": a call's local time as its node logged it.
-std::string CallTimeText(std::uint32_t time) {
-  const DateTimeParts parts = UnpackDateTime(time);
-  return DateText(parts.year, parts.month, parts.day) + "T" + ZeroPadded(static_cast<std::uint64_t>(parts.hour), 2) +
-         ":" + ZeroPadded(static_cast<std::uint64_t>(parts.minute), 2);
 }
 
 template <std::size_t N>
@@ -73,13 +67,14 @@ Json RankedList(const std::vector<RunRecord::Ranked>& ranked, bool with_area) {
 
 void AddCallFigures(Json& object, const std::vector<RunRecord::Call>& calls) {
   std::array<std::int64_t, 24> per_hour{};
-  std::map<std::string, std::int64_t> per_day;
+  std::map<int, std::int64_t> per_day;  // by yyyymmdd
   std::unordered_set<std::string_view> callers;
+  callers.reserve(calls.size());
   for (const RunRecord::Call& call : calls) {
     const DateTimeParts parts = UnpackDateTime(call.time);
     if (parts.hour >= 0 && parts.hour < 24) ++per_hour[static_cast<std::size_t>(parts.hour)];
-    ++per_day[DateText(parts.year, parts.month, parts.day)];
-    callers.insert(call.name);
+    ++per_day[(parts.year * 100 + parts.month) * 100 + parts.day];
+    callers.insert(call.name.view());
   }
   object["listed_calls"] = calls.size();
   object["callers"] = callers.size();
@@ -87,7 +82,7 @@ void AddCallFigures(Json& object, const std::vector<RunRecord::Call>& calls) {
   for (const std::int64_t count : per_hour) hours.push_back(count);
   object["calls_per_hour"] = std::move(hours);
   Json days = Json::object();
-  for (const auto& [day, count] : per_day) days[day] = count;
+  for (const auto& [day, count] : per_day) days[DateText(day / 10000, day / 100 % 100, day % 100)] = count;
   object["calls_per_day"] = std::move(days);
 }
 
@@ -152,59 +147,87 @@ Json RunObject(const RunContext& context, const RunRecord& record) {
 
 std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-// A JSON string of UTF-8 text, written straight: the calls of a large run
-// are too many for a tree of their own.
-void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
+// Code page 437 text as the characters of a JSON string, byte by byte: the
+// calls of a large run are too many for a tree of their own.
+void AppendJsonText(std::string& out, std::string_view cp437) {
+  static const std::array<std::string, 256> kCharacters = [] {
+    std::array<std::string, 256> characters;
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string utf8 = Cp437ToUtf8(std::string(1, static_cast<char>(byte)));
+      characters[static_cast<std::size_t>(byte)] = Json(utf8).dump();
+      std::string& text = characters[static_cast<std::size_t>(byte)];
+      text = text.substr(1, text.size() - 2);  // without the quotes
     }
-  }
-  out += '"';
+    return characters;
+  }();
+  for (const char c : cp437) out += kCharacters[static_cast<unsigned char>(c)];
 }
 
+void AppendDigits(std::string& out, int value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
+// {"time":"2027-01-02T14:05",...}: the call's local time as its node logged it.
 void AppendCall(std::string& out, const RunRecord::Call& call) {
-  out += "{\"time\":";
-  AppendJsonString(out, CallTimeText(call.time));
-  out += ",\"name\":";
-  AppendJsonString(out, Utf8(call.name));
-  out += ",\"location\":";
-  AppendJsonString(out, Utf8(call.location));
-  out += ",\"node\":";
+  const DateTimeParts parts = UnpackDateTime(call.time);
+  out += "{\"time\":\"";
+  AppendDigits(out, parts.year, 4);
+  out += '-';
+  AppendDigits(out, parts.month, 2);
+  out += '-';
+  AppendDigits(out, parts.day, 2);
+  out += 'T';
+  AppendDigits(out, parts.hour, 2);
+  out += ':';
+  AppendDigits(out, parts.minute, 2);
+  out += "\",\"name\":\"";
+  AppendJsonText(out, call.name.view());
+  out += "\",\"location\":\"";
+  AppendJsonText(out, call.location.view());
+  out += "\",\"node\":";
   out += std::to_string(call.node);
-  out += ",\"baud\":";
-  AppendJsonString(out, Utf8(TrimRight(call.baud)));
-  out += call.new_user ? ",\"new_user\":true}" : ",\"new_user\":false}";
+  out += ",\"baud\":\"";
+  AppendJsonText(out, TrimRight(call.baud.view()));
+  out += call.new_user ? "\",\"new_user\":true}" : "\",\"new_user\":false}";
 }
 
 }  // namespace
 
 std::string RunLine(const RunContext& context, const RunRecord& record) { return Dump(RunObject(context, record)); }
 
-std::string LastRunText(const RunContext& context, const RunRecord& record) {
+Status WriteLastRun(const RunContext& context, const RunRecord& record,
+                    const std::function<Status(std::string_view)>& put) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string text = RunLine(context, record);
   text.pop_back();  // the object's closing brace
   text += ",\"calls\":[";
   if (record.calls) {
-    text.reserve(text.size() + record.calls->size() * 120);
     bool first = true;
     for (const RunRecord::Call& call : *record.calls) {
       if (!first) text += ',';
       first = false;
       AppendCall(text, call);
+      if (text.size() >= kPiece) {
+        QX_TRY(put(text));
+        text.clear();
+      }
     }
   }
   text += "]}\n";
+  return put(text);
+}
+
+std::string LastRunText(const RunContext& context, const RunRecord& record) {
+  std::string text;
+  (void)WriteLastRun(context, record, [&text](std::string_view piece) {
+    text += piece;
+    return Status::Ok();
+  });
   return text;
 }
 

@@ -2,6 +2,7 @@
 // of runs.jsonl, and the last run in full (with its calls) as last-run.json.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "records/packed_datetime.h"
 #include "screen/run_record.h"
 #include "screen/run_report.h"
+#include "text/status.h"
 
 namespace quorix {
 
@@ -30,7 +32,11 @@ struct RunContext {
 // line's end.
 std::string RunLine(const RunContext& context, const RunRecord& record);
 
-// The run's object with "calls" after "top", and a line end.
+// The run's object with "calls" after "top", and a line end: given to `put`
+// in pieces of about 1 MiB, the first failure ending it.
+Status WriteLastRun(const RunContext& context, const RunRecord& record,
+                    const std::function<Status(std::string_view)>& put);
+// The same as one text.
 std::string LastRunText(const RunContext& context, const RunRecord& record);
 
 // The lines of an earlier runs.jsonl to keep, each ending in '\n': a line

@@ -171,7 +171,10 @@ Status WriteRunHistory(FileSystem& files, const CommandLine& command, const RunC
   runs += RunLine(context, record);
   runs += '\n';
   QX_TRY(WriteWholeFile(files, runs_path, runs));
-  return WriteWholeFile(files, HistoryPath(command.history_dir, kLastRunFileName), LastRunText(context, record));
+  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> last_run,
+                      files.CreateWhole(HistoryPath(command.history_dir, kLastRunFileName)));
+  QX_TRY(WriteLastRun(context, record, [&](std::string_view piece) { return WriteText(*last_run, piece); }));
+  return last_run->Close();
 }
 
 // The host paths of every file the run writes (as far as they resolve),

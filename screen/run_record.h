@@ -3,10 +3,14 @@
 // fills its part only when it ran; a part it did not fill stays unset.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorix {
@@ -33,13 +37,28 @@ struct RunRecord {
     std::int64_t calls_counted = 0;
     std::int64_t new_users = 0;
   };
+  // A text of at most N bytes kept in place: a large run lists a million
+  // calls, and none of them takes an allocation of its own.
+  template <std::size_t N>
+  class ShortText {
+   public:
+    ShortText() = default;
+    ShortText(std::string_view text) : size_(static_cast<std::uint8_t>(std::min(text.size(), N))) {  // NOLINT
+      std::memcpy(bytes_.data(), text.data(), size_);
+    }
+    std::string_view view() const { return {bytes_.data(), size_}; }
+
+   private:
+    std::array<char, N> bytes_{};
+    std::uint8_t size_ = 0;
+  };
   // One call of the who-called bulletin.
   struct Call {
     std::uint32_t time = 0;  // packed DOS date and time of the call
-    std::string name;
-    std::string location;
-    int node = 0;
-    std::string baud;
+    ShortText<24> name;
+    ShortText<24> location;
+    std::uint16_t node = 0;
+    ShortText<10> baud;
     bool new_user = false;
   };
   struct FileArea {

@@ -78,32 +78,45 @@ TEST(RunLine, OnlyThePartsThatRanAreWritten) {
   EXPECT_EQ(Json::parse(RunLine(Context(), record))["top"], Json::parse(R"({"files": []})"));
 }
 
+RunRecord::Call MakeCall(std::uint32_t time, std::string_view name, std::string_view location, int node,
+                         std::string_view baud, bool new_user) {
+  return {time, name, location, static_cast<std::uint16_t>(node), baud, new_user};
+}
+
 TEST(LastRunText, HostileCallerTextParsesBack) {
   RunRecord record;
   record.baud_labels = {"300", "1200", "2400", "9600", "Fax    "};
-  std::string every_byte;
-  for (int byte = 1; byte < 256; ++byte) every_byte += static_cast<char>(byte);
-  record.calls = std::vector<RunRecord::Call>{
-      {PackDateTime(2027, 1, 2, 23, 59, 58), every_byte, "\\\"\n\r\t", 12, "Fax    ", true},
-      {PackDateTime(2027, 1, 2, 0, 1, 0), every_byte, "", 255, "2400", false},
-      {PackDateTime(2027, 1, 1, 7, 0, 0), "Ann", "Reno", 1, "300", false},
-  };
+  record.calls.emplace();
+  record.calls->push_back(MakeCall(PackDateTime(2027, 1, 2, 23, 59, 58), "Ann \"Q\" \\", "\\\"\n\r\t", 12, "Fax    ", true));
+  record.calls->push_back(MakeCall(PackDateTime(2027, 1, 2, 0, 1, 0), "Bob", "", 255, "2400", false));
+  record.calls->push_back(MakeCall(PackDateTime(2027, 1, 1, 7, 0, 0), "Ann \"Q\" \\", "Reno", 1, "300", false));
+  // Every byte but 0, in names of 24.
+  std::vector<std::string> names;
+  for (int byte = 1; byte < 256; byte += 24) {
+    std::string name;
+    for (int b = byte; b < byte + 24 && b < 256; ++b) name += static_cast<char>(b);
+    names.push_back(name);
+    record.calls->push_back(MakeCall(PackDateTime(2027, 1, 2, 12, 0, 0), name, name, 3, "9600", false));
+  }
   const std::string text = LastRunText(Context(), record);
   ASSERT_EQ(text.back(), '\n');
   const Json last = Json::parse(text);
   const Json& calls = last["calls"];
-  ASSERT_EQ(calls.size(), 3u);
-  Json first = Json::parse(R"({"time": "2027-01-02T23:59", "name": "", "location": "\\\"\n\r\t",
+  ASSERT_EQ(calls.size(), 3 + names.size());
+  Json first = Json::parse(R"({"time": "2027-01-02T23:59", "name": "Ann \"Q\" \\", "location": "",
                                 "node": 12, "baud": "Fax", "new_user": true})");
-  first["name"] = Cp437ToUtf8(every_byte);
   first["location"] = Cp437ToUtf8("\\\"\n\r\t");  // control bytes as their glyphs, as the log shows them
   EXPECT_EQ(calls[0], first);
-  EXPECT_EQ(calls[1]["name"], Cp437ToUtf8(every_byte));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(calls[3 + i]["name"], Cp437ToUtf8(names[i])) << i;
+    EXPECT_EQ(calls[3 + i]["location"], Cp437ToUtf8(names[i])) << i;
+  }
   EXPECT_EQ(last["baud_labels"], Json::parse(R"(["300", "1200", "2400", "9600", "Fax"])"));
-  EXPECT_EQ(last["listed_calls"], 3);
-  EXPECT_EQ(last["callers"], 2);
-  EXPECT_EQ(last["calls_per_day"], Json::parse(R"({"2027-01-01": 1, "2027-01-02": 2})"));
+  EXPECT_EQ(last["listed_calls"], 3 + names.size());
+  EXPECT_EQ(last["callers"], 2 + names.size());
+  EXPECT_EQ(last["calls_per_day"], Json::parse(R"({"2027-01-01": 1, "2027-01-02": 13})"));
   EXPECT_EQ(last["calls_per_hour"][0], 1);
+  EXPECT_EQ(last["calls_per_hour"][12], names.size());
   EXPECT_EQ(last["calls_per_hour"][7], 1);
   EXPECT_EQ(last["calls_per_hour"][23], 1);
   // The line of runs.jsonl is the same object without the calls.
