@@ -294,8 +294,8 @@ class ActivityRun {
     if (act_log_ && outcome.counted && services_.record != nullptr) {
       RunRecord::Activity& activity = *services_.record->activity;
       activity.nodes.push_back({node, RecordFigures(outcome.run)});
-      activity.calls_counted += outcome.findings.calls_counted;
-      activity.new_users += outcome.findings.new_users;
+      activity.calls_counted += static_cast<std::int64_t>(outcome.findings.calls_counted);
+      activity.new_users += static_cast<std::int64_t>(outcome.findings.new_users);
       MergeNodeStats(outcome.run, record_totals_);
     }
     if (system_bulletin_ && outcome.counted) {
