@@ -108,7 +108,7 @@ struct HistoryBbs {
     files.AddFile("BBS\\Activity.001", log + testing::LogText({"-----"}));
   }
 
-  int Run(std::vector<std::string> arguments = {"--history", "HIST"}, CalendarDate today = {1991, 3, 16}) {
+  int Run(const std::vector<std::string>& arguments = {"--history", "HIST"}, CalendarDate today = {1991, 3, 16}) {
     Console console(std::make_unique<QuietBackend>());
     FixedClock clock(PackDateTime(today.year, today.month, today.day, 6, 0, 0), today);
     clock.set_zone(60, "CET");
