@@ -91,20 +91,19 @@ std::string SettingsNotFoundLine(FileSystem& files, const std::string& settings_
   return line;
 }
 
-// A file of the history folder (a host path, taken as a DOS path: both
-// separators are separators, and an exact name is found first).
-std::string HistoryPath(const std::string& history_dir, std::string_view name) {
-  std::string path = history_dir;
-  while (path.size() > 1 && IsDosSeparator(path.back())) path.pop_back();
-  if (!path.empty() && !IsDosSeparator(path.back())) path += '/';
-  return path + std::string(name);
-}
-
-// The history folder itself, without separators at its end.
+// The history folder (a host path, taken as a DOS path: both separators
+// separate, and an exact name is found first), without separators at its end.
 std::string HistoryFolder(const std::string& history_dir) {
   std::string path = history_dir;
   while (path.size() > 1 && IsDosSeparator(path.back())) path.pop_back();
   return path;
+}
+
+// A file of the history folder.
+std::string HistoryPath(const std::string& history_dir, std::string_view name) {
+  std::string path = HistoryFolder(history_dir);
+  if (!path.empty() && !IsDosSeparator(path.back())) path += '/';
+  return path + std::string(name);
 }
 
 // The record's names of the reports whose switches are on, in their order.
