@@ -95,6 +95,23 @@ std::string IsoMinute(PackedDateTime time) {
          ZeroPadded(static_cast<std::uint64_t>(parts.minute), 2);
 }
 
+// A node's (or the system's) run figures for the run's record.
+RunRecord::Figures RecordFigures(const NodeStats& run) {
+  return {run.baud_calls, run.baud_cps, run.protocol_uses, run.protocol_cps, run.activity_counts};
+}
+
+// The calls of the who-called bulletin, in its order, for the run's record.
+std::vector<RunRecord::Call> RecordCalls(const CallerList& callers) {
+  std::vector<RunRecord::Call> calls;
+  calls.reserve(callers.size());
+  for (const auto& [time, entry] : callers) {
+    calls.push_back({time, entry.name.view(), entry.location.view(),
+                     static_cast<std::uint16_t>(NumberOrZero(entry.node.view())), entry.baud.view(),
+                     entry.new_user_mark == '*'});
+  }
+  return calls;
+}
+
 // The warnings a node's pass gives the sysop: a log that lost calls already
 // counted, text hidden behind an end-of-file mark, call blocks skipped.
 void WarnAboutLog(RunReport& report, const std::string& number, const std::string& log_path,
@@ -151,6 +168,14 @@ class ActivityRun {
     QX_ASSIGN_OR_RETURN(labels_, ReadActivityLabels(services_.files, settings_path_,
                                                     services_.workers.count() > 0 ? &records : nullptr));
     records_ = std::move(records);
+    if (RunRecord* record = services_.record) {
+      record->baud_labels = labels_.baud_labels;
+      if (act_log_) {
+        record->activity.emplace();
+        record->activity->protocol_names = labels_.protocol_names;
+        record->activity->activity_names = labels_.activity_names;
+      }
+    }
     {
       const std::size_t workers = services_.workers.count();
       InOrderPass<NodeLog> logs(
@@ -182,6 +207,10 @@ class ActivityRun {
       QX_ASSIGN_OR_RETURN(const std::uint64_t bytes,
                           WriteWhoCalledBulletin(services_.files, *callers_, who_called_path_, services_.workers));
       services_.report.BulletinWritten(who_called_path_, bytes);
+      if (services_.record != nullptr) services_.record->calls = RecordCalls(*callers_);
+    }
+    if (services_.record != nullptr && services_.record->activity) {
+      services_.record->activity->system = RecordFigures(record_totals_);
     }
     return Status::Ok();
   }
@@ -262,6 +291,13 @@ class ActivityRun {
       WarnAboutLog(services_.report, number, paths.log, outcome);
     }
     if (outcome.bulletin_bytes) services_.report.BulletinWritten(paths.bulletin, *outcome.bulletin_bytes, true);
+    if (act_log_ && outcome.counted && services_.record != nullptr) {
+      RunRecord::Activity& activity = *services_.record->activity;
+      activity.nodes.push_back({node, RecordFigures(outcome.run)});
+      activity.calls_counted += static_cast<std::int64_t>(outcome.findings.calls_counted);
+      activity.new_users += static_cast<std::int64_t>(outcome.findings.new_users);
+      MergeNodeStats(outcome.run, record_totals_);
+    }
     if (system_bulletin_ && outcome.counted) {
       MergeNodeStats(outcome.run, run_totals_);
       MergeNodeStats(outcome.history, history_totals_);
@@ -352,6 +388,7 @@ class ActivityRun {
   NodeStats run_totals_;
   NodeStats history_totals_;
   int node_count_ = 0;
+  NodeStats record_totals_;  // the system's run figures for the run's record
 };
 
 }  // namespace

@@ -93,15 +93,26 @@ Status ProcessCatalogue(ReportServices& services, BulletinWriter& list_bulletin,
     const ItemList items = OrderPieces(reading.pieces, reading.counts, workers);
     services.report.Add(Tally::kFilesListed, items.size());
     services.report.Add(Tally::kAreasListed, AreasListed(items.items(), workers));
+    RunRecord* const record = services.record;
+    if (record != nullptr) record->files.emplace();
     QX_TRY(WriteFileList(list_bulletin, items.items(), area_names, *catalogue, system_name, console,
                          ListingOptions{.workers = workers,
                                         .block_records = tuning.block_records,
-                                        .line_budget = tuning.line_budget}));
+                                        .line_budget = tuning.line_budget,
+                                        .record = record != nullptr ? &*record->files : nullptr}));
     services.report.BulletinWritten(list_bulletin.name(), list_bulletin.size());
     if (top_files) {
+      std::vector<FileRecord> shown;
       QX_ASSIGN_OR_RETURN(const std::uint64_t bytes,
-                          WriteTopFiles(services.files, top_path, system_name, reading.top, *catalogue));
+                          WriteTopFiles(services.files, top_path, system_name, reading.top, *catalogue,
+                                        record != nullptr ? &shown : nullptr));
       services.report.BulletinWritten(CutTo(top_path, kPathCapacity), bytes);
+      if (record != nullptr) {
+        record->top_files.emplace();
+        for (const FileRecord& file : shown) {
+          record->top_files->push_back({file.name, std::string(area_names.Name(file.area)), file.downloads});
+        }
+      }
     }
     return Status::Ok();
   };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -153,8 +154,10 @@ std::size_t NextWritingChange(std::size_t written, std::size_t total) {
 
 class FileListWalk {
  public:
-  FileListWalk(BulletinWriter& bulletin, const AreaNameTable& area_names, Console& console, std::size_t total)
-      : bulletin_(bulletin), area_names_(area_names), marks_(console, kWritingLabel, kWritingRow), total_(total) {}
+  FileListWalk(BulletinWriter& bulletin, const AreaNameTable& area_names, Console& console, std::size_t total,
+               RunRecord::FileTotals* record)
+      : bulletin_(bulletin), area_names_(area_names), marks_(console, kWritingLabel, kWritingRow), total_(total),
+        record_(record) {}
 
   // Writes the chunk's files in list order.
   Status Walk(const ListingChunk& chunk, std::span<const SortItem> list, File& catalogue) {
@@ -186,6 +189,7 @@ class FileListWalk {
         run_start = local;
         if (area_open_) {
           QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
+          RecordArea();
           system_.Combine(area_);
           area_ = FileTotals{};
         }
@@ -209,12 +213,25 @@ class FileListWalk {
   Status Finish(std::string_view system_name) {
     // Written even when nothing was listed: it then names area 0 with zero totals.
     QX_TRY(WriteAreaTotals(bulletin_, current_area_, area_));
+    if (area_open_) RecordArea();
     system_.Combine(area_);
+    if (record_ != nullptr) {
+      record_->files = system_.files;
+      record_->kilobytes = std::llround(system_.kilobytes);
+      record_->downloads = system_.downloads;
+    }
     return WriteGrandTotals(bulletin_, system_name, system_);
   }
 
  private:
   using ChunkException = ListingChunk::Exception;
+
+  // The open area's totals into the run's record.
+  void RecordArea() {
+    if (record_ == nullptr) return;
+    record_->areas.push_back({current_area_, std::string(area_names_.Name(current_area_)), area_.files,
+                              std::llround(area_.kilobytes), area_.downloads});
+  }
 
   BulletinWriter& bulletin_;
   const AreaNameTable& area_names_;
@@ -227,6 +244,7 @@ class FileListWalk {
   unsigned current_area_ = 0;
   bool area_open_ = false;
   std::string line_;
+  RunRecord::FileTotals* record_;
 };
 
 }  // namespace
@@ -259,7 +277,7 @@ Status WriteFileList(BulletinWriter& bulletin, std::span<const SortItem> list, c
   const std::span<std::uint32_t> slot_of(slots.get(), slot_count);
   if (MapSlots(options.workers, list, slot_of)) PreconditionFailed("a file record listed twice");
 
-  FileListWalk walk(bulletin, area_names, console, total);
+  FileListWalk walk(bulletin, area_names, console, total, options.record);
   std::array<ListingChunk, 2> chunks;
   ChunkReading reading(catalogue, slot_of, options);
   std::size_t budget = std::clamp<std::size_t>(options.line_budget, 1, std::uint32_t{0xFFFFFFFF} >> 1);

@@ -17,6 +17,7 @@
 #include "text/status.h"
 #include "work/workers.h"
 #include "screen/console.h"
+#include "screen/run_record.h"
 
 namespace quorix {
 
@@ -67,6 +68,8 @@ struct ListingOptions {
   // fit (a chunk holds at least one file), each chunk a forward pass over
   // the file.
   std::size_t line_budget = std::size_t{64} << 20;
+  // With a record, each listed area's totals and the system's are put in it.
+  RunRecord::FileTotals* record = nullptr;
 };
 
 // The listing pass: re-reads the listed files' records by number from the

@@ -20,7 +20,7 @@ std::string FrameLine(char left, char right) {
 }
 
 Status WriteBody(BulletinWriter& bulletin, std::string_view system_name, const TopTable& table,
-                 File& catalogue) {
+                 File& catalogue, std::vector<FileRecord>* shown) {
   // The lines that are the same in every bulletin, made once.
   static const std::string top_frame = FrameLine('\xD5', '\xB8');
   static const std::string heading = "  @1F@\xB3@1E@    File     Dnlds  Size                Description @1F@" +
@@ -41,6 +41,7 @@ Status WriteBody(BulletinWriter& bulletin, std::string_view system_name, const T
     }
     QX_ASSIGN_OR_RETURN(const FileRecord record, ReadFileRecord(catalogue, table[slot].record));
     QX_TRY(bulletin.Line(TopFileRow(record)));
+    if (shown != nullptr) shown->push_back(record);
   }
   QX_TRY(bulletin.Line(bottom_frame));
   QX_TRY(bulletin.Line(credit));
@@ -58,11 +59,12 @@ std::string TopFileRow(const FileRecord& record) {
 std::string EmptyTopRow() { return "  @1F@\xB3" + std::string(kFrameInside, ' ') + "\xB3@07@"; }
 
 Result<std::uint64_t> WriteTopFiles(FileSystem& files, std::string_view top_path, std::string_view system_name,
-                                    const TopTable& table, File& catalogue) {
+                                    const TopTable& table, File& catalogue,
+                                    std::vector<FileRecord>* shown) {
   QX_ASSIGN_OR_RETURN(BulletinWriter bulletin,
                       BulletinWriter::Create(files, CutTo(top_path, kTopPathCapacity)));
   // On a failure the writer leaves the old bulletin in place when it goes out of scope.
-  QX_TRY(WriteBody(bulletin, system_name, table, catalogue));
+  QX_TRY(WriteBody(bulletin, system_name, table, catalogue, shown));
   QX_TRY(bulletin.Close());
   return bulletin.size();
 }

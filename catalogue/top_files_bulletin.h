@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/file_record.h"
 #include "catalogue/top_table.h"
@@ -22,7 +23,9 @@ std::string EmptyTopRow();
 // Creates the bulletin (replacing an existing file), writes it whole, reading
 // the shown files' records by number from the open "allfiles.dat", and closes
 // it; gives its size in bytes. On a failure the lines written so far are kept.
+// With `shown`, the records of the files shown are added to it in order.
 Result<std::uint64_t> WriteTopFiles(FileSystem& files, std::string_view top_path, std::string_view system_name,
-                                    const TopTable& table, File& catalogue);
+                                    const TopTable& table, File& catalogue,
+                                    std::vector<FileRecord>* shown = nullptr);
 
 }  // namespace quorix

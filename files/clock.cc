@@ -26,9 +26,10 @@ std::chrono::milliseconds FileStampClock::SteadyNow() {
 }
 
 LocalTimestamp FixedClock::LocalNow() {
-  if (now_ == 0) return LocalTimestamp{today_.year, today_.month, today_.day, 0, 0, 0, 0};
+  if (now_ == 0) return LocalTimestamp{today_.year, today_.month, today_.day, 0, 0, 0, utc_offset_minutes_};
   const DateTimeParts parts = UnpackDateTime(now_);
-  return LocalTimestamp{parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second, 0};
+  return LocalTimestamp{parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second,
+                        utc_offset_minutes_};
 }
 
 }  // namespace quorix

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "files/file_system.h"
 #include "files/local_time.h"
@@ -22,6 +24,8 @@ class Clock {
   virtual LocalTimestamp LocalNow() = 0;
   // A steady reading for durations: only differences between two mean anything.
   virtual std::chrono::milliseconds SteadyNow() = 0;
+  // The local time zone's name: TZ when set, else the zone's abbreviation.
+  virtual std::string TimeZoneName() = 0;
 };
 
 // Takes the time from the stamp of a scratch file "Quorix.Tmp" created in the
@@ -34,6 +38,7 @@ class FileStampClock : public Clock {
   CalendarDate SystemDate() override;
   LocalTimestamp LocalNow() override { return LocalTimeNow(); }
   std::chrono::milliseconds SteadyNow() override;
+  std::string TimeZoneName() override { return LocalTimeZoneName(); }
 
  private:
   FileSystem& files_;
@@ -49,8 +54,14 @@ class FixedClock : public Clock {
   FixedClock(PackedDateTime now, CalendarDate today) : now_(now), today_(today) {}
   Result<PackedDateTime> CurrentDateTime() override { return now_; }
   CalendarDate SystemDate() override { return today_; }
-  // The packed time as local time at UTC, or the date at midnight when it is 0.
+  // The packed time as local time at the zone's offset (UTC unless set), or
+  // the date at midnight when it is 0.
   LocalTimestamp LocalNow() override;
+  std::string TimeZoneName() override { return zone_name_; }
+  void set_zone(int utc_offset_minutes, std::string name) {
+    utc_offset_minutes_ = utc_offset_minutes;
+    zone_name_ = std::move(name);
+  }
   std::chrono::milliseconds SteadyNow() override {
     steady_ += step_;
     return steady_;
@@ -62,6 +73,8 @@ class FixedClock : public Clock {
   CalendarDate today_;
   std::chrono::milliseconds steady_{0};
   std::chrono::milliseconds step_{0};
+  int utc_offset_minutes_ = 0;
+  std::string zone_name_ = "UTC";
 };
 
 }  // namespace quorix

@@ -32,6 +32,10 @@ Status WriteText(File& file, std::string_view text) {
   return file.Write(std::as_bytes(std::span(text.data(), text.size())));
 }
 
+Status FileSystem::MakeDirectory(std::string_view dos_path) {
+  return MakeDosError(kAccessDenied, "creating", std::string(dos_path), "this file system makes no directories");
+}
+
 std::string FileSystem::CommitNameOf(std::string_view dos_path) {
   const Result<std::string> host = HostPathOf(dos_path);
   if (host.ok() && !host.value().empty()) return host.value();

@@ -126,6 +126,10 @@ class FileSystem {
   // entry matches. Gives the entry's name as stored, or nothing.
   virtual Result<std::optional<std::string>> Search(std::string_view dos_path) = 0;
   virtual Status Delete(std::string_view dos_path) = 0;
+  // Makes the directory the path names when it is missing; its parent must
+  // exist. One already there is no error. A file system that does not
+  // override it makes none (error 5).
+  virtual Status MakeDirectory(std::string_view dos_path);
   // The host's name for a DOS path, for messages and the log: an absolute
   // host path, its last component as stored when it exists. An unmapped
   // drive or a missing directory on the way is an error that says which. A

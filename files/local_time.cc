@@ -24,6 +24,16 @@ LocalTimestamp LocalTimeNow() {
   return time;
 }
 
+std::string LocalTimeZoneName() {
+  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') return tz;
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  if (local == nullptr) return {};
+  char name[64] = {};
+  const std::size_t length = std::strftime(name, sizeof name, "%Z", local);
+  return std::string(name, length);
+}
+
 std::string FormatIso8601(const LocalTimestamp& time) {
   const int offset = std::abs(time.utc_offset_minutes);
   return ZeroPadded(static_cast<std::uint64_t>(time.year), 4) + "-" +

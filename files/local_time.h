@@ -18,6 +18,10 @@ struct LocalTimestamp {
 // The system's local time now, with its offset from UTC.
 LocalTimestamp LocalTimeNow();
 
+// TZ when it is set and not empty, else the local zone's abbreviation
+// (strftime's %Z); empty when the C library cannot tell.
+std::string LocalTimeZoneName();
+
 // "2026-12-22T06:00:00+01:00".
 std::string FormatIso8601(const LocalTimestamp& time);
 

@@ -53,6 +53,7 @@ class NativeFileSystem final : public FileSystem {
     return platform_->Search(dos_path);
   }
   Status Delete(std::string_view dos_path) override { return platform_->Delete(dos_path); }
+  Status MakeDirectory(std::string_view dos_path) override { return platform_->MakeDirectory(dos_path); }
   Result<std::string> HostPathOf(std::string_view dos_path) override { return platform_->HostPathOf(dos_path); }
   void HoldEffectsIn(HeldEffects* effects) override { platform_->HoldEffectsIn(effects); }
   void StageReplacementsIn(StagedChanges* staged) override { platform_->StageReplacementsIn(staged); }

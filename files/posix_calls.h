@@ -47,6 +47,7 @@ struct PosixCalls {
   DIR* (*opendir)(const char* path);
   dirent* (*readdir)(DIR* directory);
   int (*closedir)(DIR* directory);
+  int (*mkdir)(const char* path, mode_t mode);
 };
 
 inline PosixCalls g_posix_calls = {
@@ -76,6 +77,7 @@ inline PosixCalls g_posix_calls = {
     [](const char* path) { return ::opendir(path); },
     [](DIR* directory) { return ::readdir(directory); },
     [](DIR* directory) { return ::closedir(directory); },
+    [](const char* path, mode_t mode) { return ::mkdir(path, mode); },
 };
 
 }  // namespace quorix

@@ -247,4 +247,22 @@ Status PosixFileSystem::Delete(std::string_view dos_path) {
   return Status::Ok();
 }
 
+Status PosixFileSystem::MakeDirectory(std::string_view dos_path) {
+  QX_ASSIGN_OR_RETURN(ResolvedPath resolved, Resolve(dos_path, PathUse::kCreate));
+  if (resolved.exists) {
+    if (IsDirectory(resolved.host_path)) return Status::Ok();
+    return HostError(kAccessDenied, "creating", dos_path, resolved.host_path, "it is not a directory");
+  }
+  if (g_posix_calls.mkdir(resolved.host_path.c_str(), 0777) != 0) {
+    const int error_number = errno;
+    // Made meanwhile by another: it is there all the same.
+    if (error_number == EEXIST && IsDirectory(resolved.host_path)) return Status::Ok();
+    return HostError(DosErrorOfErrno(error_number, HostOperation::kOpen), "creating", dos_path, resolved.host_path);
+  }
+  if (const auto key = DirectoryKey(resolved.directory.empty() ? "." : resolved.directory)) {
+    directories_->Added(*key, resolved.entry_name);
+  }
+  return Status::Ok();
+}
+
 }  // namespace quorix

@@ -70,6 +70,7 @@ class PosixFileSystem : public FileSystem {
   Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path) override;
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
+  Status MakeDirectory(std::string_view dos_path) override;
   Result<std::string> HostPathOf(std::string_view dos_path) override;
   void HoldEffectsIn(HeldEffects* effects) override;
   void StageReplacementsIn(StagedChanges* staged) override;

@@ -33,6 +33,7 @@ class StagingFileSystem final : public FileSystem {
   }
   Result<std::optional<std::string>> Search(std::string_view dos_path) override { return inner_.Search(dos_path); }
   Status Delete(std::string_view dos_path) override { return inner_.Delete(dos_path); }
+  Status MakeDirectory(std::string_view dos_path) override { return inner_.MakeDirectory(dos_path); }
   Result<std::string> HostPathOf(std::string_view dos_path) override { return inner_.HostPathOf(dos_path); }
   void HoldEffectsIn(HeldEffects* effects) override { inner_.HoldEffectsIn(effects); }
   CommitSteps* commit_steps() override { return inner_.commit_steps(); }

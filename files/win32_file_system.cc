@@ -479,6 +479,18 @@ Status Win32FileSystem::Delete(std::string_view dos_path) {
   return Status::Ok();
 }
 
+Status Win32FileSystem::MakeDirectory(std::string_view dos_path) {
+  if (auto error = CheckPathShape(dos_path, PathUse::kCreate)) return *error;
+  const std::wstring path = WindowsPathOf(dos_path, drives_);
+  if (IsDirectory(path)) return Status::Ok();
+  if (!::CreateDirectoryW(path.c_str(), nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && IsDirectory(path)) return Status::Ok();
+    return Win32Error(DosErrorOfWin32Error(error), "creating", dos_path);
+  }
+  return Status::Ok();
+}
+
 Result<std::string> Win32FileSystem::HostPathOf(std::string_view dos_path) {
   const std::wstring path = WindowsPathOf(dos_path, drives_);
   std::wstring absolute(32768, L'\0');

@@ -14,6 +14,7 @@
 #include "files/staging_file_system.h"
 #include "records/host_files.h"
 #include "text/text.h"
+#include "history/history_record.h"
 #include "host/host_config.h"
 #include "screen/progress_window.h"
 #include "screen/report_services.h"
@@ -90,16 +91,102 @@ std::string SettingsNotFoundLine(FileSystem& files, const std::string& settings_
   return line;
 }
 
+// The history folder (a host path, taken as a DOS path: both separators
+// separate, and an exact name is found first), without separators at its end.
+std::string HistoryFolder(const std::string& history_dir) {
+  std::string path = history_dir;
+  while (path.size() > 1 && IsDosSeparator(path.back())) path.pop_back();
+  return path;
+}
+
+// A file of the history folder.
+std::string HistoryPath(const std::string& history_dir, std::string_view name) {
+  std::string path = HistoryFolder(history_dir);
+  if (!path.empty() && !IsDosSeparator(path.back())) path += '/';
+  return path + std::string(name);
+}
+
+// The record's names of the reports whose switches are on, in their order.
+std::vector<std::string> RecordedReports(const SettingsRecord& settings) {
+  static constexpr std::pair<ReportFlag, std::string_view> kNames[] = {
+      {kTopUpDn, "top_transfers"}, {kTopCall, "top_callers"}, {kActLog, "activity"},   {kCombLog, "combined"},
+      {kWhoYest, "who_called"},    {kFileList, "file_list"},  {kTopFiles, "top_files"},
+  };
+  std::vector<std::string> names;
+  for (const auto& [flag, name] : kNames) {
+    if (settings.on(flag)) names.emplace_back(name);
+  }
+  return names;
+}
+
+// The whole of a file, or nothing when there is none.
+Result<std::optional<std::string>> ReadWholeFile(FileSystem& files, const std::string& path) {
+  Result<std::unique_ptr<File>> opened = files.Open(path, Access::kRead);
+  if (!opened.ok()) {
+    if (opened.error().code == kFileNotFound) return std::optional<std::string>();
+    return opened.status();
+  }
+  std::unique_ptr<File> file = std::move(opened).value();
+  std::string text;
+  std::array<std::byte, 1 << 16> buffer;
+  while (true) {
+    QX_ASSIGN_OR_RETURN(const std::size_t got, file->Read(buffer));
+    if (got == 0) break;
+    text.append(reinterpret_cast<const char*>(buffer.data()), got);
+  }
+  QX_TRY(file->Close());
+  return std::optional<std::string>(std::move(text));
+}
+
+Status WriteWholeFile(FileSystem& files, const std::string& path, std::string_view text) {
+  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.CreateWhole(path));
+  QX_TRY(WriteText(*file, text));
+  return file->Close();
+}
+
+// The run's record into the history folder (made when missing, one level):
+// runs.jsonl gets the run's line after the earlier ones, last-run.json the
+// run in full. Both are written whole and take their place with the run's
+// commit. A dry run makes no folder; without one it writes nothing there.
+Status WriteRunHistory(FileSystem& files, const CommandLine& command, const RunContext& context,
+                       const RunRecord& record, RunLog& log) {
+  const std::string folder = HistoryFolder(command.history_dir);
+  if (command.dry_run) {
+    QX_ASSIGN_OR_RETURN(const std::optional<std::string> found, files.Search(folder));
+    if (!found) {
+      log.Note("the history folder " + command.history_dir + " is missing; a run makes it");
+      return Status::Ok();
+    }
+  } else {
+    QX_TRY(files.MakeDirectory(folder));
+  }
+  const std::string runs_path = HistoryPath(command.history_dir, kRunsFileName);
+  QX_ASSIGN_OR_RETURN(const std::optional<std::string> earlier, ReadWholeFile(files, runs_path));
+  std::string runs;
+  if (earlier) {
+    const Result<std::string> host_path = files.HostPathOf(runs_path);
+    runs = KeptRunLines(*earlier, log, host_path.ok() ? host_path.value() : runs_path);
+  }
+  runs += RunLine(context, record);
+  runs += '\n';
+  QX_TRY(WriteWholeFile(files, runs_path, runs));
+  QX_ASSIGN_OR_RETURN(std::unique_ptr<File> last_run,
+                      files.CreateWhole(HistoryPath(command.history_dir, kLastRunFileName)));
+  QX_TRY(WriteLastRun(context, record, [&](std::string_view piece) { return WriteText(*last_run, piece); }));
+  return last_run->Close();
+}
+
 // The host paths of every file the run writes (as far as they resolve),
 // for the stale temporary files beside them.
 std::vector<std::string> WrittenPaths(StagingFileSystem& files, const std::string& settings_path,
-                                      const SettingsRecord& settings) {
+                                      const SettingsRecord& settings, const std::string& history_dir) {
   std::vector<std::string> paths{files.CommitNameOf(settings_path)};
   for (const std::string* path : {&settings.who_called_path, &settings.list_path, &settings.top_path,
                                   &settings.transfers_path, &settings.callers_path}) {
     if (!path->empty()) paths.push_back(files.CommitNameOf(*path));
   }
   paths.push_back(files.CommitNameOf(settings.activity_dir + settings.activity_prefix + "000.BBS"));
+  if (!history_dir.empty()) paths.push_back(files.CommitNameOf(HistoryPath(history_dir, kRunsFileName)));
   return paths;
 }
 
@@ -122,7 +209,8 @@ Status RecoverEarlierRuns(StagingFileSystem& files, CommitSteps& steps, const Co
   if (recovery == Recovery::kRolledForward) log.Note("completed the commit of an interrupted run (" + journal + ")");
   if (recovery == Recovery::kDiscarded) log.Note("removed the unfinished journal of an interrupted run (" + journal + ")");
   QX_ASSIGN_OR_RETURN(const std::size_t removed,
-                      RemoveStaleTemporaryFiles(steps, WrittenPaths(files, command.settings_path, settings)));
+                      RemoveStaleTemporaryFiles(steps, WrittenPaths(files, command.settings_path, settings,
+                                                                     command.history_dir)));
   if (removed > 0) {
     log.Note("removed " + std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files") +
              " left by an interrupted run");
@@ -150,6 +238,16 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, StagedCh
   // written nothing but its error line.
   QX_ASSIGN_OR_RETURN(const std::unique_ptr<FileLock> run_lock, platform_files.LockFile(command.settings_path));
 
+  // The run's record, when one is kept: its time is the run's start.
+  std::optional<RunRecord> record;
+  RunContext record_context;
+  if (!command.history_dir.empty()) {
+    record.emplace();
+    record_context.started = platform.clock.LocalNow();
+    record_context.time_zone = platform.clock.TimeZoneName();
+    record_context.date = platform.clock.SystemDate();
+  }
+
   const Result<std::string> settings_host_path = platform_files.HostPathOf(command.settings_path);
   QX_TRY(log.RunStarted(command.settings_path, settings_host_path.ok() ? settings_host_path.value() : ""));
 
@@ -176,7 +274,7 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, StagedCh
   std::optional<TaskPool> pool;
   if (tuning.workers > 0) pool.emplace(tuning.workers);
   ReportServices services{files, console, platform.clock, log,
-                          pool ? Workers(*pool, tuning) : Workers(tuning)};
+                          pool ? Workers(*pool, tuning) : Workers(tuning), record ? &*record : nullptr};
 
   if (settings.on(kTopUpDn) || settings.on(kTopCall)) {
     log.SectionStarted(ReportTitle(settings, {kTopUpDn, kTopCall}));
@@ -230,6 +328,12 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, StagedCh
                                       }));
     QX_TRY(MarkReports(console, settings, {kFileList, kTopFiles}, kDoneMark));
     QX_TRY(log.SectionEnded());
+  }
+
+  if (record) {
+    record_context.bbs = host.system_name;
+    record_context.reports = RecordedReports(settings);
+    QX_TRY(WriteRunHistory(files, command, record_context, *record, log));
   }
 
   // Every bulletin has been flushed and is waiting under its temporary name:

@@ -13,7 +13,7 @@ cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 # Generated sources and headers must exist before the checks read them.
 cmake --build "$build" -j"$jobs" >/dev/null
 
-sources='/(activity|bench|catalogue|text|records|work|files|fuzz|host|run|screen|settings|tests|tools|users)/[^/]+\.cc$'
+sources='/(activity|bench|catalogue|history|text|records|work|files|fuzz|host|run|screen|settings|tests|tools|users)/[^/]+\.cc$'
 tidy=$(command -v run-clang-tidy || command -v run-clang-tidy-14)
 echo "== clang-tidy"
 log=$(mktemp)

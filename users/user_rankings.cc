@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "text/fixed_string.h"
 #include "users/callers_bulletin.h"
@@ -10,6 +12,23 @@
 #include "users/user_scan.h"
 
 namespace quorix {
+
+namespace {
+
+// A ranking's places as the bulletin shows them, for the run's record; a
+// place no user took is left out.
+std::vector<RunRecord::Ranked> RankedForRecord(int places, const Ranking& ranking, std::size_t counter_index) {
+  std::vector<RunRecord::Ranked> ranked;
+  const std::size_t used = UsedPlaces(places);
+  for (std::size_t slot = 0; slot < used; ++slot) {
+    const RankEntry& entry = ranking.slots[slot];
+    if (entry.name.view().empty()) continue;
+    ranked.push_back({std::string(entry.name.view()), {}, entry.counters[counter_index]});
+  }
+  return ranked;
+}
+
+}  // namespace
 
 Status RunUserRankings(ReportServices services, UserRankingsRequest request) {
   // Paths are short strings of 67 characters, as the settings store them.
@@ -34,6 +53,17 @@ Status RunUserRankings(ReportServices services, UserRankingsRequest request) {
     const std::size_t bytes = rankings.cut_short_record_bytes;
     services.report.Warn(user_file_path + " ends " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
                          " into a user record; that record is skipped");
+  }
+
+  if (RunRecord* record = services.record) {
+    if (request.top_up_dn) {
+      record->top_uploads = RankedForRecord(places, rankings.uploaders, counter::kUploads);
+      record->top_downloads = RankedForRecord(places, rankings.downloaders, counter::kDownloads);
+    }
+    if (request.top_call) {
+      record->top_callers = RankedForRecord(places, rankings.callers, counter::kTimesCalled);
+      record->top_messages = RankedForRecord(places, rankings.writers, counter::kMessagesWritten);
+    }
   }
 
   if (request.top_up_dn) {

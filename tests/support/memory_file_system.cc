@@ -501,4 +501,15 @@ Status MemoryFileSystem::Delete(std::string_view dos_path) {
   return Status::Ok();
 }
 
+Status MemoryFileSystem::MakeDirectory(std::string_view dos_path) {
+  const std::string named(dos_path);
+  QX_ASSIGN_OR_RETURN(const Located located, Locate(root_, dos_path, "creating"));
+  if (const std::shared_ptr<Entry> entry = located.directory->Child(located.name)) {
+    if (entry->directory) return Status::Ok();
+    return MakeDosError(kAccessDenied, "creating", named);
+  }
+  AddDirectory(dos_path);
+  return Status::Ok();
+}
+
 }  // namespace quorix::testing

@@ -79,6 +79,7 @@ class MemoryFileSystem : public FileSystem {
   Result<std::unique_ptr<FileLock>> LockFile(std::string_view dos_path) override;
   Result<std::optional<std::string>> Search(std::string_view dos_path) override;
   Status Delete(std::string_view dos_path) override;
+  Status MakeDirectory(std::string_view dos_path) override;
   void StageReplacementsIn(StagedChanges* staged) override { staged_ = staged; }
   CommitSteps* commit_steps() override;
 
