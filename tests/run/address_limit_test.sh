@@ -47,7 +47,8 @@ run 262144 roomy
 [ "$code" -eq 0 ] || { fail "under 256 MiB the run ended with $code:"; cat "$work/roomy.err" >&2; }
 [ "$(snapshot "$work/roomy")" = "$expected" ] || fail "under 256 MiB the files differ from an unlimited run's"
 
-for kib in 65536 32768 24576 16384 12288 8192; do
+# Below about 9 MiB the program and its libraries cannot even be loaded.
+for kib in 65536 32768 24576 16384 12288 10240; do
   run "$kib" "tight-$kib"
   if [ "$code" -eq 0 ]; then
     [ "$(snapshot "$work/tight-$kib")" = "$expected" ] || fail "under $kib KiB the run ended well with other files"
@@ -60,5 +61,5 @@ for kib in 65536 32768 24576 16384 12288 8192; do
     fail "under $kib KiB the failed run changed files (a run that fails late writes nothing only once it stages its files)"
 done
 # So little room fails any run.
-[ "$code" -eq 203 ] || fail "under 8 MiB the run ended with $code, not 203"
+[ "$code" -eq 203 ] || fail "under 10 MiB the run ended with $code, not 203"
 exit $status
