@@ -233,7 +233,7 @@ done
 # the cat of those bulletins.
 if [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" site "* ]]; then
   site_run="$(prepare_run whole "$sample" 255)"
-  time_case "$site_run"
+  for round in $(seq 1 "$runs"); do time_case "$site_run"; done
   find "$site_run/OUT" -type f >"$site_run/bulletins"
   for round in $(seq 1 "$runs"); do
     time_into "$site_run/site-floor.times" /dev/null xargs -a "$site_run/bulletins" -d '\n' cat --
@@ -245,6 +245,9 @@ if [ ${#only[@]} -eq 0 ] || [[ " ${only[*]} " == *" site "* ]]; then
   m=$(sort -n -k2,2 "$site_run/site.times" | tail -n 1 | awk '{ printf "%.0f MiB", $2 / 1024 }')
   printf '| %-9s | %7.3fs | %7.3fs | %7.1fx | %9s | %9s |\n' site "$t" "$f" \
     "$(awk -v t="$t" -v f="$f" 'BEGIN { print t / f }')" "$m" "$(wc -l <"$site_run/bulletins") files"
+  # Against the quorix run that wrote those bulletins: about 3x at most.
+  q=$(median "$site_run/run.times" 1)
+  printf 'site: %.1fx the quorix run of the same BBS (%.3fs)\n' "$(awk -v t="$t" -v q="$q" 'BEGIN { print t / q }')" "$q"
 fi
 
 [ "$scaling" = 1 ] && [ ${#scaled_cases[@]} -gt 0 ] || exit 0

@@ -143,13 +143,17 @@ Result<std::vector<std::byte>> ReadRegularFile(const std::string& path, const Re
     return LongerThanTheLimit(path, size, limit);
   }
   // The file may grow while it is read: at most one byte past the limit is read, to tell.
-  std::vector<std::byte> bytes(static_cast<std::size_t>(size));
+  // Room for the one byte that tells the end, so a whole file is never copied to grow.
+  std::vector<std::byte> bytes;
+  bytes.reserve(static_cast<std::size_t>(size) + 1);
+  bytes.resize(static_cast<std::size_t>(size));
   std::size_t filled = 0;
   constexpr std::size_t kStep = std::size_t{1} << 16;
   for (;;) {
     if (filled == bytes.size()) {
       if (bytes.size() > limit.max_bytes) break;
-      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() + kStep, limit.max_bytes + 1)));
+      const std::size_t step = bytes.size() == static_cast<std::size_t>(size) ? 1 : kStep;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() + step, limit.max_bytes + 1)));
     }
     const std::size_t want = std::min(bytes.size() - filled, kStep);
     const ssize_t got = ReadAll(fd, bytes.data() + filled, want);

@@ -157,12 +157,13 @@ std::string Px(int pixels) { return std::to_string(pixels) + "px"; }
 // exactly one cell, so a glyph that the font lacks and another font supplies
 // keeps the columns; the drawn glyphs stay in the text (for copying and
 // searching) but are painted by their strokes.
-void AppendCell(std::string& out, std::uint8_t character) {
+std::string CellText(std::uint8_t character) {
+  std::string out;
   const char32_t glyph = Cp437ToUnicode(character);
   if (glyph >= 0x20 && glyph < 0x7F) {
     const char ascii = static_cast<char>(glyph);
     AppendHtmlEscaped(out, std::string_view(&ascii, 1));
-    return;
+    return out;
   }
   if (IsDrawnGlyph(character)) {
     constexpr const char* kHex = "0123456789ABCDEF";
@@ -172,6 +173,43 @@ void AppendCell(std::string& out, std::uint8_t character) {
   }
   AppendUtf8(out, glyph);
   out += "</i>";
+  return out;
+}
+
+// The run of cells of one attribute opens with its colours' classes.
+std::string SpanStart(std::uint8_t attribute) {
+  const CellColours colours = CallerColours(attribute);
+  return "<span class=\"f" + std::to_string(colours.foreground) + " b" + std::to_string(colours.background) + "\">";
+}
+
+// Every glyph's text and every attribute's span, made once: a page is
+// written cell by cell from these.
+struct CellTables {
+  std::array<std::string, 256> cell;
+  std::array<std::string, 256> span;
+  CellTables() {
+    for (int byte = 0; byte < 256; ++byte) {
+      cell[static_cast<std::size_t>(byte)] = CellText(static_cast<std::uint8_t>(byte));
+      span[static_cast<std::size_t>(byte)] = SpanStart(static_cast<std::uint8_t>(byte));
+    }
+  }
+};
+
+const CellTables& Tables() {
+  static const CellTables tables;
+  return tables;
+}
+
+void AppendRow(std::string& out, const std::vector<Cell>& row, const CellTables& tables) {
+  out += "<div class=\"r\">";
+  const std::size_t count = row.size();
+  for (std::size_t at = 0; at < count;) {
+    const std::uint8_t attribute = row[at].attribute;
+    out += tables.span[attribute];
+    for (; at < count && row[at].attribute == attribute; ++at) out += tables.cell[row[at].character];
+    out += "</span>";
+  }
+  out += "</div>\n";
 }
 
 }  // namespace
@@ -254,7 +292,9 @@ const std::string& HtmlStyleSheet() {
 
 Status RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOptions& options, const HtmlSink& sink) {
   constexpr std::size_t kPiece = 1 << 16;
+  const CellTables& tables = Tables();
   std::string out = HtmlPageHead(options.title);
+  out.reserve(kPiece + 8192);
   out += options.navigation;
   if (!options.index_link.empty()) {
     out += "<p class=\"nav\"><a href=\"";
@@ -268,20 +308,7 @@ Status RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOpti
     const RowRange shown = ShownRows(block);
     screen_used = screen_used || shown.end > shown.first || block.ends_with_pause;
     for (std::size_t r = shown.first; r < shown.end; ++r) {
-      out += "<div class=\"r\">";
-      int current = -1;
-      for (const Cell& cell : block.rows[r]) {
-        if (cell.attribute != current) {
-          if (current >= 0) out += "</span>";
-          const CellColours colours = CallerColours(cell.attribute);
-          out += "<span class=\"f" + std::to_string(colours.foreground) + " b" +
-                 std::to_string(colours.background) + "\">";
-          current = cell.attribute;
-        }
-        AppendCell(out, cell.character);
-      }
-      if (current >= 0) out += "</span>";
-      out += "</div>\n";
+      AppendRow(out, block.rows[r], tables);
       if (out.size() >= kPiece) {
         QX_TRY(sink(out));
         out.clear();

@@ -1,18 +1,17 @@
 #include "tools/bulletin_site.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <optional>
 #include <cstdio>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +21,9 @@
 #include "tools/bulletin_html.h"
 #include "tools/bulletin_view.h"
 #include "tools/site_charts.h"
+#include "tools/site_platform.h"
+#include "work/task_pool.h"
+#include "work/workers.h"
 
 namespace quorix::tools {
 
@@ -67,8 +69,7 @@ std::string LinkTo(std::string_view name) {
 }
 
 std::string IsoLocalTime(std::time_t time) {
-  std::tm local{};
-  localtime_r(&time, &local);
+  const std::tm local = LocalTime(time);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   return text;
@@ -384,6 +385,45 @@ std::string Updated(const RunRecord* run, const std::vector<SiteBulletin>& bulle
   return newest;
 }
 
+// One page of a bulletin: its part of the text as screens, written as a
+// page of the site. Run on a worker; `bytes` keeps the text alive.
+struct PageJob : TaskPool::Job {
+  std::shared_ptr<const std::vector<std::byte>> bytes;
+  std::string_view part;
+  BulletinKind kind = BulletinKind::kOther;
+  const std::vector<std::string>* hidden = nullptr;  // code page 437, folded
+  bool show_pauses = false;
+  bool interpreted = false;
+  std::vector<ScreenBlock> blocks;
+  std::string title, navigation, path;
+  Status result;
+
+  void Interpret() {
+    std::string kept;
+    std::string_view text = part;
+    if (!hidden->empty()) {
+      kept = WithoutHiddenNames(text, kind, *hidden);
+      text = kept;
+    }
+    blocks = InterpretBulletin(text, show_pauses);
+    interpreted = true;
+  }
+
+  void Run() override {
+    if (!interpreted) Interpret();
+    result = Write();
+    blocks = {};
+  }
+
+  Status Write() const {
+    AtomicFileWriter page;
+    QX_TRY(page.Open(path, Replace::kAllow));
+    QX_TRY(RenderHtmlPage(blocks, {.title = title, .navigation = navigation},
+                          [&page](std::string_view piece) { return page.Write(piece); }));
+    return page.Commit();
+  }
+};
+
 }  // namespace
 
 std::string SizeText(std::uint64_t bytes) {
@@ -541,7 +581,7 @@ Result<SiteWritten> WriteBulletinSite(const SiteOptions& options) {
     hidden_cp437.push_back(FoldName(Utf8ToCp437(name).value_or(name)));
   }
 
-  const std::string building_name = "." + site_path.filename().string() + ".building-" + std::to_string(::getpid());
+  const std::string building_name = "." + site_path.filename().string() + ".building-" + std::to_string(ProcessId());
   const fs::path building = parent / building_name;
   fs::remove_all(building, error);
   // The new folder goes unless it is put in place.
@@ -557,19 +597,30 @@ Result<SiteWritten> WriteBulletinSite(const SiteOptions& options) {
 
   SiteWritten written;
   const std::vector<std::string> base_pages = UniquePageNames(names);
+  // The pages are made side by side and waited for in their order, a few
+  // per worker ahead at most; the first failure in that order is the one told.
+  const unsigned workers = DefaultWorkTuning().workers;
+  std::optional<TaskPool> pool;
+  if (workers > 0) pool.emplace(workers);
+  const std::size_t most_ahead = std::max<std::size_t>(1, std::size_t{2} * workers);
+  std::deque<std::shared_ptr<PageJob>> under_way;
+  auto wait_oldest = [&]() -> Status {
+    const std::shared_ptr<PageJob> job = std::move(under_way.front());
+    under_way.pop_front();
+    if (pool) pool->Wait(*job);
+    return job->result;
+  };
   for (std::size_t n = 0; n < names.size(); ++n) {
     const std::string& name = names[n];
     const std::string path = options.bulletin_folder + "/" + name;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-      return MakeDosError(kFileNotFound, "reading the date of", path, std::strerror(errno));
-    }
-    QX_ASSIGN_OR_RETURN(const std::vector<std::byte> bytes, ReadRegularFile(path, kBulletinLimit));
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    QX_ASSIGN_OR_RETURN(const std::time_t modified, ModifiedTime(path));
+    QX_ASSIGN_OR_RETURN(std::vector<std::byte> read, ReadRegularFile(path, kBulletinLimit));
+    const auto bytes = std::make_shared<const std::vector<std::byte>>(std::move(read));
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     SiteBulletin bulletin;
     bulletin.file_name = name;
-    bulletin.size = bytes.size();
-    bulletin.modified = IsoLocalTime(status.st_mtime);
+    bulletin.size = bytes->size();
+    bulletin.modified = IsoLocalTime(modified);
     bulletin.page = base_pages[n];
     bulletin.identity = IdentifyBulletin(text);
     const std::vector<TextPage> parts = SplitIntoPages(text, bulletin.identity.kind);
@@ -582,24 +633,30 @@ Result<SiteWritten> WriteBulletinSite(const SiteOptions& options) {
     }
     const std::string all_pages = parts.size() > 1 ? stem + "-pages.html" : "";
     for (std::size_t p = 0; p < parts.size(); ++p) {
-      std::string_view part = text.substr(parts[p].begin, parts[p].end - parts[p].begin);
-      std::string kept;
-      if (!hidden_cp437.empty()) {
-        kept = WithoutHiddenNames(part, bulletin.identity.kind, hidden_cp437);
-        part = kept;
+      auto job = std::make_shared<PageJob>();
+      job->bytes = bytes;
+      job->part = text.substr(parts[p].begin, parts[p].end - parts[p].begin);
+      job->kind = bulletin.identity.kind;
+      job->hidden = &hidden_cp437;
+      job->show_pauses = options.show_pauses;
+      // Every page's title holds the bulletin's, which its first page gives.
+      if (p == 0) {
+        job->Interpret();
+        bulletin.title = BulletinTitle(job->blocks);
       }
-      const std::vector<ScreenBlock> blocks = InterpretBulletin(part, options.show_pauses);
-      if (p == 0) bulletin.title = BulletinTitle(blocks);
-      const std::string navigation =
-          "<p class=\"nav\">" + Link("index.html", "All bulletins") + " | " + Escaped(BulletinLabel(bulletin)) +
-          "</p>\n" + PageLinks(bulletin.pages, bulletin.page_labels, p, all_pages);
-      std::string title = DisplayName(name) + (bulletin.title.empty() ? "" : " - " + bulletin.title);
-      if (parts.size() > 1) title += " - " + bulletin.page_labels[p];
-      AtomicFileWriter page;
-      QX_TRY(page.Open(out + bulletin.pages[p], Replace::kAllow));
-      QX_TRY(RenderHtmlPage(blocks, {.title = title, .navigation = navigation},
-                            [&page](std::string_view piece) { return page.Write(piece); }));
-      QX_TRY(page.Commit());
+      job->navigation = "<p class=\"nav\">" + Link("index.html", "All bulletins") + " | " +
+                        Escaped(BulletinLabel(bulletin)) + "</p>\n" +
+                        PageLinks(bulletin.pages, bulletin.page_labels, p, all_pages);
+      job->title = DisplayName(name) + (bulletin.title.empty() ? "" : " - " + bulletin.title);
+      if (parts.size() > 1) job->title += " - " + bulletin.page_labels[p];
+      job->path = out + bulletin.pages[p];
+      if (under_way.size() >= most_ahead) QX_TRY(wait_oldest());
+      if (pool) {
+        pool->Submit(job);
+      } else {
+        job->Run();
+      }
+      under_way.push_back(std::move(job));
       ++written.pages;
     }
     if (!all_pages.empty()) {
@@ -614,6 +671,7 @@ Result<SiteWritten> WriteBulletinSite(const SiteOptions& options) {
     }
     written.bulletins.push_back(std::move(bulletin));
   }
+  while (!under_way.empty()) QX_TRY(wait_oldest());
 
   // Yesterday's callers, a thousand to a page.
   const std::vector<const RunCall*> calls = ShownCalls(history, hidden);
@@ -717,7 +775,7 @@ Result<SiteWritten> WriteBulletinSite(const SiteOptions& options) {
   ++written.pages;
 
   // The swap: the old site aside, the new one in its place, the old one gone.
-  const fs::path old = parent / ("." + site_path.filename().string() + ".old-" + std::to_string(::getpid()));
+  const fs::path old = parent / ("." + site_path.filename().string() + ".old-" + std::to_string(ProcessId()));
   fs::remove_all(old, error);
   const bool had_site = fs::exists(site_path, error);
   if (had_site) {

@@ -1,7 +1,5 @@
 // quorix-view: shows a bulletin as a caller's terminal shows it, or writes it
 // as a web page or an ANSI art file; a folder of bulletins as a web site.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "tools/bulletin_html.h"
 #include "tools/bulletin_site.h"
 #include "tools/bulletin_view.h"
+#include "tools/site_platform.h"
 #include "tools/tool_paths.h"
 #include "tools/terminal.h"
 #include "tools/tool_command_line.h"
@@ -51,10 +50,9 @@ quorix::Status WriteOutput(const std::string& output,
 
 // "20261222": the date of the file's last change, local time.
 std::string FileDate(const std::string& host_path) {
-  struct stat status {};
-  if (::stat(host_path.c_str(), &status) != 0) return "";
-  std::tm local{};
-  localtime_r(&status.st_mtime, &local);
+  const quorix::Result<std::time_t> modified = quorix::tools::ModifiedTime(host_path);
+  if (!modified.ok()) return "";
+  const std::tm local = quorix::tools::LocalTime(modified.value());
   char text[16];
   std::strftime(text, sizeof text, "%Y%m%d", &local);
   return text;
