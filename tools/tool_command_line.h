@@ -20,9 +20,9 @@ inline constexpr int kExitUsage = 2;    // the command line was wrong
 inline constexpr const char* kExitStatusFooter =
     "Exit status: 0 done; 1 the work failed (the message says what and where); 2 a mistake on the command line.";
 
-// Gives `app` the --version flag ("quorix-cfg 4.0") and the exit status footer.
+// Gives `app` the -V, --version flag ("quorix-cfg 4.0") and the exit status footer.
 inline void AddStandardOptions(CLI::App& app) {
-  app.set_version_flag("--version", app.get_name() + " " + std::string(kVersion));
+  app.set_version_flag("-V,--version", app.get_name() + " " + std::string(kVersion));
   app.footer(kExitStatusFooter);
 }
 
