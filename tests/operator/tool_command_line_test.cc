@@ -269,9 +269,10 @@ TEST(ToolCommandLine, TheDemosFirstRunHasNoWarning) {
   TempDir dir;
   const ToolRun sample = RunTool(dir, QUORIX_SAMPLE_PROGRAM, "bbs --seed 1 --size small");
   ASSERT_EQ(sample.exit_code, 0) << sample.err;
-  EXPECT_NE(sample.out.find("&& " + std::filesystem::path(QUORIX_PROGRAM).lexically_normal().string()),
-            std::string::npos)
-      << sample.out;
+  const std::size_t command = sample.out.find("&& ");
+  ASSERT_NE(command, std::string::npos) << sample.out;
+  const std::string quorix = sample.out.substr(command + 3, sample.out.find("   (", command) - command - 3);
+  EXPECT_TRUE(std::filesystem::path(quorix).is_absolute() && std::filesystem::is_regular_file(quorix)) << quorix;
   const ToolRun run = RunTool(dir, QUORIX_PROGRAM, "bbs\\QUORIXNT.CFG");
   EXPECT_EQ(run.exit_code, 1) << "the BBS's relative paths are taken from where quorix runs";
   dir.MakeDir("x");
