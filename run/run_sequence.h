@@ -52,7 +52,7 @@ struct CommandLine {
   std::string shown_name;     // name and extension, for the title box
 };
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+CommandLine ParseCommandLine(const std::vector<std::string>& given);
 
 // "quorix 4.0" and a line on the build, for --version.
 std::string VersionText();

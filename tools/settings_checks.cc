@@ -87,6 +87,7 @@ std::vector<std::string> MissingFolderWarnings(std::span<const std::byte> file, 
     missing.push_back({key, Missing{field, warning + "; make it before quorix runs, or quorix stops with error 3"}});
   }
   std::vector<std::string> warnings;
+  warnings.reserve(missing.size());
   for (const auto& [key, entry] : missing) warnings.push_back(entry.fields + ": " + entry.warning);
   return warnings;
 }

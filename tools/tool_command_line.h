@@ -50,7 +50,7 @@ inline std::size_t EditDistance(std::string_view a, std::string_view b) {
 // CLI11's message in the tool's terms: an unknown command with the one it is
 // near, a value that is no number with the argument it was given for.
 inline std::string MistakeText(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
-  const std::string what = error.what();
+  std::string what = error.what();
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !app.get_subcommands({}).empty() &&
       app.get_subcommands().empty()) {
     std::string extra;  // the first word that is no option: the command typed
