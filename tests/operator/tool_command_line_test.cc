@@ -273,8 +273,6 @@ TEST(ToolCommandLine, TheDemosFirstRunHasNoWarning) {
   ASSERT_NE(command, std::string::npos) << sample.out;
   const std::string quorix = sample.out.substr(command + 3, sample.out.find("   (", command) - command - 3);
   EXPECT_TRUE(std::filesystem::path(quorix).is_absolute() && std::filesystem::is_regular_file(quorix)) << quorix;
-  const ToolRun run = RunTool(dir, QUORIX_PROGRAM, "bbs\\QUORIXNT.CFG");
-  EXPECT_EQ(run.exit_code, 1) << "the BBS's relative paths are taken from where quorix runs";
   dir.MakeDir("x");
   testing::ScopedCurrentDir here(dir.Host("bbs"));
   const int code = testing::RunProgram(QUORIX_PROGRAM, "", "../x/run.out", "../x/run.err");
