@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -213,6 +214,21 @@ Result<std::optional<std::string>> PosixFileSystem::Search(std::string_view dos_
   return std::optional<std::string>(resolved.value().entry_name);
 }
 
+namespace {
+
+// The first folder on the way to `host_path` that is not there (or is no folder).
+std::string FirstMissingFolder(const std::string& host_path) {
+  const std::filesystem::path folders = std::filesystem::path(host_path).parent_path();
+  std::filesystem::path so_far;
+  for (const std::filesystem::path& part : folders) {
+    so_far /= part;
+    if (!IsDirectory(so_far.string())) return so_far.string();
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::string> PosixFileSystem::HostPathOf(std::string_view dos_path) {
   auto resolved = ResolveDosPath(dos_path, drives_, PathUse::kSearch, directories_.get());
   std::string current;
@@ -225,7 +241,9 @@ Result<std::string> PosixFileSystem::HostPathOf(std::string_view dos_path) {
     if (error.code == kPathNotFound && error.detail.empty()) {
       const ParsedDosPath parsed = ParseDosPath(dos_path);
       const bool relative = !parsed.drive && !parsed.from_root;
-      error.detail = "a directory on the way does not exist";
+      const std::string folder = FirstMissingFolder(error.host_path);
+      error.detail = folder.empty() ? "a directory on the way does not exist"
+                                    : "the folder " + folder + " does not exist";
       if (relative && !current.empty()) error.detail += " (relative paths start at " + current + ")";
     }
     return error;

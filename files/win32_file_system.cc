@@ -502,13 +502,25 @@ Result<std::string> Win32FileSystem::HostPathOf(std::string_view dos_path) {
   if (directory.size() == 2 && directory[1] == L':') directory += L'\\';  // the root of a drive
   if (!IsDirectory(directory)) {
     const ParsedDosPath parsed = ParseDosPath(dos_path);
-    std::string detail = "a directory on the way does not exist";
+    // The first folder on the way that is not there.
+    std::wstring missing = directory;
+    for (;;) {
+      const std::size_t up = missing.find_last_of(L"\\/");
+      if (up == std::wstring::npos) break;
+      std::wstring parent = missing.substr(0, up);
+      if (parent.size() == 2 && parent[1] == L':') parent += L'\\';
+      if (parent.empty() || parent == missing || IsDirectory(parent)) break;
+      missing = std::move(parent);
+    }
+    std::string detail = "the folder " + Cp437OfWide(missing) + " does not exist";
     if (!parsed.drive && !parsed.from_root) {
       std::wstring current(32768, L'\0');
       current.resize(::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
       if (!current.empty()) detail += " (relative paths start at " + Cp437OfWide(current) + ")";
     }
-    return MakeDosError(kPathNotFound, "searching", std::string(dos_path), detail);
+    DosError error = MakeDosError(kPathNotFound, "searching", std::string(dos_path), detail);
+    error.host_path = Cp437OfWide(absolute);
+    return error;
   }
   // The directories and the last component with their letter case as stored.
   std::wstring stored(32768, L'\0');

@@ -22,16 +22,22 @@ int main(int argc, char** argv) {
   quorix::PrepareStandardStreams();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
-    // The command line takes only the settings file; the log's detail comes
-    // from the environment.
+    // The command line takes the options and the settings file; the log's
+    // detail comes from the environment.
     const char* log_setting = std::getenv("QUORIX_LOG");
     const std::optional<quorix::LogDetail> detail = quorix::ParseLogDetail(log_setting);
     if (!detail) {
       std::fprintf(stderr, "quorix: warning: QUORIX_LOG=%s is not known (trace or concise); the log is concise\n",
                    quorix::SafeHostText(log_setting).c_str());
     }
+    const quorix::CommandLine command = quorix::ParseCommandLine(arguments);
+    // The version lines alone, before any screen is set up.
+    if (command.version) {
+      std::fputs(quorix::VersionText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? static_cast<int>(quorix::kExitNormal) : static_cast<int>(quorix::kScreenWriteFailed);
+    }
     // A dry run's account is its log, on a terminal too.
-    const bool dry_run = quorix::ParseCommandLine(arguments).dry_run;
+    const bool dry_run = command.dry_run;
     quorix::ConsoleOutput output =
         dry_run ? quorix::ConsoleOutput{quorix::MakePlainLogBackend(stdout, detail.value_or(quorix::LogDetail::kConcise)),
                                         false}

@@ -1,6 +1,8 @@
 #include "run/run_sequence.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <new>
 
@@ -21,6 +23,7 @@
 #include "work/task_pool.h"
 #include "settings/settings_record.h"
 #include "users/user_rankings.h"
+#include "quorix_version.h"
 
 namespace quorix {
 
@@ -71,7 +74,8 @@ std::string ReportTitle(const SettingsRecord& settings, std::initializer_list<Re
 }
 
 // Why the search found no settings file, in one line for standard error:
-// the name looked for and the directory searched, or what kept the path from
+// the path as typed and the directory searched (or the host path and the
+// first folder missing), or what kept the path from
 // reaching a directory (an unmapped drive, a missing directory).
 std::string SettingsNotFoundLine(FileSystem& files, const std::string& settings_path) {
   const DosPathParts parts = SplitDosPath(settings_path);
@@ -80,6 +84,9 @@ std::string SettingsNotFoundLine(FileSystem& files, const std::string& settings_
   if (!host.ok()) {
     const DosError& error = host.error();
     const std::string why = error.detail.empty() ? std::string(DosErrorMeaning(error.code)) : error.detail;
+    if (!error.host_path.empty() && error.host_path != settings_path) {
+      line.insert(line.size() - std::string_view(" not found").size(), " (" + SafeHostText(error.host_path) + ")");
+    }
     return line + ": " + SafeHostText(why);
   }
   if (host.value().empty()) return line;  // a file system without host paths
@@ -224,13 +231,18 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, StagedCh
 
   if (command.usage) {
     usage_shown = true;
-    return ShowUsage(console);
+    QX_TRY(ShowUsage(console));
+    if (!command.usage_reason.empty()) {
+      std::fprintf(platform.errors, "quorix: %s\n", SafeHostText(command.usage_reason).c_str());
+      std::fflush(platform.errors);
+    }
+    return Status::Ok();
   }
   QX_ASSIGN_OR_RETURN(std::optional<std::string> found, platform_files.Search(command.settings_path));
   if (!found) {
     usage_shown = true;
     QX_TRY(ShowUsage(console));
-    std::fprintf(platform.errors, "%s\n", SettingsNotFoundLine(platform_files, command.settings_path).c_str());
+    std::fprintf(platform.errors, "%s\n", SettingsNotFoundLine(platform_files, command.typed_path).c_str());
     std::fflush(platform.errors);
     return Status::Ok();
   }
@@ -248,8 +260,8 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, StagedCh
     record_context.date = platform.clock.SystemDate();
   }
 
-  const Result<std::string> settings_host_path = platform_files.HostPathOf(command.settings_path);
-  QX_TRY(log.RunStarted(command.settings_path, settings_host_path.ok() ? settings_host_path.value() : ""));
+  const Result<std::string> settings_host_path = platform_files.HostPathOf(command.typed_path);
+  QX_TRY(log.RunStarted(command.typed_path, settings_host_path.ok() ? settings_host_path.value() : ""));
 
   // Everything the run changes is kept aside and committed at its end, where
   // the file system can; otherwise it writes as it goes.
@@ -350,8 +362,9 @@ Status Run(const CommandLine& command, Platform& platform, RunLog& log, StagedCh
   return log.RunEnded();
 }
 
-// The one line of the run-time error exit.
-std::string ErrorLine(const DosError& error) {
+// The one line of the run-time error exit; the settings file named as typed.
+std::string ErrorLine(DosError error, const CommandLine& command) {
+  if (error.path == command.settings_path) error.path = command.typed_path;
   if (error.code == kSharingViolation && error.operation == kLockingOperation) {
     return "another quorix run is using " + Cp437ToUtf8(error.path);
   }
@@ -360,10 +373,78 @@ std::string ErrorLine(const DosError& error) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments_given) {
+namespace {
+
+constexpr std::string_view kKnownOptions[] = {"--dry-run", "--history", "--version", "--help"};
+
+// Edits (insertions, deletions, replacements) that turn one text into the other.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The option meant by a mistyped one ("-v", "--verison"), or nothing.
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::string_view NearestOption(std::string_view typed) {
+  if (typed.size() == 2 && typed[0] == '-') {
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(typed[1])));
+    for (std::string_view option : kKnownOptions) {
+      if (option[2] == letter) return option;
+    }
+    return {};
+  }
+  const std::string lower = AsciiLower(typed);
+  std::string_view nearest;
+  std::size_t best = 3;  // at most two edits away
+  for (std::string_view option : kKnownOptions) {
+    const std::size_t distance = EditDistance(lower, option);
+    if (distance < best) {
+      best = distance;
+      nearest = option;
+    }
+  }
+  return nearest;
+}
+
+std::string Joined(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += " " + argument;
+  return text;
+}
+
+bool IsOption(std::string_view argument) {
+  return std::find(std::begin(kKnownOptions), std::end(kKnownOptions), argument) != std::end(kKnownOptions) ||
+         argument == "-V";
+}
+
+std::string UnknownOptionReason(const std::string& typed) {
+  std::string reason = "unknown option " + typed;
+  const std::string_view nearest = NearestOption(typed);
+  if (!nearest.empty()) return reason + " (did you mean " + std::string(nearest) + "?)";
+  return reason + " (the options: --dry-run, --history DIR, --version, --help)";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& given) {
   CommandLine command;
   // The options come before the settings file.
-  std::vector<std::string> arguments = arguments_given;
+  std::vector<std::string> arguments = given;
   while (!arguments.empty()) {
     if (arguments.front() == "--dry-run") {
       command.dry_run = true;
@@ -371,17 +452,45 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments_given) {
     } else if (arguments.front() == "--history" && arguments.size() >= 2) {
       command.history_dir = arguments[1];
       arguments.erase(arguments.begin(), arguments.begin() + 2);
+    } else if (arguments.front() == "--version" || arguments.front() == "-V") {
+      command.version = true;
+      return command;
+    } else if (arguments.front() == "--help") {
+      command.usage = true;
+      command.help = true;
+      return command;
     } else {
       break;
     }
   }
   command.settings_path = std::string(kDefaultSettingsPath);
+  command.typed_path = command.settings_path;
   if (!arguments.empty()) {
-    if (arguments.size() > 1 || arguments[0] == "/?") {
+    const std::string& typed = arguments[0];
+    command.typed_path = CutTo(typed, kPathCapacity);
+    command.settings_path = AsciiUpper(command.typed_path);
+    if (typed == "/?") {
+      command.usage = true;  // the DOS way of asking for the usage
+    } else if (typed == "--history") {
       command.usage = true;
-    } else {
-      command.settings_path = AsciiUpper(CutTo(arguments[0], kPathCapacity));
-      if (command.settings_path.find("CFG") == std::string::npos) command.usage = true;
+      command.usage_reason = "--history needs a folder: --history DIR";
+    } else if (arguments.size() > 1) {
+      command.usage = true;
+      const bool option_after = std::any_of(arguments.begin() + 1, arguments.end(), IsOption);
+      command.usage_reason = option_after ? "the options come before the settings file: quorix " + arguments[1] +
+                                                " " + typed
+                                          : "one settings file at most, not " + std::to_string(arguments.size()) +
+                                                " arguments:" + Joined(arguments);
+    } else if (command.settings_path.find("CFG") == std::string::npos) {
+      command.usage = true;
+      if (typed.size() > 1 && typed[0] == '-' && AsciiUpper(typed).find("CFG") == std::string::npos) {
+        command.usage_reason = UnknownOptionReason(typed);
+      } else if (AsciiUpper(typed).find("CFG") != std::string::npos) {
+        command.usage_reason = "the settings file's path is longer than the " + std::to_string(kPathCapacity) +
+                               " characters quorix takes";
+      } else {
+        command.usage_reason = "the settings file's name must contain CFG (as QUORIXNT.CFG does): " + typed;
+      }
     }
   }
   const DosPathParts parts = SplitDosPath(command.settings_path);
@@ -389,11 +498,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments_given) {
   return command;
 }
 
+std::string VersionText() {
+  return "quorix " + std::string(kVersion) + "\nbuild: " + QUORIX_BUILD_DESCRIPTION + "\n";
+}
+
 int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   // The run reads its files read-only, letting the BBS nodes keep them open.
   platform.files.set_record_open_mode(open_mode::kReadOnlyDenyNone);
 
   const CommandLine command = ParseCommandLine(arguments);
+  if (command.version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? static_cast<int>(kExitNormal) : static_cast<int>(kScreenWriteFailed);
+  }
   RunLog silent_log(platform.clock, RunLogStreams{});
   RunLog& log = platform.log != nullptr ? *platform.log : silent_log;
   if (command.dry_run) log.set_dry_run();
@@ -415,12 +532,12 @@ int RunQuorix(const std::vector<std::string>& arguments, Platform& platform) {
   if (!status.ok()) {
     (void)platform.console.Abandon();
     log.ReleaseWarnings();
-    std::fprintf(platform.errors, "quorix: %s\n", ErrorLine(status.error()).c_str());
+    std::fprintf(platform.errors, "quorix: %s\n", ErrorLine(status.error(), command).c_str());
     std::fflush(platform.errors);
     return status.error().code;
   }
   log.ReleaseWarnings();
-  return usage_shown ? kExitUsage : kExitNormal;
+  return usage_shown && !command.help ? kExitUsage : kExitNormal;
 }
 
 }  // namespace quorix

@@ -42,13 +42,20 @@ struct Platform {
 // What run control makes of the command line (without the program's own path).
 struct CommandLine {
   bool usage = false;         // the usage screen is due
+  std::string usage_reason;   // why the command line was refused, for standard error; empty: none to give
+  bool help = false;          // --help: the usage screen, exit 0
+  bool version = false;       // --version, -V: the version lines, exit 0
   bool dry_run = false;       // --dry-run: the whole run, nothing committed
   std::string history_dir;    // --history DIR: the run's record is kept there (host path); empty: none
   std::string settings_path;  // as used: cut to 67 and upper-cased when given
+  std::string typed_path;     // as typed, cut to 67: what messages show
   std::string shown_name;     // name and extension, for the title box
 };
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments_given);
+CommandLine ParseCommandLine(const std::vector<std::string>& given);
+
+// "quorix 4.0" and a line on the build, for --version.
+std::string VersionText();
 
 // Runs the whole program; gives the exit code.
 int RunQuorix(const std::vector<std::string>& arguments, Platform& platform);

@@ -6,7 +6,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORIX_BUILD_DIR:-$root/build/demo}"
 sample="$build/sample"
 
-"$root/scripts/install-deps.sh"
+# Only what the programs need to build; the tests' packages are left out.
+QUORIX_DEPS=program "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, or prints the exact command
-# when it cannot (not root and no sudo).
+# Installs the Debian packages the build and the tests need (QUORIX_DEPS=program:
+# the build alone), or prints the exact command when it cannot (not root and no sudo).
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev pkg-config)
-# The tests read the browser test's screenshot with libpng.
-packages+=(libpng-dev)
-# The install, package and scheduling tests: man page lint, cpack's Debian
-# package with its library dependencies, systemd-analyze verify.
-packages+=(groff-base dpkg-dev file binutils systemd)
+# What the programs need to build. With QUORIX_DEPS=program (the demo) that is
+# all; otherwise the tests' packages too.
+packages=(cmake g++ make libcli11-dev libtomlplusplus-dev nlohmann-json3-dev pkg-config)
+if [ "${QUORIX_DEPS:-tests}" != program ]; then
+  packages+=(libgtest-dev libgmock-dev)
+  # The tests read the browser test's screenshot with libpng.
+  packages+=(libpng-dev)
+  # The install, package and scheduling tests: man page lint, cpack's Debian
+  # package with its library dependencies and lintian, systemd-analyze verify.
+  packages+=(groff-base dpkg-dev file binutils lintian systemd)
+fi
 # scripts/static-checks.sh (CI runs it).
 [ "${QUORIX_STATIC_CHECKS:-OFF}" = "ON" ] && packages+=(clang-tidy cppcheck)
 # bench/run.sh takes the peak memory from GNU time.

@@ -33,7 +33,8 @@ Result<std::vector<std::byte>> ReadSettingsToShow(const std::string& path) {
 }  // namespace
 
 Status NewSettingsFile(const std::string& path, const std::optional<std::string>& toml_path, bool force,
-                       std::vector<std::string>& warnings, const RenameStep& rename) {
+                       std::vector<std::string>& warnings, const RenameStep& rename,
+                       const std::string& run_directory) {
   std::vector<std::byte> file;
   if (toml_path) {
     QX_ASSIGN_OR_RETURN(const std::string text, ReadText(*toml_path));
@@ -48,7 +49,7 @@ Status NewSettingsFile(const std::string& path, const std::optional<std::string>
     QX_ASSIGN_OR_RETURN(run_lock, LockAgainstRuns(path));
   }
   QX_TRY(WriteFileAtomically(path, file, force ? Replace::kAllow : Replace::kRefuse, rename));
-  for (std::string& warning : MissingFolderWarnings(file, path)) warnings.push_back(std::move(warning));
+  for (std::string& warning : MissingFolderWarnings(file, run_directory)) warnings.push_back(std::move(warning));
   return Status::Ok();
 }
 
@@ -58,7 +59,8 @@ Result<std::string> ShowSettingsFile(const std::string& path) {
 }
 
 Status SetSettingsFields(const std::string& path, const std::vector<std::string>& assignments,
-                         std::vector<std::string>& warnings, const RenameStep& rename) {
+                         std::vector<std::string>& warnings, const RenameStep& rename,
+                       const std::string& run_directory) {
   // Held from the read to the rename: a run would write its node records into
   // the file this replaces, and they would be lost.
   QX_ASSIGN_OR_RETURN(const std::unique_ptr<FileLock> run_lock, LockAgainstRuns(path));
@@ -71,7 +73,7 @@ Status SetSettingsFields(const std::string& path, const std::vector<std::string>
   if (changed == file) return Status::Ok();
   QX_TRY(CheckDirectoryFields(changed, file));
   QX_TRY(WriteFileAtomically(path, changed, Replace::kAllow, rename));
-  for (std::string& warning : MissingFolderWarnings(changed, path, file)) warnings.push_back(std::move(warning));
+  for (std::string& warning : MissingFolderWarnings(changed, run_directory, file)) warnings.push_back(std::move(warning));
   return Status::Ok();
 }
 

@@ -16,9 +16,12 @@ namespace quorix::tools {
 
 // new: a complete settings file from a TOML description ("-" reads standard
 // input) or from the commented template. An existing file is kept unless
-// forced; a directory field without its closing "\" is refused.
+// forced; a directory field without its closing "\" is refused. Folders
+// missing are warned about, relative ones taken from `run_directory`, the
+// folder quorix runs in (empty: the current one).
 Status NewSettingsFile(const std::string& path, const std::optional<std::string>& toml_path, bool force,
-                       std::vector<std::string>& warnings, const RenameStep& rename = SystemRename);
+                       std::vector<std::string>& warnings, const RenameStep& rename = SystemRename,
+                       const std::string& run_directory = {});
 
 // show: every field the program reads, as TOML.
 Result<std::string> ShowSettingsFile(const std::string& path);
@@ -26,7 +29,8 @@ Result<std::string> ShowSettingsFile(const std::string& path);
 // set: changes the named fields' bytes only; nothing is written unless every
 // assignment is valid (a changed directory field must end in "\").
 Status SetSettingsFields(const std::string& path, const std::vector<std::string>& assignments,
-                         std::vector<std::string>& warnings, const RenameStep& rename = SystemRename);
+                         std::vector<std::string>& warnings, const RenameStep& rename = SystemRename,
+                         const std::string& run_directory = {});
 
 // stats: the history records for reading, or as JSON.
 enum class StatsFormat { kText, kJson };

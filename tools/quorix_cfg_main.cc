@@ -26,7 +26,8 @@ constexpr const char* kSetHelp =
 int Report(const quorix::Status& status) {
   if (status.ok()) return 0;
   std::fprintf(stderr, "quorix-cfg: %s\n", quorix::tools::Describe(status.error()).c_str());
-  return quorix::tools::kExitFailure;
+  return status.error().code == quorix::tools::kCommandLineMistake ? quorix::tools::kExitUsage
+                                                                   : quorix::tools::kExitFailure;
 }
 
 int Print(const std::string& text) {
@@ -46,12 +47,16 @@ int main(int argc, char** argv) {
 
   std::string file;
   std::string from;
+  std::string run_dir;
   bool force = false;
+  constexpr const char* kRunDirHelp =
+      "the folder quorix will run in, from which it takes relative paths (default: the current folder)";
   CLI::App* create = app.add_subcommand("new", "write a complete settings file from a TOML description, or from the "
                                                "commented template (every report on, nodes 1-4, areas 1-999)");
   create->add_option("FILE", file, "the settings file to write")->required();
   create->add_option("--from", from, "TOML description (as `show` or `template` prints it; - for standard input)");
   create->add_flag("--force", force, "replace an existing file");
+  create->add_option("--run-dir", run_dir, kRunDirHelp);
 
   CLI::App* show = app.add_subcommand("show", "print every field quorix reads, as commented TOML");
   show->add_option("FILE", file, "the settings file")->required();
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
   CLI::App* set = app.add_subcommand("set", "change fields in place; every other byte stays as it was");
   set->add_option("FILE", file, "the settings file")->required();
   set->add_option("ASSIGNMENTS", assignments, kSetHelp)->required();
+  set->add_option("--run-dir", run_dir, kRunDirHelp);
 
   std::vector<int> nodes;
   bool json = false;
@@ -98,9 +104,13 @@ int main(int argc, char** argv) {
         source = from_path.value();
       }
     }
-    return finish(quorix::tools::NewSettingsFile(host_path.value(), source, force, warnings));
+    return finish(quorix::tools::NewSettingsFile(host_path.value(), source, force, warnings,
+                                                 quorix::SystemRename, run_dir));
   }
-  if (*set) return finish(quorix::tools::SetSettingsFields(host_path.value(), assignments, warnings));
+  if (*set) {
+    return finish(quorix::tools::SetSettingsFields(host_path.value(), assignments, warnings,
+                                                   quorix::SystemRename, run_dir));
+  }
   auto text = *show ? quorix::tools::ShowSettingsFile(host_path.value())
                     : quorix::tools::ShowNodeStats(host_path.value(), nodes,
                                                    json ? quorix::tools::StatsFormat::kJson

@@ -56,6 +56,20 @@ std::optional<std::string> FindExistingBbsFile(const std::filesystem::path& dire
   return std::nullopt;
 }
 
+// How to start quorix: the one installed beside this program, or built beside
+// it in the build tree, by its full path; else by its name, from the PATH.
+std::string QuorixBeside(const std::string& program) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(program).parent_path();
+  if (folder.empty()) return "quorix";
+  for (const fs::path& candidate : {folder / "quorix", folder / "quorix.exe", folder.parent_path() / "run" / "quorix",
+                                    folder.parent_path() / "run" / "quorix.exe"}) {
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error)) return fs::absolute(candidate, error).lexically_normal().string();
+  }
+  return "quorix";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,9 +127,10 @@ int main(int argc, char** argv) {
     return quorix::tools::kExitFailure;
   }
   const auto& s = summary.value();
-  std::printf("Sample BBS written to %s: %d users, %d files, about %d calls on %d nodes.\n", directory.c_str(),
+  std::printf("Sample BBS written to %s: %d users, %d files, %d new calls on %d nodes.\n", directory.c_str(),
               s.users, s.files_listed, s.calls, s.nodes_with_logs);
   for (const std::string& file : s.files) std::printf("  %s/%s\n", directory.c_str(), file.c_str());
-  std::printf("Run quorix there: cd %s && quorix   (bulletins go to OUT/)\n", directory.c_str());
+  std::printf("Run quorix there: cd %s && %s   (bulletins go to OUT/)\n", directory.c_str(),
+              QuorixBeside(argc > 0 ? argv[0] : "").c_str());
   return 0;
 }

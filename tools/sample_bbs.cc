@@ -158,8 +158,12 @@ class SampleWriter {
 
  private:
   // A node with a log that is switched off, and one switched on without a log.
-  int ExtraLogNode() const { return shape_.logged_nodes + 2 <= kNodeCount ? shape_.logged_nodes + 2 : 0; }
-  int NodeWithoutLog() const { return shape_.logged_nodes + 1 <= kNodeCount ? shape_.logged_nodes + 1 : 0; }
+  int ExtraLogNode() const {
+    return shape_.odd_nodes && shape_.logged_nodes + 2 <= kNodeCount ? shape_.logged_nodes + 2 : 0;
+  }
+  int NodeWithoutLog() const {
+    return shape_.odd_nodes && shape_.logged_nodes + 1 <= kNodeCount ? shape_.logged_nodes + 1 : 0;
+  }
 
   Status Save(const std::string& relative, std::span<const std::byte> bytes) {
     QX_TRY(WriteFileAtomically(dir_ + "/" + relative, bytes, Replace::kAllow));
@@ -414,6 +418,7 @@ class SampleWriter {
     log += kSeparator;
     const int per_day = std::max(1, shape_.calls / (shape_.logged_nodes * shape_.days));
     const int average_gap = std::max(1, 1440 / (per_day + 1));
+    PackedDateTime newest = 0;
     for (int d = 0; d < shape_.days; ++d) {
       int year = 0, month = 0, day = 0;
       DayAfter(start_, d, year, month, day);
@@ -422,7 +427,12 @@ class SampleWriter {
       for (int c = 0; c < per_day && minute < 1440; ++c) {
         last = AppendCall(log, random, year, month, day, minute);
         if (d == 0) node_day_one_last_[node] = last;
-        ++summary_.calls;
+        // As a run counts them: on nodes switched on, each later than the
+        // one before (a second call in the same minute is not), and not on
+        // node 2's first day, which is in its history already (WriteSettings).
+        const bool in_history = node == 2 && d == 0;
+        if (node <= shape_.logged_nodes && !in_history && last > newest) ++summary_.calls;
+        newest = std::max(newest, last);
         // Now and then two calls start in the same minute.
         minute += random.PerMille(15) ? 0 : 1 + random.Below(2 * average_gap - 1);
       }
@@ -521,12 +531,12 @@ std::optional<std::chrono::year_month_day> ParseSampleDay(std::string_view text)
 
 SampleShape ShapeOf(SampleSize size) {
   switch (size) {
-    case SampleSize::kSmall: return {3, 50, 100, 6, 45, 3};
-    case SampleSize::kMedium: return {16, 10'000, 10'000, 40, 10'000, 5};
-    case SampleSize::kLarge: return {64, 100'000, 100'000, 200, 100'000, 7};
-    case SampleSize::kHuge: return {255, 1'000'000, 1'000'000, 999, 1'000'000, 7};
+    case SampleSize::kSmall: return {3, 50, 100, 6, 45, 3, false};
+    case SampleSize::kMedium: return {16, 10'000, 10'000, 40, 10'000, 5, true};
+    case SampleSize::kLarge: return {64, 100'000, 100'000, 200, 100'000, 7, true};
+    case SampleSize::kHuge: return {255, 1'000'000, 1'000'000, 999, 1'000'000, 7, true};
   }
-  return {3, 50, 100, 6, 45, 3};
+  return {3, 50, 100, 6, 45, 3, false};
 }
 
 Result<SampleSummary> WriteSampleBbs(const std::string& directory, std::uint64_t seed, SampleSize size,

@@ -25,6 +25,9 @@ struct SampleShape {
   int areas;
   int calls;  // calls logged, about
   int days;
+  // Beside the logged nodes, one switched on without a log and a log of a
+  // node switched off (the warnings' cases); the demo's small sample has neither.
+  bool odd_nodes;
 };
 SampleShape ShapeOf(SampleSize size);
 
@@ -37,8 +40,8 @@ struct SampleSummary {
   std::vector<std::string> files;  // written, relative to the sample directory
   int users = 0;
   int files_listed = 0;
-  int calls = 0;
-  int nodes_with_logs = 0;
+  int calls = 0;  // the calls a first run counts (on nodes switched on, not yet in their history)
+  int nodes_with_logs = 0;  // switched on and logged
 };
 
 // Writes the sample into `directory` (created when missing; files of the

@@ -1,9 +1,12 @@
 #include "tools/settings_checks.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "text/cp437.h"
 #include "files/dos_path.h"
+#include "text/fixed_string.h"
 #include "text/text.h"
 #include "tools/settings_fields.h"
 #include "tools/tool_error.h"
@@ -51,10 +54,15 @@ Status CheckDirectoryFields(std::span<const std::byte> file, std::span<const std
   return Status::Ok();
 }
 
-std::vector<std::string> MissingFolderWarnings(std::span<const std::byte> file, const std::string& settings_host_path,
+std::vector<std::string> MissingFolderWarnings(std::span<const std::byte> file, const std::string& run_directory,
                                                std::span<const std::byte> before, const DriveTable& drives) {
-  const std::filesystem::path settings_folder = std::filesystem::path(settings_host_path).parent_path();
-  std::vector<std::string> warnings;
+  const std::string base = run_directory.empty() ? std::filesystem::current_path().string() : run_directory;
+  // Each missing folder once, with every field that names it.
+  struct Missing {
+    std::string fields;
+    std::string warning;  // what follows the field names
+  };
+  std::vector<std::pair<std::string, Missing>> missing;  // by the folder as looked for, in field order
   for (const SettingName& name : SettingNames()) {
     if (!IsPathField(name) || !Changed(file, before, name)) continue;
     const std::optional<std::string> value = Stored(file, name);
@@ -63,16 +71,24 @@ std::vector<std::string> MissingFolderWarnings(std::span<const std::byte> file, 
     while (folder.size() > 1 && IsSeparator(folder.back()) && folder[folder.size() - 2] != ':') folder.pop_back();
     if (folder.empty() || folder.back() == ':') continue;  // the current folder, or a drive's
     const bool rooted = IsSeparator(folder.front()) || (folder.size() >= 2 && folder[1] == ':');
-    const std::string looked_for =
-        rooted ? folder : (settings_folder.empty() ? std::string(".") : settings_folder.string()) + "/" + folder;
+    const std::string looked_for = rooted ? folder : base + "/" + folder;
     const auto resolved = ExistingHostPath(looked_for, drives);
     if (resolved.ok() && std::filesystem::is_directory(resolved.value())) continue;
-    std::string warning = "paths." + std::string(name.key) + ": the folder " + Quoted(Cp437ToUtf8(folder)) +
-                          " does not exist";
-    if (!rooted) warning += " (relative to the settings file: " + Quoted(looked_for) + ")";
+    const std::string field = "paths." + std::string(name.key);
+    const std::string key = AsciiUpper(looked_for);
+    auto known = std::find_if(missing.begin(), missing.end(), [&](const auto& entry) { return entry.first == key; });
+    if (known != missing.end()) {
+      known->second.fields += ", " + field;
+      continue;
+    }
+    std::string warning = "the folder " + Quoted(Cp437ToUtf8(folder)) + " does not exist";
+    if (!rooted) warning += " (quorix takes relative paths from the folder it runs in; here: " + Quoted(looked_for) + ")";
     if (!resolved.ok() && !resolved.error().detail.empty()) warning += ": " + resolved.error().detail;
-    warnings.push_back(warning + "; make it before quorix runs, or quorix stops with error 3");
+    missing.push_back({key, Missing{field, warning + "; make it before quorix runs, or quorix stops with error 3"}});
   }
+  std::vector<std::string> warnings;
+  warnings.reserve(missing.size());
+  for (const auto& [key, entry] : missing) warnings.push_back(entry.fields + ": " + entry.warning);
   return warnings;
 }
 

@@ -21,10 +21,12 @@ namespace quorix::tools {
 // another field is not blocked by an old value.
 Status CheckDirectoryFields(std::span<const std::byte> file, std::span<const std::byte> before = {});
 
-// One warning per path field (the two directories and the bulletin paths'
-// folders) whose folder does not exist, taking relative paths from the
-// settings file's folder; with `before` given, only changed fields.
-std::vector<std::string> MissingFolderWarnings(std::span<const std::byte> file, const std::string& settings_host_path,
+// One warning per missing folder that the path fields (the two directories
+// and the bulletin paths' folders) name, with every field naming it. Relative
+// paths are taken as quorix takes them: from the folder it runs in,
+// `run_directory` (empty: the current directory). With `before` given, only
+// changed fields.
+std::vector<std::string> MissingFolderWarnings(std::span<const std::byte> file, const std::string& run_directory,
                                                std::span<const std::byte> before = {},
                                                const DriveTable& drives = EnvironmentDriveTable());
 

@@ -1,8 +1,11 @@
 #include "tools/settings_fields.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <stdexcept>
+#include <vector>
 
 #include "activity/node_stats.h"
 #include "records/byte_reader.h"
@@ -44,17 +47,6 @@ constexpr SettingName kNames[] = {
     {"labels", "", "activity.", ".match", "activity kind", SettingsPart::kLabels, "ActivityMatch"},
     {"labels", "", "activity.", ".name", "activity kind", SettingsPart::kLabels, "ActivityNames"},
 };
-
-// The section prefix is optional; paths and reports take a bare key only
-// when it has no dot.
-bool KeyInSection(std::string_view& key, const SettingName& name) {
-  const std::string prefix = std::string(name.section) + ".";
-  if (key.substr(0, prefix.size()) == prefix) {
-    key.remove_prefix(prefix.size());
-    return true;
-  }
-  return name.section == "selection" || name.section == "labels" || key.find('.') == std::string_view::npos;
-}
 
 // A whole block of switches is set as ranges, a whole list of texts as a list.
 SettingKind KindOf(const FieldLayout& field, bool whole) {
@@ -120,22 +112,77 @@ std::size_t SettingOffset(const SettingName& name, std::size_t index0) {
   return base + LayoutField(name).element_offset(index0);
 }
 
-Result<FieldRef> FindField(std::string_view key) {
-  const std::string original(key);
+namespace {
+
+std::string Lowered(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// Edits (insertions, deletions, replacements) that turn one text into the other.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The whole field's key nearest to a mistyped one, as the settings spell it.
+std::string NearestKey(std::string_view typed) {
+  const std::string lower = Lowered(typed.substr(typed.rfind('.') == std::string_view::npos ? 0 : typed.rfind('.') + 1));
+  std::string nearest;
+  std::size_t best = std::max<std::size_t>(3, lower.size() / 3 + 1);
   for (const SettingName& name : kNames) {
-    std::string_view rest = original;
-    if (!KeyInSection(rest, name)) continue;
-    if (!name.key.empty() && rest == name.key) return WholeField(name);
-    if (name.element.empty() || rest.substr(0, name.element.size()) != name.element) continue;
-    rest.remove_prefix(name.element.size());
+    if (name.key.empty()) continue;
+    const std::size_t distance = EditDistance(lower, Lowered(name.key));
+    if (distance < best) {
+      best = distance;
+      nearest = std::string(name.key);
+    }
+  }
+  return nearest;
+}
+
+}  // namespace
+
+Result<FieldRef> FindField(std::string_view key) {
+  // Keys are taken in any letter case ("homedir", "Node.3"); the section
+  // prefix is optional, but paths and reports take a bare key only when it
+  // has no dot.
+  const std::string original(key);
+  const std::string lower = Lowered(key);
+  for (const SettingName& name : kNames) {
+    std::string_view rest = lower;
+    const std::string section = Lowered(name.section) + ".";
+    if (rest.substr(0, section.size()) == section) {
+      rest.remove_prefix(section.size());
+    } else if (!(name.section == "selection" || name.section == "labels" || rest.find('.') == std::string_view::npos)) {
+      continue;
+    }
+    if (!name.key.empty() && rest == Lowered(name.key)) return WholeField(name);
+    const std::string element = Lowered(name.element);
+    if (element.empty() || rest.substr(0, element.size()) != element) continue;
+    rest.remove_prefix(element.size());
     const int count = static_cast<int>(LayoutField(name).count);
     const int index = TakeIndex(rest);
     if (index < 1 || index > count) {
-      return InvalidValue(original, std::string(name.numbered) + " numbers run from 1 to " + std::to_string(count));
+      return CommandLineMistake(original,
+                                std::string(name.numbered) + " numbers run from 1 to " + std::to_string(count));
     }
-    if (rest == name.suffix) return ElementField(name, original, index);
+    if (rest == Lowered(name.suffix)) return ElementField(name, original, index);
   }
-  return InvalidValue(original, "no such setting (see quorix-cfg set --help)");
+  const std::string nearest = NearestKey(original);
+  return CommandLineMistake(original, "no such setting" + (nearest.empty() ? std::string() : "; did you mean " + nearest + "?") +
+                                          " (the keys: quorix-cfg set --help)");
 }
 
 Result<std::string> GetText(std::span<const std::byte> file, std::size_t offset, std::size_t capacity,
@@ -230,10 +277,21 @@ Result<bool> ParseSwitchValue(std::string_view text, std::string_view field) {
 Status ApplyAssignment(std::vector<std::byte>& file, std::string_view assignment) {
   const std::size_t equals = assignment.find('=');
   if (equals == std::string_view::npos) {
-    return InvalidValue(assignment, "expected KEY=VALUE");
+    return CommandLineMistake(assignment, "expected KEY=VALUE, as in FileList=on");
   }
   QX_ASSIGN_OR_RETURN(const FieldRef field, FindField(TrimBlanks(assignment.substr(0, equals))));
   const std::string_view value = assignment.substr(equals + 1);
+  // HomeDir=C:\BBS\ FileList=on unquoted reaches here from a shell as the
+  // one word "HomeDir=C:BBS FileList=on": backslashes taken, words joined.
+  if (const std::size_t space = value.find(' '); space != std::string_view::npos) {
+    const std::string_view next = TrimBlanks(value.substr(space + 1));
+    const std::size_t next_equals = next.find('=');
+    if (next_equals != std::string_view::npos && FindField(TrimBlanks(next.substr(0, next_equals))).ok()) {
+      return CommandLineMistake(field.name, Quoted(value) + " holds a second assignment: the shell joined the words "
+                                            "and took the backslashes; quote each KEY=VALUE in single quotes, as in "
+                                            "'HomeDir=C:\\BBS\\' FileList=on");
+    }
+  }
   switch (field.kind) {
     case SettingKind::kSwitch:
     case SettingKind::kAreaSwitch: {

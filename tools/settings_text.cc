@@ -12,6 +12,7 @@
 #include "records/byte_reader.h"
 #include "records/packed_datetime.h"
 #include "settings/settings_record.h"
+#include "text/text.h"
 #include "tools/node_history.h"
 #include "tools/range_list.h"
 #include "tools/settings_fields.h"
@@ -412,14 +413,43 @@ std::vector<std::byte> DefaultSettingsFile() {
   return file;
 }
 
+namespace {
+
+// The TOML reader's complaint in the settings' terms: the key of the line and
+// how to write its value. A bare 1-4 or C:\BBS\ is no TOML value (the reader
+// takes 1-4 for the start of a date).
+std::string TomlMistake(std::string_view text, std::size_t line_number, std::string_view description) {
+  std::string_view line;
+  for (std::size_t number = 1, start = 0; start <= text.size(); ++number) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (number == line_number) {
+      line = text.substr(start, end - start);
+      break;
+    }
+    start = end + 1;
+  }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return std::string(description);
+  const std::string_view key = TrimBlanks(line.substr(0, equals));
+  std::string_view value = TrimBlanks(line.substr(equals + 1));
+  value = TrimBlanks(value.substr(0, value.find('#')));
+  if (key.empty() || value.empty() || value.front() == '"' || value.front() == '\'') return std::string(description);
+  return std::string(key) + " = " + std::string(value) + " is no value the settings read; quote values with - or \\ "
+         "in them: " + std::string(key) + " = \"" + std::string(value) + "\"";
+}
+
+}  // namespace
+
 Result<std::vector<std::byte>> SettingsFromToml(std::string_view text, std::string_view source) {
   toml::table root;
   try {
     root = toml::parse(text, source);
   } catch (const toml::parse_error& error) {
     std::string where(source);
-    if (error.source().begin.line > 0) where += ":" + std::to_string(error.source().begin.line);
-    return InvalidValue(where, std::string(error.description()));
+    const auto line_number = error.source().begin.line;
+    if (line_number > 0) where += ":" + std::to_string(line_number);
+    return InvalidValue(where, TomlMistake(text, line_number, error.description()));
   }
   std::vector<std::byte> file = DefaultSettingsFile();
   TomlReader reader(file, source);

@@ -4,9 +4,12 @@
 // one usage exit code 2 (CLI11's own codes differ by kind of mistake).
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -20,10 +23,63 @@ inline constexpr int kExitUsage = 2;    // the command line was wrong
 inline constexpr const char* kExitStatusFooter =
     "Exit status: 0 done; 1 the work failed (the message says what and where); 2 a mistake on the command line.";
 
-// Gives `app` the --version flag ("quorix-cfg 4.0") and the exit status footer.
+// Gives `app` the -V, --version flag ("quorix-cfg 4.0") and the exit status footer.
 inline void AddStandardOptions(CLI::App& app) {
-  app.set_version_flag("--version", app.get_name() + " " + std::string(kVersion));
+  app.set_version_flag("-V,--version", app.get_name() + " " + std::string(kVersion));
   app.footer(kExitStatusFooter);
+}
+
+// Parses the command line; an exit code when the tool should end now (help or
+// version shown, or a mistake reported), nothing when it should go on.
+// Edits (insertions, deletions, replacements) that turn one text into the other.
+inline std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// CLI11's message in the tool's terms: an unknown command with the one it is
+// near, a value that is no number with the argument it was given for.
+inline std::string MistakeText(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+  std::string what = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !app.get_subcommands({}).empty() &&
+      app.get_subcommands().empty()) {
+    std::string extra;  // the first word that is no option: the command typed
+    for (int i = 1; i < argc && extra.empty(); ++i) {
+      if (argv[i][0] != '-') extra = argv[i];
+    }
+    if (extra.empty() || what.find(extra) == std::string::npos) return what;
+    std::string commands;
+    std::string nearest;
+    std::size_t best = 3;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      commands += (commands.empty() ? "" : ", ") + command->get_name();
+      const std::size_t distance = EditDistance(extra, command->get_name());
+      if (distance < best) {
+        best = distance;
+        nearest = command->get_name();
+      }
+    }
+    return "unknown command " + extra + (nearest.empty() ? "" : " (did you mean " + nearest + "?)") +
+           "; the commands: " + commands;
+  }
+  if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+    const std::size_t equals = what.find(" = ");
+    const std::size_t colon = what.find(": ");
+    if (equals != std::string::npos && colon != std::string::npos && colon < equals) {
+      return what.substr(colon + 2, equals - colon - 2) + ": " + what.substr(equals + 3) + " is not a number";
+    }
+  }
+  return what;
 }
 
 // Parses the command line; an exit code when the tool should end now (help or
@@ -34,8 +90,8 @@ inline std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv)
     return std::nullopt;
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version: standard output
-    std::fprintf(stderr, "%s: %s\n%s: run '%s --help' for the usage\n", app.get_name().c_str(), error.what(),
-                 app.get_name().c_str(), app.get_name().c_str());
+    std::fprintf(stderr, "%s: %s\n%s: run '%s --help' for the usage\n", app.get_name().c_str(),
+                 MistakeText(app, error, argc, argv).c_str(), app.get_name().c_str(), app.get_name().c_str());
     return kExitUsage;
   }
 }

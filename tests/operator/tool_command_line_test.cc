@@ -204,6 +204,83 @@ TEST(ToolCommandLine, PublishingAndScriptingAsASysopTypesIt) {
   EXPECT_NE(bad_day.err.find("2026-13-01"), std::string::npos);
 }
 
+// The mistakes a new sysop makes, as typed: each is answered on standard error
+// in the tool's terms, with what to do instead, and the exit code says a
+// mistake on the command line (1 for quorix's usage screen, 2 for the tools).
+TEST(ToolCommandLine, TheMistakesOfANewSysop) {
+  TempDir dir;
+  ASSERT_EQ(RunTool(dir, QUORIX_CFG_PROGRAM, "new S.CFG").exit_code, 0);
+  dir.WriteFile("nodes.toml", "[selection]\nnodes = 1-4\n");
+  const struct {
+    std::string program;
+    std::string arguments;
+    std::vector<std::string> words;  // in standard error
+    int exit_code;
+  } kCases[] = {
+      {QUORIX_PROGRAM, "NIGHT.INI", {"quorix: ", "NIGHT.INI", "must contain CFG"}, 1},
+      {QUORIX_PROGRAM, "A.CFG extra", {"quorix: ", "one settings file at most", "A.CFG extra"}, 1},
+      {QUORIX_PROGRAM, "-v", {"quorix: unknown option -v", "did you mean --version?"}, 1},
+      {QUORIX_PROGRAM, "--verison", {"quorix: unknown option --verison", "did you mean --version?"}, 1},
+      {QUORIX_PROGRAM, "bbs/Night.cfg", {"bbs/Night.cfg", "not found", "the folder ", "does not exist"}, 1},
+      {QUORIX_CFG_PROGRAM, "new N.CFG --from nodes.toml", {"nodes = 1-4", "quote values with - or \\", "\"1-4\""}, 1},
+      {QUORIX_CFG_PROGRAM, "stats S.CFG x", {"quorix-cfg: ", "NODE", "x is not a number"}, 2},
+      {QUORIX_CFG_PROGRAM, "shwo S.CFG", {"unknown command shwo", "did you mean show?"}, 2},
+      {QUORIX_CFG_PROGRAM, "set S.CFG Homedr=OUT/", {"Homedr: no such setting", "did you mean HomeDir?"}, 2},
+      // What a shell makes of HomeDir=C:\BBS\ FileList=on unquoted.
+      {QUORIX_CFG_PROGRAM, "set S.CFG \"HomeDir=C:BBS FileList=on\"", {"second assignment", "'HomeDir=C:\\BBS\\'"}, 2},
+  };
+  for (const auto& c : kCases) {
+    const ToolRun run = RunTool(dir, c.program, c.arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.arguments << ": " << run.err;
+    for (const std::string& word : c.words) EXPECT_NE(run.err.find(word), std::string::npos) << word << "\n" << run.err;
+    EXPECT_EQ(run.err.find("C:BBS FileList=on\\"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Error while parsing"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Could not convert"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("were not expected"), std::string::npos) << run.err;
+  }
+  // Setting names are taken in any letter case.
+  const ToolRun lower = RunTool(dir, QUORIX_CFG_PROGRAM, "set S.CFG homedir=OUT/ filelist=off");
+  EXPECT_EQ(lower.exit_code, 0) << lower.err;
+  EXPECT_NE(RunTool(dir, QUORIX_CFG_PROGRAM, "show S.CFG").out.find("HomeDir = 'OUT/'"), std::string::npos);
+}
+
+TEST(ToolCommandLine, EveryProgramTellsItsVersionWithVAndQuorixItsHelp) {
+  TempDir dir;
+  for (const Tool& tool : kTools) {
+    const ToolRun version = RunTool(dir, tool.path, "-V");
+    EXPECT_EQ(version.exit_code, 0) << tool.name;
+    EXPECT_EQ(version.out, tool.name + " " + std::string(kVersion) + "\n");
+  }
+  for (const char* option : {"--version", "-V"}) {
+    const ToolRun version = RunTool(dir, QUORIX_PROGRAM, option);
+    EXPECT_EQ(version.exit_code, 0) << option;
+    EXPECT_EQ(version.out.rfind("quorix " + std::string(kVersion) + "\nbuild: ", 0), 0u) << version.out;
+    EXPECT_EQ(version.err, "");
+  }
+  const ToolRun help = RunTool(dir, QUORIX_PROGRAM, "--help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("Usage : QUORIX [config.cfg]"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
+// The demo's sample: its first run warns of nothing, and quorix-sample names
+// the quorix built beside it.
+TEST(ToolCommandLine, TheDemosFirstRunHasNoWarning) {
+  TempDir dir;
+  const ToolRun sample = RunTool(dir, QUORIX_SAMPLE_PROGRAM, "bbs --seed 1 --size small");
+  ASSERT_EQ(sample.exit_code, 0) << sample.err;
+  const std::size_t command = sample.out.find("&& ");
+  ASSERT_NE(command, std::string::npos) << sample.out;
+  const std::string quorix = sample.out.substr(command + 3, sample.out.find("   (", command) - command - 3);
+  EXPECT_TRUE(std::filesystem::path(quorix).is_absolute() && std::filesystem::is_regular_file(quorix)) << quorix;
+  dir.MakeDir("x");
+  testing::ScopedCurrentDir here(dir.Host("bbs"));
+  const int code = testing::RunProgram(QUORIX_PROGRAM, "", "../x/run.out", "../x/run.err");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(dir.ReadFile("x/run.err"), "");
+  EXPECT_NE(dir.ReadFile("x/run.out").find(", no warnings"), std::string::npos) << dir.ReadFile("x/run.out");
+}
+
 // The version is set once; the texts that show it to callers must agree.
 TEST(ProjectVersion, BulletinCreditAndProgressWindowShowTheProjectVersion) {
   const std::string shown = "Quorix v" + std::string(kVersion);

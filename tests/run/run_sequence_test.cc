@@ -153,7 +153,17 @@ TEST_F(RunFixture, NoSettingsFileShowsUsage) {
   EXPECT_EQ(console_.RowText(5, 1, 29), "  Usage : QUORIX [config.cfg]");
   EXPECT_EQ(Run({"missing.cfg"}), kExitUsage);
   EXPECT_EQ(Run({"a", "b"}), kExitUsage);
-  EXPECT_TRUE(error_text_.empty()) << "a bad command line is the usage screen alone";
+  EXPECT_EQ(error_text_, "quorix: one settings file at most, not 2 arguments: a b\n");
+}
+
+// --help is the usage screen with exit 0; a refused command line adds its reason.
+TEST_F(RunFixture, HelpExitsWithZeroAndARefusalGivesItsReason) {
+  EXPECT_EQ(Run({"--help"}), kExitNormal);
+  EXPECT_EQ(console_.RowText(5, 1, 29), "  Usage : QUORIX [config.cfg]");
+  EXPECT_EQ(error_text_, "");
+  EXPECT_EQ(Run({"NIGHT.INI"}), kExitUsage);
+  EXPECT_EQ(console_.RowText(5, 1, 29), "  Usage : QUORIX [config.cfg]");
+  EXPECT_EQ(error_text_, "quorix: the settings file's name must contain CFG (as QUORIXNT.CFG does): NIGHT.INI\n");
 }
 
 // A settings file that is not found keeps the usage screen and exit 1, and
@@ -169,17 +179,18 @@ TEST_F(RunFixture, ASettingsFileNotFoundNamesTheDirectorySearched) {
   // Directories are named with the host's own separators.
   std::vector<Case> cases = {
       {{}, "quorix: settings file QUORIXNT.CFG not found in " + here.string() + " (the current directory)\n"},
-      {{"cfg\\night.cfg"}, "quorix: settings file CFG\\NIGHT.CFG not found in " + (here / "cfg").string() + "\n"},
+      {{"cfg\\night.cfg"}, "quorix: settings file cfg\\night.cfg not found in " + (here / "cfg").string() + "\n"},
       {{"d:\\night.cfg"},
-       "quorix: settings file D:\\NIGHT.CFG not found in " + (std::filesystem::path(dir_.path()) / "drive_d").string() +
+       "quorix: settings file d:\\night.cfg not found in " + (std::filesystem::path(dir_.path()) / "drive_d").string() +
            "\n"},
       {{"old\\night.cfg"},
-       "quorix: settings file OLD\\NIGHT.CFG not found: a directory on the way does not exist (relative paths "
-       "start at " + here.string() + ")\n"},
+       "quorix: settings file old\\night.cfg (" + (here / "old" / "night.cfg").string() +
+           ") not found: the folder " + (here / "old").string() + " does not exist (relative paths start at " +
+           here.string() + ")\n"},
   };
   if (!testing::kOnWindows) {  // on Windows C: is a real drive
     cases.push_back({{"c:\\bbs\\night.cfg"},
-                     "quorix: settings file C:\\BBS\\NIGHT.CFG not found: drive C: is not mapped; set QUORIX_DRIVE_C "
+                     "quorix: settings file c:\\bbs\\night.cfg not found: drive C: is not mapped; set QUORIX_DRIVE_C "
                      "to a host directory\n"});
   }
   for (const auto& c : cases) {
@@ -197,7 +208,7 @@ TEST_F(RunFixture, ErrorExitsCarryTheDosNumber) {
   dir_.WriteFile("SHORT.CFG", std::string(kSettingsRecordSize - 1, '\0'));
   EXPECT_EQ(Run({"short.cfg"}), kReadBeyondEnd);
   EXPECT_NE(error_text_.find("run-time error 100"), std::string::npos) << error_text_;
-  EXPECT_NE(error_text_.find("SHORT.CFG"), std::string::npos) << error_text_;
+  EXPECT_NE(error_text_.find("short.cfg"), std::string::npos) << error_text_;
 
   dir_.WriteFile("QUORIXNT.CFG", settings_);
   EXPECT_EQ(Run(), kFileNotFound);  // no makewild.dat

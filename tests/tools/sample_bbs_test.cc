@@ -79,10 +79,11 @@ TEST(SampleBbs, HoldsTheHostFilesTheSettingsPointTo) {
   EXPECT_EQ(settings.who_called_path, "OUT\\WHOCALLD.BBS");
   EXPECT_EQ(settings.area_switches[2], 0);  // area 3 off
   EXPECT_EQ(settings.area_switches[4], 2);  // area 5: 2 is not on
-  EXPECT_NE(settings.node_switches[3], 0);  // node 4 on, without a log
-  EXPECT_FALSE(dir.Exists("BBS/ACTIVITY.004"));
-  EXPECT_EQ(settings.node_switches[4], 0);  // node 5 off, with a log
-  EXPECT_TRUE(dir.Exists("BBS/ACTIVITY.005"));
+  // The nodes switched on are the nodes logged, 1 to 3.
+  for (int node = 1; node <= 5; ++node) {
+    EXPECT_EQ(settings.node_switches[node - 1] != 0, node <= 3) << node;
+    EXPECT_EQ(dir.Exists("BBS/ACTIVITY.00" + std::to_string(node)), node <= 3) << node;
+  }
   EXPECT_TRUE(std::filesystem::is_directory(dir.Host("OUT")));
 
   const std::string host = dir.ReadFile("BBS/MAKEWILD.DAT");
@@ -169,8 +170,8 @@ TEST(SampleBbs, QuorixRunsOnIt) {
                                "OUT/TOPUPDN.BBS"}) {
     EXPECT_TRUE(dir.Exists(bulletin)) << bulletin;
   }
-  EXPECT_FALSE(dir.Exists("OUT/ACT004.BBS")) << "node 4 has no log";
-  EXPECT_FALSE(dir.Exists("OUT/ACT005.BBS")) << "node 5 is switched off";
+  EXPECT_FALSE(dir.Exists("OUT/ACT004.BBS")) << "node 4 is off";
+  EXPECT_FALSE(dir.Exists("OUT/ACT005.BBS")) << "node 5 has no log either";
 
   // The calls are the days before today: the who-called list has callers.
   const std::vector<std::string> who = Lines(dir.ReadFile("OUT/WHOCALLD.BBS"));
@@ -225,6 +226,38 @@ TEST(SampleBbs, CallsAreDatedOnTheDaysBeforeToday) {
     EXPECT_FALSE(ParseSampleDay(refused).has_value()) << refused;
   }
   EXPECT_TRUE(ParseSampleDay("2028-02-29").has_value());
+}
+
+}  // namespace
+}  // namespace quorix::tools
+
+namespace quorix::tools {
+namespace {
+
+// What the sample says it holds is what a first run counts; the demo's small
+// sample switches on exactly the nodes it logs, so that run warns of nothing.
+TEST(SampleBbs, AFirstRunCountsTheCallsTheSampleReports) {
+  for (const SampleSize size : {SampleSize::kSmall, SampleSize::kMedium}) {
+    TempDir dir;
+    const Result<SampleSummary> summary = WriteSampleBbs(dir.path(), 1, size, kToday);
+    ASSERT_TRUE(summary.ok());
+    {
+      quorix::testing::ScopedCurrentDir here(dir.path());
+      EXPECT_EQ(quorix::testing::RunProgram(QUORIX_PROGRAM, "", "run.log", "run.err"), 0) << dir.ReadFile("run.err");
+    }
+    const std::string log = dir.ReadFile("run.log");
+    const std::string counted = std::to_string(summary.value().nodes_with_logs) + " nodes processed, " +
+                                std::to_string(summary.value().calls) + " calls counted";
+    EXPECT_NE(log.find(counted), std::string::npos) << counted << "\n" << log;
+    if (size == SampleSize::kSmall) {
+      EXPECT_EQ(dir.ReadFile("run.err"), "");
+      EXPECT_NE(log.find("no warnings"), std::string::npos) << log;
+      EXPECT_FALSE(ShapeOf(size).odd_nodes);
+    } else {
+      EXPECT_TRUE(ShapeOf(size).odd_nodes);
+      EXPECT_NE(dir.ReadFile("run.err").find("node 017: skipped"), std::string::npos) << dir.ReadFile("run.err");
+    }
+  }
 }
 
 }  // namespace

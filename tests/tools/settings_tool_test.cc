@@ -541,6 +541,7 @@ namespace {
 
 TEST(SettingsChecks, DirectoriesMustEndInASeparatorAndMissingFoldersAreWarned) {
   quorix::testing::TempDir dir;
+  const quorix::testing::ScopedCurrentDir here(dir.path());  // where quorix runs
   dir.MakeDir("BBS");
   dir.MakeDir("Out");
   dir.WriteFile("S.CFG", AsText(DefaultSettingsFile()));
@@ -557,7 +558,8 @@ TEST(SettingsChecks, DirectoriesMustEndInASeparatorAndMissingFoldersAreWarned) {
       {"HomeDir=BBS", "\"BBS\" does not end in \\ or :, and quorix puts file names right after it (\"BBSmakewild.dat\")", ""},
       {"ActivityDir=OUT", "(\"OUTACT001.BBS\"); write \"OUT\\\"", ""},
       {"ActivityDir=OUT\\", "", ""},
-      {"ActivityDir=NEW\\", "", "paths.ActivityDir: the folder \"NEW\" does not exist (relative to the settings file: \""},
+      {"ActivityDir=NEW\\", "", "paths.ActivityDir: the folder \"NEW\" does not exist (quorix takes relative paths from "
+                                  "the folder it runs in; here: \""},
       {"ListPath=OUT\\FILES.TXT", "", ""},
       {"ListPath=FILES.TXT", "", ""},
       {"TopPath=LISTS\\TOP.BBS", "", "paths.TopPath: the folder \"LISTS\" does not exist"},
@@ -593,6 +595,31 @@ TEST(SettingsChecks, DirectoriesMustEndInASeparatorAndMissingFoldersAreWarned) {
   dir.WriteFile("bad.toml", "[paths]\nActivityDir = 'OUT'\n");
   EXPECT_FALSE(NewSettingsFile(dir.Host("N.CFG"), dir.Host("bad.toml"), false, warnings).ok());
   EXPECT_FALSE(dir.Exists("N.CFG"));
+}
+
+// Relative paths are checked from the folder quorix runs in, not the settings
+// file's, and a folder several fields name is warned about once.
+TEST(SettingsChecks, RelativeFoldersAreCheckedWhereQuorixRunsOncePerFolder) {
+  quorix::testing::TempDir dir;
+  dir.MakeDir("bbs/BBS");  // beside the settings file only: quorix would not find it from the run folder
+  dir.MakeDir("run/OUT");
+  dir.MakeDir("run/BBS");
+  std::vector<std::string> warnings;
+  {
+    const quorix::testing::ScopedCurrentDir here(dir.Host("run"));
+    ASSERT_TRUE(NewSettingsFile(dir.Host("bbs/A.CFG"), std::nullopt, false, warnings).ok());
+  }
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+  warnings.clear();
+  ASSERT_TRUE(NewSettingsFile(dir.Host("bbs/B.CFG"), std::nullopt, false, warnings, SystemRename, dir.Host("bbs")).ok());
+  ASSERT_EQ(warnings.size(), 1u) << "OUT is missing for six fields, BBS is there";
+  EXPECT_EQ(warnings[0].rfind("paths.ActivityDir, paths.ListPath, paths.TopPath, paths.TransfersPath, "
+                              "paths.CallersPath, paths.WhoCalledPath: the folder \"OUT\" does not exist",
+                              0),
+            0u)
+      << warnings[0];
+  EXPECT_NE(warnings[0].find(dir.Host("bbs") + "/OUT"), std::string::npos) << warnings[0];
 }
 
 TEST(SettingsText, ShowCommentsEveryFieldAndTheTemplateHasSensibleDefaults) {
