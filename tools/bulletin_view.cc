@@ -121,6 +121,27 @@ CellColours CallerColours(std::uint8_t attribute) {
   return DecodeAttribute(attribute, AttributeBit7::kBrightBackground);
 }
 
+std::vector<std::string_view> PagesForTerminal(std::string_view text, int rows) {
+  std::vector<std::string_view> pages;
+  if (rows < 2) {
+    pages.push_back(text);
+    return pages;
+  }
+  const auto page_lines = static_cast<std::size_t>(rows - 1);
+  std::size_t start = 0;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n' || ++lines < page_lines) continue;
+    // A page ends after its last line feed, unless the text ends there too.
+    if (at + 1 == text.size()) break;
+    pages.push_back(text.substr(start, at + 1 - start));
+    start = at + 1;
+    lines = 0;
+  }
+  pages.push_back(text.substr(start));
+  return pages;
+}
+
 std::vector<std::string> RenderAnsi(const std::vector<ScreenBlock>& blocks, const AnsiOptions& options) {
   // A bulletin without colours (the file list) is shown as plain text.
   bool plain = true;

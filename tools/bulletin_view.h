@@ -46,6 +46,11 @@ RowRange ShownRows(const ScreenBlock& block);
 // One text per block, each ending with the pause prompt where the block did.
 std::vector<std::string> RenderAnsi(const std::vector<ScreenBlock>& blocks, const AnsiOptions& options);
 
+// A screen's text cut into pages for a terminal of `rows` rows, as a pager
+// shows it: each page takes rows - 1 lines, the last row holds the prompt.
+// A terminal too small to tell (under 2 rows) gets the text as one page.
+std::vector<std::string_view> PagesForTerminal(std::string_view text, int rows);
+
 // What the ANSI art file's trailing description record (SAUCE) says.
 struct AnsiArtInfo {
   std::string title;  // code page 437, up to 35 characters kept

@@ -161,8 +161,26 @@ int main(int argc, char** argv) {
   quorix::tools::PrepareAnsiOutput();
   const bool interactive = !no_pause && quorix::tools::IsInteractive();
   const auto texts = quorix::tools::RenderAnsi(blocks, {.clear_screens = interactive});
+  // On a terminal: a word when it is narrower than the 80 columns bulletins
+  // take, and a screen longer than the terminal is paged as a pager would.
+  const quorix::tools::TerminalSize size = interactive ? quorix::tools::OutputTerminalSize() : quorix::tools::TerminalSize{};
+  if (size.columns > 0 && size.columns < quorix::tools::kCallerColumns) {
+    std::fprintf(stderr, "quorix-view: warning: the terminal is %d columns wide; bulletins take %d, so lines wrap\n",
+                 size.columns, quorix::tools::kCallerColumns);
+  }
+  constexpr std::string_view kMorePrompt = "\x1b[0;7m-- more: any key, q to stop --\x1b[0m";
+  constexpr std::string_view kPromptGone = "\r\x1b[K";
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    std::fwrite(texts[i].data(), 1, texts[i].size(), stdout);
+    const std::vector<std::string_view> pages = quorix::tools::PagesForTerminal(texts[i], interactive ? size.rows : 0);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+      std::fwrite(pages[page].data(), 1, pages[page].size(), stdout);
+      if (page + 1 == pages.size()) break;
+      std::fwrite(kMorePrompt.data(), 1, kMorePrompt.size(), stdout);
+      std::fflush(stdout);
+      const bool go_on = quorix::tools::WaitForKey();
+      std::fwrite(kPromptGone.data(), 1, kPromptGone.size(), stdout);
+      if (!go_on) return std::fflush(stdout) == 0 ? 0 : quorix::tools::kExitFailure;
+    }
     std::fflush(stdout);
     if (interactive && blocks[i].ends_with_pause && i + 1 < texts.size()) {
       if (!quorix::tools::WaitForKey()) break;

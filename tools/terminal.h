@@ -20,4 +20,11 @@ bool IsInteractive();
 // (q, Ctrl-C, end of input).
 bool WaitForKey();
 
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
+// The size of the terminal standard output goes to; zeros when it tells none.
+TerminalSize OutputTerminalSize();
+
 }  // namespace quorix::tools

@@ -160,3 +160,41 @@ TEST(BulletinView, TitlesForTheIndex) {
 
 }  // namespace
 }  // namespace quorix::tools
+
+namespace quorix::tools {
+namespace {
+
+// A screen longer than the terminal is paged: rows - 1 lines a page, the
+// prompt on the last row; nothing is lost or repeated.
+TEST(PagesForTerminal, CutsEveryRowsLessOneLines) {
+  std::string sixty;
+  for (int line = 1; line <= 60; ++line) sixty += "line " + std::to_string(line) + "\n";
+  const struct {
+    std::string text;
+    int rows;
+    std::vector<std::size_t> page_lines;
+  } cases[] = {
+      {sixty, 25, {24, 24, 12}},
+      {sixty, 61, {60}},
+      {sixty, 60, {59, 1}},
+      {sixty, 0, {60}},  // a terminal that tells no size
+      {sixty + "no line feed at the end", 31, {30, 30, 1}},
+      {"", 25, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows");
+    const std::vector<std::string_view> pages = PagesForTerminal(c.text, c.rows);
+    std::vector<std::size_t> lines;
+    std::string joined;
+    for (std::string_view page : pages) {
+      lines.push_back(static_cast<std::size_t>(std::count(page.begin(), page.end(), '\n')) +
+                      (!page.empty() && page.back() != '\n' ? 1 : 0));
+      joined += page;
+    }
+    EXPECT_EQ(lines, c.page_lines);
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
+}  // namespace
+}  // namespace quorix::tools
