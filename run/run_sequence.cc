@@ -377,29 +377,7 @@ namespace {
 
 constexpr std::string_view kKnownOptions[] = {"--dry-run", "--history", "--version", "--help"};
 
-// Edits (insertions, deletions, replacements) that turn one text into the other.
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // The option meant by a mistyped one ("-v", "--verison"), or nothing.
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 std::string_view NearestOption(std::string_view typed) {
   if (typed.size() == 2 && typed[0] == '-') {
     const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(typed[1])));

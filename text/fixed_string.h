@@ -57,4 +57,13 @@ inline std::string AsciiUpper(std::string_view text) {
   return result;
 }
 
+// Lower-cases A to Z only, as AsciiUpper upper-cases.
+inline std::string AsciiLower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  }
+  return result;
+}
+
 }  // namespace quorix

@@ -26,6 +26,10 @@ std::string_view TrimBlanks(std::string_view text);
 // The text between double quotes, for messages that show a value as given.
 std::string Quoted(std::string_view text);
 
+// The edits (insertions, deletions, replacements) that turn one text into the
+// other, for the "did you mean" of a mistyped name.
+std::size_t EditDistance(std::string_view a, std::string_view b);
+
 // Host text (a host path, a system message; normally UTF-8) made safe for a
 // terminal or a log: well-formed printable UTF-8 passes as it is; every other
 // byte (controls, C1 controls, malformed or overlong sequences) is shown as

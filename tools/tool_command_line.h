@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "quorix_version.h"
+#include "text/text.h"
 
 namespace quorix::tools {
 
@@ -31,22 +32,6 @@ inline void AddStandardOptions(CLI::App& app) {
 
 // Parses the command line; an exit code when the tool should end now (help or
 // version shown, or a mistake reported), nothing when it should go on.
-// Edits (insertions, deletions, replacements) that turn one text into the other.
-inline std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // CLI11's message in the tool's terms: an unknown command with the one it is
 // near, a value that is no number with the argument it was given for.
 inline std::string MistakeText(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {

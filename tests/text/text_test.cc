@@ -8,6 +8,19 @@
 namespace quorix {
 namespace {
 
+TEST(EditDistance, CountsTheEditsBetweenTwoTexts) {
+  const struct {
+    const char* a;
+    const char* b;
+    std::size_t edits;
+  } cases[] = {{"--verison", "--version", 2}, {"shwo", "show", 2}, {"", "abc", 3}, {"abc", "", 3},
+               {"homedir", "homedir", 0}, {"-v", "--version", 7}, {"kitten", "sitting", 3}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(EditDistance(c.a, c.b), c.edits) << c.a << " / " << c.b;
+    EXPECT_EQ(EditDistance(c.b, c.a), c.edits) << c.b << " / " << c.a;
+  }
+}
+
 TEST(ZeroPadded, FillsWithZerosAndNeverCuts) {
   struct Case {
     std::uint64_t number;
