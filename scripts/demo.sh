@@ -14,7 +14,8 @@ cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 # A fresh sample each time, so quorix finds the logged calls new again; its
 # calls are dated up to today, so the who-called list and averages have figures.
 "$build/tools/quorix-sample" "$sample" --seed 1 --size small --force
-(cd "$sample" && "$build/run/quorix")
+rm -rf "$sample/history"
+(cd "$sample" && "$build/run/quorix" --history "$sample/history")
 
 for bulletin in ACT000.BBS TOPCALL.BBS; do
   echo
@@ -22,8 +23,8 @@ for bulletin in ACT000.BBS TOPCALL.BBS; do
   "$build/tools/quorix-view" --no-pause "$sample/OUT/$bulletin"
 done
 
-# The same bulletins as a web site.
-"$build/tools/quorix-view" --html "$sample/OUT" "$sample/web" >/dev/null
+# The same bulletins as a web site, its dashboard drawn from the run record.
+"$build/tools/quorix-view" --html "$sample/OUT" "$sample/web" --history "$sample/history" >/dev/null
 
 echo
 echo "quorix read the sample BBS in $sample and wrote these bulletins into $sample/OUT:"
@@ -32,7 +33,8 @@ echo "The node statistics were updated inside $sample/QUORIXNT.CFG."
 echo
 echo "View a bulletin on the terminal:  $build/tools/quorix-view $sample/OUT/WHOCALLD.BBS"
 echo "View them on the web:             open $sample/web/index.html in a browser"
-echo "                                  (rebuild it with $build/tools/quorix-view --html $sample/OUT $sample/web)"
+echo "                                  (rebuild it with $build/tools/quorix-view --html $sample/OUT $sample/web"
+echo "                                   --history $sample/history; each night's run adds to the history)"
 echo "Next, run quorix on your own BBS: make its settings file with"
 echo "  $build/tools/quorix-cfg new /srv/bbs/QUORIXNT.CFG    (change fields with $build/tools/quorix-cfg set)"
 echo "and run it from the BBS directory:"
