@@ -1,5 +1,7 @@
 #include "tools/bulletin_site.h"
 
+#include "text/fixed_string.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -542,7 +544,10 @@ Result<SiteWritten> WriteBulletinSite(const SiteOptions& options) {
   std::vector<std::string> names;
   for (fs::directory_iterator it(options.bulletin_folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.starts_with(".") || !IsBulletinName(name) || !it->is_regular_file(error)) continue;
+    const bool named_by_settings =
+        std::any_of(options.settings_names.begin(), options.settings_names.end(),
+                    [&](const std::string& given) { return AsciiUpper(given) == AsciiUpper(name); });
+    if (name.starts_with(".") || !(IsBulletinName(name) || named_by_settings) || !it->is_regular_file(error)) continue;
     names.push_back(name);
   }
   if (error) {

@@ -36,6 +36,9 @@ struct SiteOptions {
   std::string site_folder;
   std::string history_folder = {};  // the run record (quorix --history); none when empty
   std::vector<std::string> hidden_names = {};  // UTF-8, compared ignoring letter case
+  // Bulletin names the settings give (their paths' last components), pages
+  // whatever their extension; compared ignoring letter case.
+  std::vector<std::string> settings_names = {};
   bool show_pauses = false;     // a web page leaves the "@PAUSE@" prompts out unless asked
 };
 
@@ -52,7 +55,7 @@ std::string RenderDashboard(const std::vector<SiteBulletin>& bulletins, const Si
 // Builds the site in a new folder beside SITE and then puts it in SITE's
 // place, so the published site is never half written and pages of removed
 // bulletins go with the old one. Only the host's bulletin names (.BBS, .TXT,
-// .ANS) become pages. An existing SITE is replaced only when it is empty or
+// .ANS, and the names the settings give) become pages. An existing SITE is replaced only when it is empty or
 // holds an index.html (a site); it may not be the bulletin folder.
 Result<SiteWritten> WriteBulletinSite(const SiteOptions& options);
 

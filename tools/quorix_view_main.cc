@@ -14,6 +14,7 @@
 
 #include "tools/atomic_file.h"
 #include "tools/bulletin_html.h"
+#include "settings/settings_record.h"
 #include "tools/bulletin_site.h"
 #include "tools/bulletin_view.h"
 #include "tools/site_platform.h"
@@ -86,10 +87,14 @@ int main(int argc, char** argv) {
       app.add_option("--history", history, "the run record folder (quorix --history DIR) for the site's dashboard");
   CLI::Option* hide_option =
       app.add_option("--hide", hidden, "leave this caller's name out of the site (repeatable, any letter case)");
+  std::string settings_file;
+  CLI::Option* settings_option = app.add_option(
+      "--settings", settings_file, "the quorix settings file: the bulletin names it gives become pages too");
   html_flag->excludes(ans_flag);
   pauses_flag->needs(html_flag);
   history_option->needs(html_flag);
   hide_option->needs(html_flag);
+  settings_option->needs(html_flag);
   if (const auto exit_code = quorix::tools::ParseCommandLine(app, argc, argv)) return *exit_code;
   const bool positional_output = app.count("OUT") > 0;
   auto usage = [](const char* message) {
@@ -120,10 +125,28 @@ int main(int argc, char** argv) {
       if (!found.ok()) return fail(found.error());
       history_path = found.value();
     }
+    std::vector<std::string> settings_names;
+    if (!settings_file.empty()) {
+      const auto found = quorix::tools::ExistingHostPath(settings_file);
+      if (!found.ok()) return fail(found.error());
+      const auto stored = quorix::tools::ReadRegularFile(found.value(), quorix::tools::kSettingsFileLimit);
+      if (!stored.ok()) return fail(stored.error());
+      if (stored.value().size() < quorix::kSettingsRecordSize) {
+        return fail(quorix::MakeDosError(quorix::kReadBeyondEnd, "reading", found.value(),
+                                         "shorter than a settings record"));
+      }
+      const quorix::SettingsRecord settings = quorix::ParseSettingsRecord(stored.value());
+      for (const std::string* path : {&settings.list_path, &settings.top_path, &settings.transfers_path,
+                                      &settings.callers_path, &settings.who_called_path}) {
+        const std::size_t cut = path->find_last_of("\\/:");
+        if (!path->empty()) settings_names.push_back(path->substr(cut == std::string::npos ? 0 : cut + 1));
+      }
+    }
     const auto written = quorix::tools::WriteBulletinSite({.bulletin_folder = input_path.value(),
                                                            .site_folder = site_path.value(),
                                                            .history_folder = history_path,
                                                            .hidden_names = hidden,
+                                                           .settings_names = settings_names,
                                                            .show_pauses = web_pauses});
     if (!written.ok()) return fail(written.error());
     for (const std::string& warning : written.value().warnings) {

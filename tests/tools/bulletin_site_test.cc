@@ -245,6 +245,21 @@ TEST_F(SiteTest, ARebuildLeavesNoStalePagesAndAFolderThatIsNoSiteIsLeftAlone) {
   EXPECT_EQ(dir_.ReadFile("home/letter.txt"), "keep me");
 }
 
+// A bulletin the settings name becomes a page whatever its extension; other
+// files in the folder stay out.
+TEST_F(SiteTest, TheBulletinNamesTheSettingsGiveBecomePages) {
+  dir_.WriteFile("OUT/FileList.Lst", "@CLS@\r\n@0F@ A file list under the settings' own name\r\n");
+  ASSERT_TRUE(Build().ok());
+  EXPECT_FALSE(dir_.Exists("web/site/FileList.Lst.html"));
+  const auto built = WriteBulletinSite({.bulletin_folder = dir_.Host("OUT"),
+                                        .site_folder = dir_.Host("web/site"),
+                                        .history_folder = dir_.Host("history"),
+                                        .settings_names = {"FILELIST.LST"}});
+  ASSERT_TRUE(built.ok()) << built.error().Describe();
+  EXPECT_TRUE(dir_.Exists("web/site/FileList.Lst.html"));
+  EXPECT_FALSE(dir_.Exists("web/site/notes.doc.html"));
+}
+
 TEST(SiteBulletins, KindsAreToldFromTheWritersLines) {
   struct Case {
     std::string text;
