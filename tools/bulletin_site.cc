@@ -141,8 +141,48 @@ std::vector<std::string> UniquePageNames(const std::vector<std::string>& names) 
   return pages;
 }
 
+// A page of the site being built aside: written plainly, as nobody sees the
+// folder before it is swapped in. The site is not flushed to the disk: it is
+// the bulletins' copy, rebuilt from them at the next publish, and flushing
+// its pages would take longer than building them.
+class PageFile {
+ public:
+  PageFile() = default;
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+  ~PageFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  Status Open(const std::string& path) {
+    path_ = path;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) return MakeDosError(kAccessDenied, "creating", path, std::strerror(errno));
+    return Status::Ok();
+  }
+  Status Write(std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      return MakeDosError(kDiskWriteError, "writing", path_, std::strerror(errno));
+    }
+    return Status::Ok();
+  }
+  Status Close() {
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0) return MakeDosError(kDiskWriteError, "writing", path_, std::strerror(errno));
+    return Status::Ok();
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+};
+
 Status WriteText(const std::string& path, const std::string& text) {
-  return WriteFileAtomically(path, std::as_bytes(std::span<const char>(text.data(), text.size())), Replace::kAllow);
+  PageFile page;
+  QX_TRY(page.Open(path));
+  QX_TRY(page.Write(text));
+  return page.Close();
 }
 
 std::string Escaped(std::string_view text) {
@@ -418,11 +458,11 @@ struct PageJob : TaskPool::Job {
   }
 
   Status Write() const {
-    AtomicFileWriter page;
-    QX_TRY(page.Open(path, Replace::kAllow));
+    PageFile page;
+    QX_TRY(page.Open(path));
     QX_TRY(RenderHtmlPage(blocks, {.title = title, .navigation = navigation},
                           [&page](std::string_view piece) { return page.Write(piece); }));
-    return page.Commit();
+    return page.Close();
   }
 };
 
