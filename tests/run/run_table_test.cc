@@ -594,6 +594,42 @@ TEST(RunCommit, ARunCutOffAtAnyCommitStepIsOneRunOrNone) {
   EXPECT_GT(after, 0);
 }
 
+// A run that finds a journal and is cut off again while it rolls it forward,
+// at every step: the run after it still completes the first commit once, so
+// the files are those of the committed run and its own.
+TEST(RunCommit, ARollForwardCutOffAtAnyStepIsDoneAgainByTheNextRun) {
+  const CleanRuns clean = TakeCleanRuns();
+  std::map<std::string, std::string> three;
+  {
+    SmallBbs bbs;
+    bbs.files.ForgetWrites();
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(bbs.Run(), kExitNormal);
+    three = Changed(bbs);
+  }
+  for (int step = 1; step <= 16; ++step) {
+    SCOPED_TRACE("the second run cut off at step " + std::to_string(step));
+    SmallBbs bbs;
+    bbs.files.ForgetWrites();
+    // The first run commits its journal and is cut off right after.
+    bbs.files.FailCommitStep(testing::CommitStep::kWriteRecords, 1, kDiskWriteError, true);
+    EXPECT_EQ(bbs.Run(), kDiskWriteError);
+    bbs.files.ClearCommitFailures();
+    bbs.files.CutOffCommitAt(step);
+    const int second = bbs.Run();
+    const bool second_committed = second == kExitNormal;
+    bbs.files.ClearCommitFailures();
+    EXPECT_EQ(bbs.Run(), kExitNormal);
+    // The first run always counts; the second too when its own journal was in place.
+    const std::map<std::string, std::string> changed = Changed(bbs);
+    EXPECT_TRUE(changed == clean.two || changed == three) << "neither two runs' files nor three";
+    if (second_committed) {
+      EXPECT_EQ(changed, three);
+    }
+    EXPECT_TRUE(bbs.files.TemporaryFiles().empty());
+    EXPECT_FALSE(bbs.files.Contents("QUORIXNT.CFG.quorix-journal").has_value());
+  }
+}
+
 // A journal cut short at every length is not rolled forward: the rerun
 // leaves one clean run's files. Whole, it is: two runs' files.
 TEST(RunCommit, AJournalCutAtAnyLengthIsDroppedAndAWholeOneRolledForward) {
