@@ -87,7 +87,10 @@ std::vector<const SettingName*> Section(std::string_view section) {
   return names;
 }
 
+// The setting of that key; an empty key names none (some settings are only
+// reached through their elements' keys).
 const SettingName* WholeNamed(std::string_view section, std::string_view key) {
+  if (key.empty()) return nullptr;
   for (const SettingName* name : Section(section)) {
     if (name->key == key) return name;
   }

@@ -193,6 +193,10 @@ TEST(SettingsText, NewRefusesWhatWouldNotFitOrIsUnknown) {
       {"[[history]]\nnode = 3\nbaud_calls = [2147483648]\n", "history.node3.baud_calls: 2147483648 does not fit"},
       {"[[history]]\nnode = 3\nfirst_call = 1996-03-11T14:05:01\n", "two-second steps"},
       {"[paths\n", "t.toml:1"},
+      // An empty key names no setting, in any section.
+      {"[labels]\n'' = 'x'\n", "t.toml:2: labels.: unknown label"},
+      {"[paths]\n'' = 'C:\\'\n", "t.toml:2: paths.: unknown path"},
+      {"[reports]\n'' = true\n", "reports."},
   };
   for (const auto& c : cases) {
     auto file = SettingsFromToml(c.toml, "t.toml");
