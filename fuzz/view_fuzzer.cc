@@ -6,8 +6,10 @@
 // Input: a flags byte (bit 0 honour pauses, bit 1 clear screens), then the
 // bulletin.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,12 @@ using namespace quorix::tools;
 FUZZ_NOT_TRACED bool ValidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Most of the text is plain ASCII: eight bytes at a time.
+    std::uint64_t eight = 0;
+    if (i + 8 <= text.size() && (std::memcpy(&eight, text.data() + i, 8), (eight & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
     if (length == 0 || i + length > text.size()) return false;
@@ -56,7 +64,7 @@ bool MarkupGlyph(std::uint8_t character) {
 }
 
 // Whether any cell holds one: only then can the page's markup differ.
-bool HasMarkupGlyphs(const std::vector<ScreenBlock>& blocks) {
+FUZZ_NOT_TRACED bool HasMarkupGlyphs(const std::vector<ScreenBlock>& blocks) {
   for (const ScreenBlock& block : blocks) {
     for (const auto& row : block.rows) {
       for (const quorix::Cell& cell : row) {
@@ -78,19 +86,29 @@ std::vector<ScreenBlock> WithoutMarkupGlyphs(std::vector<ScreenBlock> blocks) {
   return blocks;
 }
 
-FUZZ_NOT_TRACED std::size_t Count(std::string_view text, char c) {
-  std::size_t count = 0;
-  for (const char byte : text) count += byte == c ? 1 : 0;
-  return count;
-}
-
-// The times `c` stands in the page outside its style sheet, which follows
-// the page's first "<style>" line.
-FUZZ_NOT_TRACED std::size_t CountBesideStyleSheet(std::string_view page, char c) {
+// How often each of the glyphs '<', '>' and '"' stands in the page outside
+// its style sheet, which follows the page's first "<style>" line.
+FUZZ_NOT_TRACED std::array<std::size_t, 3> MarkupCounts(std::string_view page) {
   const std::size_t sheet = page.find("<style>\n");
   FUZZ_CHECK(sheet != std::string_view::npos);
   const std::size_t after = sheet + 8 + HtmlStyleSheet().size();
-  return Count(page.substr(0, sheet), c) + Count(page.substr(after), c);
+  std::array<std::size_t, 3> counts{};
+  for (const std::string_view part : {page.substr(0, sheet), page.substr(after)}) {
+    for (const char byte : part) {
+      counts[0] += byte == '<' ? 1 : 0;
+      counts[1] += byte == '>' ? 1 : 0;
+      counts[2] += byte == '"' ? 1 : 0;
+    }
+  }
+  return counts;
+}
+
+// The control bytes of an art file's text: the renderer's own escapes and line ends only.
+FUZZ_NOT_TRACED bool OnlyArtControls(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\x1B' && c != '\r' && c != '\n') return false;
+  }
+  return true;
 }
 
 std::string Page(const std::vector<ScreenBlock>& blocks) {
@@ -121,9 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       RenderAnsiArt(with_pauses ? InterpretBulletin(bulletin, false) : blocks, AnsiArtInfo{.title = "FUZZ", .date = "19960306"});
   const std::size_t record = art.find('\x1A');  // the end of the text, before the record
   FUZZ_CHECK(record != std::string::npos);
-  for (const char c : std::string_view(art).substr(0, record)) {
-    FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 || c == '\x1B' || c == '\r' || c == '\n');
-  }
+  FUZZ_CHECK(OnlyArtControls(std::string_view(art).substr(0, record)));
 
   const std::string page = Page(blocks);
   FUZZ_CHECK(ValidUtf8(page));
@@ -132,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // style sheet is the same in every page: the rest is counted.
   if (HasMarkupGlyphs(blocks)) {
     const std::string plain = Page(WithoutMarkupGlyphs(blocks));
-    for (const char c : {'<', '>', '"'}) FUZZ_CHECK(CountBesideStyleSheet(page, c) == CountBesideStyleSheet(plain, c));
+    FUZZ_CHECK(MarkupCounts(page) == MarkupCounts(plain));
   }
   return 0;
 }
