@@ -3,9 +3,11 @@
 // blocks and chunks checked against the run made in turn with the defaults.
 //
 // Input: a selector (1 byte: bit 0 the top files bulletin, bit 1 only odd
-// areas selected, bits 2-4 the records per read, bits 5-7 the lines held at a
-// time), the length of the area image (2 bytes), the area image
-// ("filearea.dat"), then the file records ("allfiles.dat").
+// areas selected, bits 2-4 the records per read, bits 5-6 the lines held at a
+// time, bit 7 the run shared out too: it costs more than the run in turn, so
+// only the inputs that ask for it pay for it), the length of the area image
+// (2 bytes), the area image ("filearea.dat"), then the file records
+// ("allfiles.dat").
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -126,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool top_files = (selector & 1) != 0;
   const bool odd_areas_only = (selector & 2) != 0;
   const std::size_t block_records = 1 + ((selector >> 2) & 7);
-  const std::size_t line_budget = std::size_t{64} << ((selector >> 5) & 7);
+  const std::size_t line_budget = std::size_t{64} << (2 * ((selector >> 5) & 3));
+  const bool shared_too = (selector & 0x80) != 0;
   const auto areas = input.Take(input.U16());
   const auto catalogue = input.Rest();
 
@@ -138,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(in_turn.list.has_value() == in_turn.status.ok());
   FUZZ_CHECK(in_turn.top.has_value() == (top_files && in_turn.status.ok()));
 
+  if (!shared_too) return 0;
   // Shared out among workers in small pieces, the run writes the same bytes.
   const CatalogueOutcome shared =
       RunCatalogue(areas, catalogue, top_files, odd_areas_only,
