@@ -98,8 +98,15 @@ CatalogueOutcome RunCatalogue(std::span<const std::uint8_t> areas, std::span<con
                               bool top_files, bool odd_areas_only, WorkTuning tuning) {
   static RunFiles files;
   files.Start(fuzzing::AsText(areas), fuzzing::AsText(catalogue));
-  AreaSwitchBlock switches{};
-  for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = odd_areas_only && i % 2 == 1 ? 2 : 1;
+  // Every area selected, or only the odd ones: made once, not for every input.
+  static const auto switches_for = [](bool odd_only) {
+    AreaSwitchBlock switches{};
+    for (std::size_t i = 0; i < switches.size(); ++i) switches[i] = odd_only && i % 2 == 1 ? 2 : 1;
+    return switches;
+  };
+  static const AreaSwitchBlock every_area = switches_for(false);
+  static const AreaSwitchBlock odd_areas = switches_for(true);
+  const AreaSwitchBlock& switches = odd_areas_only ? odd_areas : every_area;
 
   Console console;
   FixedClock clock(0, CalendarDate{1996, 3, 6});
