@@ -4,11 +4,16 @@ namespace quorix {
 
 namespace {
 constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
+constexpr std::size_t kFirstRoom = std::size_t{16} * 1024;
 }
 
 Result<BulletinWriter> BulletinWriter::Create(FileSystem& files, std::string_view dos_path) {
   QX_ASSIGN_OR_RETURN(std::unique_ptr<File> file, files.CreateWhole(dos_path));
-  return BulletinWriter(std::move(file));
+  BulletinWriter writer(std::move(file));
+  // A small bulletin's room is taken at once, not grown line by line; a
+  // large one's grows toward the flush size.
+  writer.buffer_.reserve(kFirstRoom);
+  return writer;
 }
 
 Status BulletinWriter::Flush() {
