@@ -273,14 +273,26 @@ std::string MakeHtmlStyleSheet() {
 
 }  // namespace
 
-std::string HtmlPageHead(std::string_view title) {
-  std::string out =
+namespace {
+
+// The head appended to `out`, the style sheet copied once.
+void AppendHtmlPageHead(std::string& out, std::string_view title) {
+  out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
       "<title>";
   AppendHtmlEscaped(out, title);
-  out += "</title>\n<style>\n" + HtmlStyleSheet() + "</style>\n</head>\n<body>\n";
+  out += "</title>\n<style>\n";
+  out += HtmlStyleSheet();
+  out += "</style>\n</head>\n<body>\n";
+}
+
+}  // namespace
+
+std::string HtmlPageHead(std::string_view title) {
+  std::string out;
+  AppendHtmlPageHead(out, title);
   return out;
 }
 
@@ -293,8 +305,10 @@ const std::string& HtmlStyleSheet() {
 Status RenderHtmlPage(const std::vector<ScreenBlock>& blocks, const HtmlPageOptions& options, const HtmlSink& sink) {
   constexpr std::size_t kPiece = 1 << 16;
   const CellTables& tables = Tables();
-  std::string out = HtmlPageHead(options.title);
-  out.reserve(kPiece + 8192);
+  std::string out;
+  // Room for a piece beside the head, taken once.
+  out.reserve(kPiece + 8192 + HtmlStyleSheet().size());
+  AppendHtmlPageHead(out, options.title);
   out += options.navigation;
   if (!options.index_link.empty()) {
     out += "<p class=\"nav\"><a href=\"";
