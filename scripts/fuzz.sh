@@ -59,8 +59,8 @@ run_target() { # target, then the command to start it with (empty, or taskset ..
 }
 
 # The figures of a finished run, from its log; fails for a run with findings.
-report_target() { # target, exit status, resident KiB after five minutes (or empty)
-  local target="$1" result="$2" rss5="${3:-}"
+report_target() { # target, exit status, resident KiB after five minutes and near the end (or empty)
+  local target="$1" result="$2" rss5="${3:-}" rss_end="${4:-}"
   local work="$build/runs/$target"
   local runs rate coverage peak
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt")"
@@ -70,6 +70,8 @@ report_target() { # target, exit status, resident KiB after five minutes (or emp
   if [ "$result" -eq 0 ]; then
     local at5=""
     [ -z "$rss5" ] || at5=", $((rss5 / 1024)) MB resident after 5 min"
+    [ -z "$rss5" ] || [ -z "$rss_end" ] ||
+      at5="$at5, $((rss_end / 1024)) MB at the end ($(awk -v a="$rss5" -v b="$rss_end" 'BEGIN { printf "%+.0f%%", (b - a) * 100 / a }'))"
     echo "$target: ${runs:-?} runs, ${rate:-?}/s, peak ${peak:-?} MB$at5, $coverage, no findings"
   else
     echo "$target: FAILED after ${runs:-?} runs, see $work/log.txt; findings in $work/findings/"
@@ -92,7 +94,8 @@ fi
 
 # Side by side: target i on the i-th core this script may run on (so that
 # `taskset -c 8-13 scripts/fuzz.sh --minutes 60` keeps the others free); each
-# run's resident memory is read after five minutes, to compare with its peak.
+# run's resident memory is read after five minutes and half a minute before
+# the end, to compare (the peak includes the corpus read at the start).
 allowed=()
 for range in $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',' ' '); do
   if [[ "$range" == *-* ]]; then
@@ -102,26 +105,29 @@ for range in $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status |
   fi
 done
 [ ${#allowed[@]} -gt 0 ] || allowed=(0)
-declare -A pids rss_at_five
+declare -A pids rss_at_five rss_at_end
 i=0
 for target in "${targets[@]}"; do
   run_target "$target" taskset -c "${allowed[$(( i % ${#allowed[@]} ))]}" &
   pids[$target]=$!
   i=$((i + 1))
 done
-if [ "$seconds" -gt 300 ]; then
+resident() { # target: the fuzzer's resident KiB, or nothing once it has ended
+  local fuzzer
+  fuzzer=$(pgrep -f "fuzz/fuzz_$target " | head -n 1 || true)
+  [ -z "$fuzzer" ] || awk '/^VmRSS:/ {print $2}' "/proc/$fuzzer/status" 2>/dev/null || true
+}
+if [ "$seconds" -gt 360 ]; then
   sleep 300
-  for target in "${targets[@]}"; do
-    # The fuzzer is the one child of the run's shell that is not taskset itself.
-    fuzzer=$(pgrep -f "fuzz_$target " | head -n 1 || true)
-    [ -z "$fuzzer" ] || rss_at_five[$target]=$(awk '/^VmRSS:/ {print $2}' "/proc/$fuzzer/status" 2>/dev/null || true)
-  done
+  for target in "${targets[@]}"; do rss_at_five[$target]=$(resident "$target"); done
+  sleep $((seconds - 330))
+  for target in "${targets[@]}"; do rss_at_end[$target]=$(resident "$target"); done
 fi
 for target in "${targets[@]}"; do
   set +e
   wait "${pids[$target]}"
   result=$?
   set -e
-  report_target "$target" "$result" "${rss_at_five[$target]:-}" || status=1
+  report_target "$target" "$result" "${rss_at_five[$target]:-}" "${rss_at_end[$target]:-}" || status=1
 done
 exit $status
