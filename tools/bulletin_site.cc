@@ -1,7 +1,5 @@
 #include "tools/bulletin_site.h"
 
-#include "text/fixed_string.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/dos_path.h"
 #include "text/cp437.h"
 #include "text/text.h"
 #include "tools/atomic_file.h"
@@ -586,7 +585,7 @@ Result<SiteWritten> WriteBulletinSite(const SiteOptions& options) {
     const std::string name = it->path().filename().string();
     const bool named_by_settings =
         std::any_of(options.settings_names.begin(), options.settings_names.end(),
-                    [&](const std::string& given) { return AsciiUpper(given) == AsciiUpper(name); });
+                    [&](const std::string& given) { return EqualIgnoringDosCase(given, name); });
     if (name.starts_with(".") || !(IsBulletinName(name) || named_by_settings) || !it->is_regular_file(error)) continue;
     names.push_back(name);
   }

@@ -12,9 +12,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "files/dos_path.h"
+#include "settings/settings_record.h"
 #include "tools/atomic_file.h"
 #include "tools/bulletin_html.h"
-#include "settings/settings_record.h"
 #include "tools/bulletin_site.h"
 #include "tools/bulletin_view.h"
 #include "tools/site_platform.h"
@@ -138,8 +139,8 @@ int main(int argc, char** argv) {
       const quorix::SettingsRecord settings = quorix::ParseSettingsRecord(stored.value());
       for (const std::string* path : {&settings.list_path, &settings.top_path, &settings.transfers_path,
                                       &settings.callers_path, &settings.who_called_path}) {
-        const std::size_t cut = path->find_last_of("\\/:");
-        if (!path->empty()) settings_names.push_back(path->substr(cut == std::string::npos ? 0 : cut + 1));
+        const quorix::ParsedDosPath parsed = quorix::ParseDosPath(*path);
+        if (!parsed.components.empty() && !parsed.ends_in_separator) settings_names.push_back(parsed.components.back());
       }
     }
     const auto written = quorix::tools::WriteBulletinSite({.bulletin_folder = input_path.value(),

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <stdexcept>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "activity/node_stats.h"
 #include "records/byte_reader.h"
 #include "text/cp437.h"
+#include "text/fixed_string.h"
 #include "text/text.h"
 #include "tools/range_list.h"
 #include "tools/tool_error.h"
@@ -114,20 +114,14 @@ std::size_t SettingOffset(const SettingName& name, std::size_t index0) {
 
 namespace {
 
-std::string Lowered(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 // The whole field's key nearest to a mistyped one, as the settings spell it.
 std::string NearestKey(std::string_view typed) {
-  const std::string lower = Lowered(typed.substr(typed.rfind('.') == std::string_view::npos ? 0 : typed.rfind('.') + 1));
+  const std::string lower = AsciiLower(typed.substr(typed.rfind('.') == std::string_view::npos ? 0 : typed.rfind('.') + 1));
   std::string nearest;
   std::size_t best = std::max<std::size_t>(3, lower.size() / 3 + 1);
   for (const SettingName& name : kNames) {
     if (name.key.empty()) continue;
-    const std::size_t distance = EditDistance(lower, Lowered(name.key));
+    const std::size_t distance = EditDistance(lower, AsciiLower(name.key));
     if (distance < best) {
       best = distance;
       nearest = std::string(name.key);
@@ -143,17 +137,17 @@ Result<FieldRef> FindField(std::string_view key) {
   // prefix is optional, but paths and reports take a bare key only when it
   // has no dot.
   const std::string original(key);
-  const std::string lower = Lowered(key);
+  const std::string lower = AsciiLower(key);
   for (const SettingName& name : kNames) {
     std::string_view rest = lower;
-    const std::string section = Lowered(name.section) + ".";
+    const std::string section = AsciiLower(name.section) + ".";
     if (rest.substr(0, section.size()) == section) {
       rest.remove_prefix(section.size());
     } else if (!(name.section == "selection" || name.section == "labels" || rest.find('.') == std::string_view::npos)) {
       continue;
     }
-    if (!name.key.empty() && rest == Lowered(name.key)) return WholeField(name);
-    const std::string element = Lowered(name.element);
+    if (!name.key.empty() && rest == AsciiLower(name.key)) return WholeField(name);
+    const std::string element = AsciiLower(name.element);
     if (element.empty() || rest.substr(0, element.size()) != element) continue;
     rest.remove_prefix(element.size());
     const int count = static_cast<int>(LayoutField(name).count);
@@ -162,7 +156,7 @@ Result<FieldRef> FindField(std::string_view key) {
       return CommandLineMistake(original,
                                 std::string(name.numbered) + " numbers run from 1 to " + std::to_string(count));
     }
-    if (rest == Lowered(name.suffix)) return ElementField(name, original, index);
+    if (rest == AsciiLower(name.suffix)) return ElementField(name, original, index);
   }
   const std::string nearest = NearestKey(original);
   return CommandLineMistake(original, "no such setting" + (nearest.empty() ? std::string() : "; did you mean " + nearest + "?") +
