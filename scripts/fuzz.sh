@@ -114,7 +114,7 @@ for target in "${targets[@]}"; do
 done
 resident() { # target: the fuzzer's resident KiB, or nothing once it has ended
   local fuzzer
-  fuzzer=$(pgrep -f "fuzz/fuzz_$target " | head -n 1 || true)
+  fuzzer=$(pgrep -f "fuzz/fuzz_$1 " | head -n 1 || true)
   [ -z "$fuzzer" ] || awk '/^VmRSS:/ {print $2}' "/proc/$fuzzer/status" 2>/dev/null || true
 }
 if [ "$seconds" -gt 360 ]; then
